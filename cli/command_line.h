@@ -1,0 +1,17 @@
+// The `vellox` command line: argument words in, an exit status out.
+#pragma once
+
+#include <cstdio>
+#include <span>
+
+namespace vellox::cli {
+
+inline constexpr int kExitCompleted = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs the command named by `args` (without the program name). Messages go to `err`,
+// help and version to `out`.
+int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err);
+
+}  // namespace vellox::cli

@@ -1,0 +1,9 @@
+#include <cstdio>
+#include <span>
+
+#include "cli/command_line.h"
+
+int main(int argc, char** argv) {
+  const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+  return vellox::cli::RunCommandLine(args, stdout, stderr);
+}

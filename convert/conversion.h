@@ -1,0 +1,42 @@
+// The Expand and Compress command: the checks of the fields and the input file, the
+// read-only mapping, the header test, one writer, and one message for the outcome.
+#pragma once
+
+#include <string>
+
+#include "convert/file_system.h"
+#include "convert/message_owner.h"
+
+namespace vellox {
+
+enum class ConvertMode { Expand, Compress };
+
+// The four inputs of one run, as the dialog's fields hold them. RunConversion cuts each
+// text to what the field's buffer would hold.
+struct ConversionRequest {
+  std::string inputPath;
+  std::string outputPath;
+  std::string offsetText;  // read for Expand only
+  ConvertMode mode = ConvertMode::Expand;
+};
+
+enum class ConversionOutcome {
+  OpenFailed,
+  TooLarge,
+  BadOffset,
+  ReadFailed,
+  BadHeader,
+  WriterFailed,
+  Completed,
+};
+
+// The field limits: the path fields are read into 520 bytes, the offset into 16.
+inline constexpr std::size_t kPathFieldBytes = 520;
+inline constexpr std::size_t kOffsetFieldBytes = 16;
+
+// Runs one conversion to its end and shows exactly one message through `owner`. A failed
+// writer's output is deleted; the input is never written.
+ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
+                                FileSystem& files = NativeFileSystem());
+
+}  // namespace vellox

@@ -1,0 +1,30 @@
+#include "convert/hex_offset.h"
+
+namespace vellox {
+namespace {
+
+constexpr int kNotADigit = -1;
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return kNotADigit;
+}
+
+}  // namespace
+
+std::uint32_t ParseHexOffset(const char* text) {
+  std::uint32_t value = 0;
+  for (int pair = 0; pair < 4; ++pair) {
+    // Stop at a failing pair before looking further, so a short text is never overrun.
+    const int high = HexDigitValue(text[2 * pair]);
+    if (high == kNotADigit) return kBadHexOffset;
+    const int low = HexDigitValue(text[2 * pair + 1]);
+    if (low == kNotADigit) return kBadHexOffset;
+    value = (value << 8) | static_cast<std::uint32_t>(high * 16 + low);
+  }
+  return value;
+}
+
+}  // namespace vellox

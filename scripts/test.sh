@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, natively and under Wine; installs what is missing.
+# Ends with a summary; the exit status is 0 only when every step passed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh || { echo "FAIL: installing dependencies"; exit 1; }
+
+jobs="$(nproc)"
+results=()
+failed=0
+
+step() {
+  local name="$1"
+  shift
+  echo "=== $name"
+  if "$@"; then
+    results+=("PASS  $name")
+  else
+    results+=("FAIL  $name")
+    failed=1
+  fi
+}
+
+native() {
+  cmake --preset linux-debug >/dev/null &&
+    cmake --build --preset linux-debug -j "$jobs" &&
+    ctest --preset linux-debug -j "$jobs"
+}
+
+windows() {
+  cmake --preset windows-i686 >/dev/null &&
+    cmake --build --preset windows-i686 -j "$jobs" &&
+    (
+      source scripts/wine-env.sh
+      trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+      ctest --preset windows-i686
+    )
+}
+
+step "native build and tests (Linux, gcc)" native
+step "Windows build and tests (mingw-w64 i686, under Wine)" windows
+
+echo
+echo "=== summary"
+printf '%s\n' "${results[@]}"
+if [ "$failed" -eq 0 ]; then echo "ALL PASSED"; else echo "SOME FAILED"; fi
+exit "$failed"

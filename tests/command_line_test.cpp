@@ -1,0 +1,92 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "res/message_texts.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellox::cli {
+namespace {
+
+using vellox::testing::Bytes;
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<const char*> args) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = RunCommandLine(args, out, err);
+    out_ = Contents(out);
+    err_ = Contents(err);
+    return status;
+  }
+  static std::string Contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return text;
+  }
+
+  vellox::testing::TempDir dir_;
+  std::string input_ = dir_.Path("in.dat");
+  std::string output_ = dir_.Path("out.bin");
+  std::string out_, err_;
+};
+
+TEST_F(CommandLineTest, ExpandThenCompressRoundTrip) {
+  const Bytes data = vellox::testing::MixedData(30000);
+  vellox::testing::WriteBytes(
+      input_, vellox::testing::Concat({Bytes(0x10, 0xAA), vellox::testing::ZlibCompress(data)}));
+  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00000010"}), kExitCompleted);
+  EXPECT_EQ(err_, std::string(texts::kTextCompleted) + "\n");
+  EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
+
+  const std::string packed = dir_.Path("packed.z");
+  EXPECT_EQ(Run({"compress", output_.c_str(), packed.c_str()}), kExitCompleted);
+  EXPECT_EQ(vellox::testing::ReadBytes(packed), vellox::testing::ZlibCompress(data));
+}
+
+TEST_F(CommandLineTest, FailuresPrintCaptionAndTextAndExitOne) {
+  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00007EDB"}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + input_ + "\n");
+
+  vellox::testing::WriteBytes(input_, Bytes(100, 0));
+  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "7EDB"}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionError) + ": " + texts::kTextBadOffset + "\n");
+  EXPECT_TRUE(out_.empty());
+}
+
+TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
+  vellox::testing::WriteBytes(input_, vellox::testing::MixedData(100));
+  const std::vector<std::vector<const char*>> misuses = {
+      {},
+      {"expand", input_.c_str(), output_.c_str()},
+      {"expand", input_.c_str(), output_.c_str(), "00000000", "extra"},
+      {"compress", input_.c_str()},
+      {"compress", input_.c_str(), output_.c_str(), "00000000"},
+      {"inflate", input_.c_str(), output_.c_str()},
+      {"--help", "expand"},
+  };
+  for (const auto& args : misuses) {
+    EXPECT_EQ(Run(args), kExitUsage);
+    EXPECT_EQ(err_.rfind("usage: vellox", 0), 0u) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << "one line: " << err_;
+    EXPECT_FALSE(vellox::testing::Exists(output_));
+  }
+}
+
+TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
+  EXPECT_EQ(Run({"--help"}), kExitCompleted);
+  EXPECT_NE(out_.find("vellox expand INPUT OUTPUT OFFSET"), std::string::npos);
+  EXPECT_TRUE(err_.empty());
+  EXPECT_EQ(Run({"--version"}), kExitCompleted);
+  EXPECT_EQ(out_, "vellox 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace vellox::cli

@@ -1,0 +1,259 @@
+#include "convert/conversion.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "res/message_texts.h"
+#include "tests/support/recording.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellox {
+namespace {
+
+using testing::Bytes;
+using testing::Message;
+
+constexpr std::size_t kStreamOffset = 0x7EDB;
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  ConversionOutcome Run(ConvertMode mode, const std::string& offsetText = "00007EDB") {
+    return RunConversion({input_, output_, offsetText, mode}, owner_, files_);
+  }
+  Message OnlyMessage() const {
+    EXPECT_EQ(owner_.messages.size(), 1u);
+    return owner_.messages.empty() ? Message{} : owner_.messages.front();
+  }
+  static Message Warning(const std::string& text, const char* caption) {
+    return {text, caption, MessageStyle::Warning};
+  }
+  static Message Completion() { return {texts::kTextCompleted, "", MessageStyle::Ok}; }
+
+  // A file with a zlib stream at 0x7EDB between random bytes.
+  void WriteArchive() {
+    testing::WriteBytes(
+        input_, testing::Concat({testing::RandomData(kStreamOffset),
+                                 testing::ZlibCompress(payload_), testing::RandomData(3000)}));
+  }
+
+  testing::TempDir dir_;
+  std::string input_ = dir_.Path("in.dat");
+  std::string output_ = dir_.Path("out.bin");
+  Bytes payload_ = testing::MixedData(60000);
+  testing::RecordingOwner owner_;
+  testing::RecordingFileSystem files_;
+};
+
+TEST_F(ConversionTest, ExpandInflatesTheStreamAtTheOffset) {
+  WriteArchive();
+  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::Completed);
+  EXPECT_EQ(OnlyMessage(), Completion());
+  EXPECT_EQ(testing::ReadBytes(output_), payload_);
+}
+
+TEST_F(ConversionTest, CompressDeflatesTheWholeFileIgnoringTheOffset) {
+  testing::WriteBytes(input_, payload_);
+  for (const char* offset : {"", "garbage!", "00007EDB"}) {
+    owner_.messages.clear();
+    EXPECT_EQ(Run(ConvertMode::Compress, offset), ConversionOutcome::Completed) << offset;
+    EXPECT_EQ(OnlyMessage(), Completion());
+    EXPECT_EQ(testing::ReadBytes(output_), testing::ZlibCompress(payload_));
+  }
+}
+
+TEST_F(ConversionTest, InputThatCannotBeOpened) {
+  for (const std::string& path : {std::string(), dir_.Path("missing.dat"), dir_.Path("")}) {
+    owner_.messages.clear();
+    input_ = path;
+    EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::OpenFailed) << path;
+    EXPECT_EQ(OnlyMessage(), Warning(path, texts::kCaptionOpenFailed));
+  }
+  EXPECT_EQ(files_.outputOpens, 0);
+}
+
+TEST_F(ConversionTest, EmptyInputFile) {
+  testing::WriteBytes(input_, {});
+  struct Case {
+    ConvertMode mode;
+    const char* offset;
+    ConversionOutcome outcome;
+    Message message;
+  } cases[] = {
+      {ConvertMode::Compress, "", ConversionOutcome::ReadFailed,
+       Warning(input_, texts::kCaptionReadFailed)},
+      {ConvertMode::Expand, "00000000", ConversionOutcome::ReadFailed,
+       Warning(input_, texts::kCaptionReadFailed)},
+      {ConvertMode::Expand, "00000001", ConversionOutcome::BadOffset,
+       Warning(texts::kTextBadOffset, texts::kCaptionError)},
+  };
+  for (const Case& c : cases) {
+    owner_.messages.clear();
+    EXPECT_EQ(Run(c.mode, c.offset), c.outcome) << c.offset;
+    EXPECT_EQ(OnlyMessage(), c.message);
+  }
+  EXPECT_FALSE(testing::Exists(output_));
+}
+
+struct OffsetTextCase {
+  const char* text;
+  bool accepted;
+};
+
+class OffsetTextTest : public ConversionTest,
+                       public ::testing::WithParamInterface<OffsetTextCase> {};
+
+TEST_P(OffsetTextTest, OnlyExactlyEightHexDigitsAreAccepted) {
+  WriteArchive();
+  testing::WriteBytes(output_, {'k', 'e', 'e', 'p'});
+  if (GetParam().accepted) {
+    EXPECT_EQ(Run(ConvertMode::Expand, GetParam().text), ConversionOutcome::Completed);
+    EXPECT_EQ(testing::ReadBytes(output_), payload_);
+  } else {
+    EXPECT_EQ(Run(ConvertMode::Expand, GetParam().text), ConversionOutcome::BadOffset);
+    EXPECT_EQ(OnlyMessage(), Warning(texts::kTextBadOffset, texts::kCaptionError));
+    EXPECT_EQ(testing::ReadBytes(output_), (Bytes{'k', 'e', 'e', 'p'}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OffsetTextTest,
+    ::testing::Values(OffsetTextCase{"00007EDB", true}, OffsetTextCase{"00007edb", true},
+                      OffsetTextCase{"7EDB", false}, OffsetTextCase{"0x007EDB", false},
+                      OffsetTextCase{" 0007EDB", false}, OffsetTextCase{"00007EDB ", false},
+                      OffsetTextCase{"000007EDB", false}, OffsetTextCase{"0000GEDB", false},
+                      OffsetTextCase{"FFFFFFFF", false},
+                      // Cut to 15 bytes by the field, still too long.
+                      OffsetTextCase{"00007EDB00000000000", false}));
+
+struct OffsetAtEndCase {
+  std::uint32_t bytesLeft;
+  ConversionOutcome outcome;
+};
+
+class OffsetNearEndTest : public ConversionTest,
+                          public ::testing::WithParamInterface<OffsetAtEndCase> {};
+
+// A file of 0x7EDB bytes ending in a valid header: offsets that leave fewer than two
+// bytes are refused; two bytes reach the inflater, which runs out of input.
+TEST_P(OffsetNearEndTest, OffsetsThatLeaveTooFewBytes) {
+  Bytes file = testing::RandomData(kStreamOffset);
+  file[kStreamOffset - 2] = 0x78;
+  file[kStreamOffset - 1] = 0x9C;
+  testing::WriteBytes(input_, file);
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X",
+                static_cast<unsigned>(kStreamOffset - GetParam().bytesLeft));
+  EXPECT_EQ(Run(ConvertMode::Expand, text), GetParam().outcome) << text;
+  EXPECT_EQ(owner_.messages.size(), 1u);
+  EXPECT_FALSE(testing::Exists(output_));
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesLeft, OffsetNearEndTest,
+                         ::testing::Values(OffsetAtEndCase{2, ConversionOutcome::WriterFailed},
+                                           OffsetAtEndCase{1, ConversionOutcome::BadOffset},
+                                           OffsetAtEndCase{0, ConversionOutcome::BadOffset},
+                                           OffsetAtEndCase{static_cast<std::uint32_t>(-1),
+                                                           ConversionOutcome::BadOffset}));
+
+TEST_F(ConversionTest, HeaderTestRejectsGzipAndLeavesTheOutputAlone) {
+  testing::WriteBytes(input_, {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00});
+  testing::WriteBytes(output_, {'k', 'e', 'e', 'p'});
+  EXPECT_EQ(Run(ConvertMode::Expand, "00000000"), ConversionOutcome::BadHeader);
+  EXPECT_EQ(OnlyMessage(), Warning(input_, texts::kCaptionBadHeader));
+  EXPECT_EQ(testing::ReadBytes(output_), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(files_.outputOpens, 0);
+}
+
+struct HeaderCase {
+  unsigned char b0, b1;
+  bool passes;
+};
+
+class HeaderTest : public ConversionTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderTest, OnlyTheCheckBitsAreTested) {
+  testing::WriteBytes(input_, {GetParam().b0, GetParam().b1, 0x03, 0x00});
+  const ConversionOutcome outcome = Run(ConvertMode::Expand, "00000000");
+  if (GetParam().passes) {
+    // Past the header test, the inflater has the last word on these four bytes.
+    EXPECT_EQ(files_.outputOpens, 1);
+    EXPECT_NE(outcome, ConversionOutcome::BadHeader);
+  } else {
+    EXPECT_EQ(outcome, ConversionOutcome::BadHeader);
+    EXPECT_EQ(files_.outputOpens, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderTest,
+    ::testing::Values(HeaderCase{0x78, 0x01, true}, HeaderCase{0x78, 0x5E, true},
+                      HeaderCase{0x78, 0x9C, true}, HeaderCase{0x78, 0xDA, true},
+                      HeaderCase{0x00, 0x00, true}, HeaderCase{0x78, 0x9D, false},
+                      HeaderCase{0x1F, 0x8B, false}, HeaderCase{0x79, 0x9C, false}));
+
+TEST_F(ConversionTest, WriterFailureDeletesTheOutputAndShowsOnlyTheWritersMessage) {
+  Bytes archive =
+      testing::Concat({testing::RandomData(kStreamOffset), testing::ZlibCompress(payload_)});
+  archive.back() ^= 0x01;
+  testing::WriteBytes(input_, archive);
+  testing::WriteBytes(output_, testing::RandomData(10));
+  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::WriterFailed);
+  EXPECT_EQ(OnlyMessage(), Warning("incorrect data check", texts::kCaptionZlib));
+  EXPECT_FALSE(testing::Exists(output_));
+}
+
+TEST_F(ConversionTest, OutputInMissingFolderGivesOneMessage) {
+  WriteArchive();
+  output_ = dir_.Path("no-such-folder/out.bin");
+  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::WriterFailed);
+  EXPECT_EQ(OnlyMessage(), Warning(output_, texts::kCaptionCreateFailed));
+}
+
+TEST_F(ConversionTest, OutputNamingTheInputFailsAndLeavesTheInputAsItWas) {
+  WriteArchive();
+  const Bytes before = testing::ReadBytes(input_);
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    owner_.messages.clear();
+    output_ = input_;
+    EXPECT_EQ(Run(mode), ConversionOutcome::WriterFailed);
+    EXPECT_EQ(OnlyMessage(), Warning(input_, texts::kCaptionCreateFailed));
+    EXPECT_EQ(testing::ReadBytes(input_), before);
+  }
+}
+
+TEST_F(ConversionTest, DiskFullMidRunDeletesThePartialOutput) {
+  testing::WriteBytes(input_, testing::RandomData(10 * 16384));
+  files_.failWritesFrom = 3;
+  EXPECT_EQ(Run(ConvertMode::Compress), ConversionOutcome::WriterFailed);
+  EXPECT_EQ(OnlyMessage(), Warning(output_, texts::kCaptionWriteFailed));
+  EXPECT_FALSE(testing::Exists(output_));
+  EXPECT_EQ(files_.deletions, std::vector<std::string>{output_});
+}
+
+TEST_F(ConversionTest, LongerExistingOutputHoldsExactlyTheResult) {
+  WriteArchive();
+  testing::WriteBytes(output_, testing::RandomData(payload_.size() * 3));
+  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::Completed);
+  EXPECT_EQ(testing::ReadBytes(output_), payload_);
+}
+
+TEST_F(ConversionTest, PathsAreCutToTheFieldSize) {
+  WriteArchive();
+  // 519 bytes are kept; a longer path names a different file and fails to open.
+  const std::string longPath = input_ + std::string(kPathFieldBytes, 'x');
+  const std::string kept = longPath.substr(0, kPathFieldBytes - 1);
+  input_ = longPath;
+  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::OpenFailed);
+  EXPECT_EQ(OnlyMessage(), Warning(kept, texts::kCaptionOpenFailed));
+}
+
+TEST_F(ConversionTest, EveryRunReleasesTheInput) {
+  WriteArchive();
+  ASSERT_EQ(Run(ConvertMode::Expand), ConversionOutcome::Completed);
+  // Held input cannot be opened for output; released input can.
+  EXPECT_NE(NativeFileSystem().OpenOutputFile(input_.c_str()), nullptr);
+}
+
+}  // namespace
+}  // namespace vellox

@@ -1,0 +1,47 @@
+#include "convert/hex_offset.h"
+
+#include <gtest/gtest.h>
+
+namespace vellox {
+namespace {
+
+struct OffsetCase {
+  const char* text;
+  std::uint32_t value;
+};
+
+class ParseHexOffsetTest : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(ParseHexOffsetTest, GivesTheValueOrTheFailureValue) {
+  EXPECT_EQ(ParseHexOffset(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseHexOffsetTest,
+    ::testing::Values(OffsetCase{"00007EDB", 0x7EDB}, OffsetCase{"00007edb", 0x7EDB},
+                      OffsetCase{"00000000", 0}, OffsetCase{"12345678", 0x12345678},
+                      OffsetCase{"DEADbeef", 0xDEADBEEF}, OffsetCase{"FFFFFFFE", 0xFFFFFFFE},
+                      OffsetCase{"FFFFFFFF", kBadHexOffset},
+                      // Only the first eight bytes count; the command rejects longer texts.
+                      OffsetCase{"00007EDBzz", 0x7EDB},
+                      // Too short: the terminating NUL is a non-digit.
+                      OffsetCase{"", kBadHexOffset}, OffsetCase{"7EDB", kBadHexOffset},
+                      OffsetCase{"0007EDB", kBadHexOffset},
+                      // Non-digits in either place of a pair.
+                      OffsetCase{"0x007EDB", kBadHexOffset}, OffsetCase{" 0007EDB", kBadHexOffset},
+                      OffsetCase{"0000GEDB", kBadHexOffset}, OffsetCase{"0000EGDB", kBadHexOffset},
+                      OffsetCase{"+0007EDB", kBadHexOffset}, OffsetCase{"00007ED ", kBadHexOffset},
+                      OffsetCase{"0000/EDB", kBadHexOffset}, OffsetCase{"0000:EDB", kBadHexOffset},
+                      OffsetCase{"0000@EDB", kBadHexOffset}, OffsetCase{"0000`EDB", kBadHexOffset},
+                      // Bytes of 0x80 and above, e.g. a double-byte character.
+                      OffsetCase{"0000\x82\x4f\x82\x50", kBadHexOffset}));
+
+TEST(ParseHexOffsetTest, NeverReadsPastAShortText) {
+  // Each pair is checked before the next is read, so a buffer holding only "0" and its
+  // NUL is enough.
+  const char shortText[2] = {'0', '\0'};
+  EXPECT_EQ(ParseHexOffset(shortText), kBadHexOffset);
+}
+
+}  // namespace
+}  // namespace vellox

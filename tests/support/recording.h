@@ -1,0 +1,49 @@
+// Recording fakes: an owner that keeps every message, and a file system that passes
+// through to the real one while recording (and optionally failing) output writes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/file_system.h"
+#include "convert/message_owner.h"
+
+namespace vellox::testing {
+
+struct Message {
+  std::string text;
+  std::string caption;
+  MessageStyle style;
+  bool operator==(const Message&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Message& message);
+
+class RecordingOwner final : public MessageOwner {
+ public:
+  void ShowMessage(const char* text, const char* caption, MessageStyle style) override {
+    messages.push_back({text, caption, style});
+  }
+  std::vector<Message> messages;
+};
+
+class RecordingFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> OpenInputFile(const char* path) override;
+  std::unique_ptr<OutputFile> OpenOutputFile(const char* path) override;
+  void DeleteOutputFile(const char* path) override;
+  int LastError() const override { return NativeFileSystem().LastError(); }
+
+  // The size of every write, in order.
+  std::vector<std::uint32_t> writes;
+  int outputOpens = 0;
+  std::vector<std::string> deletions;
+  // Writes with this 0-based index (and later ones) fail as a full disk would.
+  std::size_t failWritesFrom = SIZE_MAX;
+  // Called before each write with its index, e.g. to change the input mid-run.
+  std::function<void(std::size_t)> beforeWrite;
+};
+
+}  // namespace vellox::testing
