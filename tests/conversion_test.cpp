@@ -248,6 +248,60 @@ TEST_F(ConversionTest, PathsAreCutToTheFieldSize) {
   EXPECT_EQ(OnlyMessage(), Warning(kept, texts::kCaptionOpenFailed));
 }
 
+struct ReleaseCase {
+  const char* name;
+  ConvertMode mode;
+  const char* offset;
+  std::vector<std::string> events;
+};
+
+class ReleaseOrderTest : public ConversionTest,
+                         public ::testing::WithParamInterface<ReleaseCase> {};
+
+// The message comes first, then the releases in reverse order of acquisition; a failed
+// writer's output is deleted before the input is let go.
+TEST_P(ReleaseOrderTest, MessageThenReleasesInReverseOrder) {
+  Bytes archive =
+      testing::Concat({testing::RandomData(kStreamOffset), testing::ZlibCompress(payload_)});
+  archive[kStreamOffset + 1] ^= 0x01;  // breaks the header check bits
+  archive[kStreamOffset - 2] = 0x00;   // 00 00 passes the check bits; the inflater refuses it
+  archive[kStreamOffset - 1] = 0x00;
+  testing::WriteBytes(input_, archive);
+  testing::LoggingOwner owner(files_.events);
+  RunConversion({input_, output_, GetParam().offset, GetParam().mode}, owner, files_);
+  EXPECT_EQ(files_.events, GetParam().events);
+}
+
+const std::vector<std::string> kMapped = {"open input", "create mapping", "map view"};
+const std::vector<std::string> kReleased = {"unmap view", "close mapping", "close input"};
+
+std::vector<std::string> Events(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ReleaseOrderTest,
+    ::testing::Values(
+        ReleaseCase{"BadOffset",
+                    ConvertMode::Expand,
+                    "FFFFFFFF",
+                    {"open input", std::string("message ") + texts::kCaptionError, "close input"}},
+        ReleaseCase{
+            "BadHeader", ConvertMode::Expand, "00007EDB",
+            Events({kMapped, {std::string("message ") + texts::kCaptionBadHeader}, kReleased})},
+        ReleaseCase{"WriterFailed", ConvertMode::Expand, "00007ED9",
+                    Events({kMapped,
+                            {std::string("message ") + texts::kCaptionZlib, "delete output"},
+                            kReleased})},
+        ReleaseCase{
+            "Completed", ConvertMode::Compress, "",
+            Events({kMapped, {std::string("message ") + texts::kCaptionCompleted}, kReleased})}),
+    [](const ::testing::TestParamInfo<ReleaseCase>& param) {
+      return std::string(param.param.name);
+    });
+
 TEST_F(ConversionTest, EveryRunReleasesTheInput) {
   WriteArchive();
   ASSERT_EQ(Run(ConvertMode::Expand), ConversionOutcome::Completed);

@@ -22,6 +22,60 @@ class RecordingOutputFile final : public OutputFile {
   RecordingFileSystem& owner_;
 };
 
+class RecordingView final : public MappedView {
+ public:
+  RecordingView(std::unique_ptr<MappedView> view, std::vector<std::string>& events)
+      : view_(std::move(view)), events_(events) {
+    events_.push_back("map view");
+  }
+  ~RecordingView() override { events_.push_back("unmap view"); }
+  const unsigned char* Data() const override { return view_->Data(); }
+  bool Lost() const override { return view_->Lost(); }
+
+ private:
+  std::unique_ptr<MappedView> view_;
+  std::vector<std::string>& events_;
+};
+
+class RecordingMapping final : public FileMapping {
+ public:
+  RecordingMapping(std::unique_ptr<FileMapping> mapping, std::vector<std::string>& events)
+      : mapping_(std::move(mapping)), events_(events) {
+    events_.push_back("create mapping");
+  }
+  ~RecordingMapping() override { events_.push_back("close mapping"); }
+  std::unique_ptr<MappedView> MapView(std::uint32_t access, std::uint64_t offset,
+                                      std::uint32_t length) override {
+    std::unique_ptr<MappedView> view = mapping_->MapView(access, offset, length);
+    if (!view) return nullptr;
+    return std::make_unique<RecordingView>(std::move(view), events_);
+  }
+
+ private:
+  std::unique_ptr<FileMapping> mapping_;
+  std::vector<std::string>& events_;
+};
+
+class RecordingInput final : public InputFile {
+ public:
+  RecordingInput(std::unique_ptr<InputFile> file, std::vector<std::string>& events)
+      : file_(std::move(file)), events_(events) {
+    events_.push_back("open input");
+  }
+  ~RecordingInput() override { events_.push_back("close input"); }
+  std::optional<std::uint64_t> Size() const override { return file_->Size(); }
+  std::unique_ptr<FileMapping> CreateMapping(std::uint32_t protection,
+                                             std::uint64_t maximumSize) override {
+    std::unique_ptr<FileMapping> mapping = file_->CreateMapping(protection, maximumSize);
+    if (!mapping) return nullptr;
+    return std::make_unique<RecordingMapping>(std::move(mapping), events_);
+  }
+
+ private:
+  std::unique_ptr<InputFile> file_;
+  std::vector<std::string>& events_;
+};
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const Message& message) {
@@ -30,7 +84,9 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
 }
 
 std::unique_ptr<InputFile> RecordingFileSystem::OpenInputFile(const char* path) {
-  return NativeFileSystem().OpenInputFile(path);
+  std::unique_ptr<InputFile> file = NativeFileSystem().OpenInputFile(path);
+  if (!file) return nullptr;
+  return std::make_unique<RecordingInput>(std::move(file), events);
 }
 
 std::unique_ptr<OutputFile> RecordingFileSystem::OpenOutputFile(const char* path) {
@@ -42,6 +98,7 @@ std::unique_ptr<OutputFile> RecordingFileSystem::OpenOutputFile(const char* path
 
 void RecordingFileSystem::DeleteOutputFile(const char* path) {
   deletions.emplace_back(path);
+  events.push_back("delete output");
   NativeFileSystem().DeleteOutputFile(path);
 }
 

@@ -29,6 +29,18 @@ class RecordingOwner final : public MessageOwner {
   std::vector<Message> messages;
 };
 
+// Appends every message to an event log, so tests can see it among the file events.
+class LoggingOwner final : public MessageOwner {
+ public:
+  explicit LoggingOwner(std::vector<std::string>& events) : events_(events) {}
+  void ShowMessage(const char*, const char* caption, MessageStyle) override {
+    events_.push_back(std::string("message ") + caption);
+  }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
 class RecordingFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> OpenInputFile(const char* path) override;
@@ -36,6 +48,8 @@ class RecordingFileSystem final : public FileSystem {
   void DeleteOutputFile(const char* path) override;
   int LastError() const override { return NativeFileSystem().LastError(); }
 
+  // Acquisitions and releases of the input, its mapping and view, and output deletions.
+  std::vector<std::string> events;
   // The size of every write, in order.
   std::vector<std::uint32_t> writes;
   int outputOpens = 0;
