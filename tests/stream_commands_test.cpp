@@ -24,22 +24,15 @@ namespace {
 using testing::Bytes;
 using testing::ExpectedStream;
 
-std::string TextLine(const ExpectedStream& stream) {
-  std::string line =
-      FormatHexOffset(stream.offset) + " compressed=" + std::to_string(stream.compressed) +
-      " decompressed=" + std::to_string(stream.decompressed) +
-      " level=" + std::to_string(stream.level) + " window=" + std::to_string(stream.window);
-  if (!stream.damage.empty()) line += " damaged: " + stream.damage;
-  return line + "\n";
+// The line that the listing prints for `stream`; its exact form is tested on literals.
+std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text) {
+  return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
+                      stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str()},
+                     format);
 }
 
 std::string JsonLine(const ExpectedStream& stream) {
-  return "{\"offset\":\"" + FormatHexOffset(stream.offset) +
-         "\",\"compressed\":" + std::to_string(stream.compressed) +
-         ",\"decompressed\":" + std::to_string(stream.decompressed) +
-         ",\"level\":" + std::to_string(stream.level) +
-         ",\"window\":" + std::to_string(stream.window) +
-         ",\"damaged\":" + (stream.damage.empty() ? "null" : "\"" + stream.damage + "\"") + "}\n";
+  return Line(stream, ListingFormat::JsonLines);
 }
 
 class StreamCommandsTest : public ::testing::Test {
@@ -73,8 +66,8 @@ class StreamCommandsTest : public ::testing::Test {
 TEST_F(StreamCommandsTest, ScanPrintsOneLineAStreamInFileOrder) {
   testing::WriteBytes(input_, layout_.file);
   EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
-  EXPECT_EQ(out_, TextLine(layout_.first) + TextLine(layout_.second) + TextLine(layout_.third) +
-                      TextLine(layout_.hundred));
+  EXPECT_EQ(out_, Line(layout_.first) + Line(layout_.second) + Line(layout_.third) +
+                      Line(layout_.hundred));
   EXPECT_EQ(err_, "");
 }
 
@@ -105,8 +98,7 @@ TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
 
 TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
   testing::WriteBytes(input_, layout_.file);
-  const std::string expected =
-      TextLine(layout_.first) + TextLine(layout_.second) + TextLine(layout_.third);
+  const std::string expected = Line(layout_.first) + Line(layout_.second) + Line(layout_.third);
   for (const std::vector<const char*>& args :
        {std::vector<const char*>{"scan", input_.c_str(), "--min-size", "101"},
         std::vector<const char*>{"scan", "--min-size=101", input_.c_str()},
@@ -117,6 +109,19 @@ TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
   // After "--" a word that looks like an option is a path.
   EXPECT_EQ(Run({"scan", "--", "--damaged"}), kExitFailed);
   EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": --damaged\n");
+}
+
+TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
+  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
+  EXPECT_EQ(ListingLine(complete, ListingFormat::Text),
+            "00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
+  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines),
+            "{\"offset\":\"00007EDB\",\"compressed\":8,\"decompressed\":0,\"level\":2,"
+            "\"window\":32768,\"damaged\":null}\n");
+  const FoundStream damaged{0xABCDEF01, 4000000000u, 9000000000u, 3, 256, "incorrect data check"};
+  EXPECT_EQ(ListingLine(damaged, ListingFormat::Text),
+            "ABCDEF01 compressed=4000000000 decompressed=9000000000 level=3 window=256 damaged: "
+            "incorrect data check\n");
 }
 
 TEST_F(StreamCommandsTest, ListingEscapesTheMessageInJson) {

@@ -56,21 +56,17 @@ void WriteRandomFile(const std::string& path, std::size_t bytes) {
   }
 }
 
-// Text lines with binary runs between them, as in save files and archives.
-Bytes MixedPayload(std::size_t size, std::mt19937& random) {
-  static constexpr const char* kWords[] = {"vellox",  "zlib",    "stream", "offset",
-                                           "inflate", "archive", "data",   "header"};
+// Records of a save file or a log, which compress about as real ones do.
+Bytes RecordPayload(std::size_t size, std::mt19937& random) {
+  static constexpr const char* kNames[] = {"hero", "slime", "castle", "potion", "sword", "map"};
   Bytes data;
-  data.reserve(size);
-  while (data.size() < size) {
-    if (random() % 4 == 0) {
-      for (unsigned i = random() % 64; i > 0; --i)
-        data.push_back(static_cast<unsigned char>(random()));
-    } else {
-      for (const char* c = kWords[random() % std::size(kWords)]; *c != '\0'; ++c)
-        data.push_back(static_cast<unsigned char>(*c));
-      data.push_back(random() % 8 == 0 ? '\n' : ' ');
-    }
+  data.reserve(size + 80);
+  for (unsigned record = 0; data.size() < size; ++record) {
+    char line[80];
+    const int length = std::snprintf(
+        line, sizeof line, "%u\t%s\t%u\t%08x\n", record, kNames[random() % std::size(kNames)],
+        static_cast<unsigned>(random() % 10000), static_cast<unsigned>(random()));
+    data.insert(data.end(), line, line + length);
   }
   data.resize(size);
   return data;
@@ -83,7 +79,7 @@ std::size_t WriteStreamsFile(const std::string& path) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   std::size_t decompressed = 0;
   for (std::size_t i = 0; i < kStreamCount; ++i) {
-    const Bytes data = MixedPayload(16384 + random() % (512 * 1024 - 16384), random);
+    const Bytes data = RecordPayload(16384 + random() % (512 * 1024 - 16384), random);
     uLongf length = compressBound(static_cast<uLong>(data.size()));
     Bytes stream(length);
     compress2(stream.data(), &length, data.data(), static_cast<uLong>(data.size()), 6);
