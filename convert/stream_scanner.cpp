@@ -63,8 +63,8 @@ std::uint32_t NextCandidate(const unsigned char* data, std::uint32_t from, std::
   return length;
 }
 
-// True when zlib would refuse the first deflate block before decoding a byte. Most random
-// candidates end here, without starting the inflater.
+// True when zlib would refuse the first deflate block before decoding a byte. About half
+// of the candidates in random bytes end here, without a call to the inflater.
 bool FirstBlockCannotStart(const unsigned char* stream, std::uint32_t length) {
   if (length < 3) return false;
   const unsigned blockHeader = stream[2];
