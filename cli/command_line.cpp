@@ -2,37 +2,48 @@
 
 #include <string_view>
 
+#include "cli/message_printer.h"
+#include "cli/stream_commands.h"
 #include "convert/conversion.h"
 
 namespace vellox::cli {
 namespace {
 
 constexpr char kUsageHint[] =
-    "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | vellox --help\n";
+    "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | "
+    "vellox scan INPUT | vellox extract INPUT DIR | vellox --help\n";
 
 constexpr char kHelp[] =
     "usage:\n"
     "  vellox expand INPUT OUTPUT OFFSET   inflate the zlib stream that starts at OFFSET\n"
     "                                      (exactly eight hex digits, e.g. 00007EDB)\n"
     "  vellox compress INPUT OUTPUT        deflate all of INPUT into one zlib stream\n"
+    "  vellox scan [OPTIONS] INPUT         list the zlib streams in INPUT\n"
+    "  vellox extract [OPTIONS] INPUT DIR  write each stream that scan lists to DIR/OFFSET.bin\n"
     "  vellox --help | --version\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the message says why), 2 usage error.\n";
+    "scan prints one line a stream, in file order:\n"
+    "  OFFSET compressed=N decompressed=N level=L window=W\n"
+    "OFFSET is what expand takes; compressed counts the header to the end of the checksum;\n"
+    "level is the header's hint (0 fastest, 1 fast, 2 default, 3 maximum); window is in\n"
+    "bytes. A stream is listed only when it inflates to its end with a correct checksum.\n"
+    "  --min-size N   hide streams that decompress to fewer than N bytes (default 1; 0 also\n"
+    "                 lists the streams of empty data)\n"
+    "  --damaged      also list streams that decode some bytes and then fail, each line\n"
+    "                 ending in \" damaged: \" and zlib's message\n"
+    "  --json         print JSON lines: offset, compressed, decompressed, level, window,\n"
+    "                 damaged (null, or the message)\n"
+    "\n"
+    "extract creates DIR (and the folders above it) at the first stream found and prints\n"
+    "the path of each file written. A file that exists already is kept, reported and\n"
+    "skipped (exit status 1); the other streams are still written.\n"
+    "  --min-size N   as for scan\n"
+    "  --force        replace files that exist\n"
+    "\n"
+    "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message says\n"
+    "why), 2 usage error.\n";
 
 constexpr char kVersion[] = "vellox 1.0.0\n";
-
-// Each message box becomes one line: "CAPTION: TEXT", or TEXT alone without a caption.
-class MessagePrinter final : public MessageOwner {
- public:
-  explicit MessagePrinter(std::FILE* err) : err_(err) {}
-  void ShowMessage(const char* text, const char* caption, MessageStyle) override {
-    if (caption[0] != '\0') std::fprintf(err_, "%s: ", caption);
-    std::fprintf(err_, "%s\n", text);
-  }
-
- private:
-  std::FILE* err_;
-};
 
 int UsageError(std::FILE* err) {
   std::fputs(kUsageHint, err);
@@ -63,6 +74,15 @@ int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE*
   }
   if (command == "compress" && args.size() == 3) {
     return Convert({args[1], args[2], "", ConvertMode::Compress}, err);
+  }
+  if (command == "scan" || command == "extract") {
+    StreamCommand parsed;
+    const ParseResult result = ParseStreamCommand(args, &parsed);
+    if (result == ParseResult::Help) {
+      std::fputs(kHelp, out);
+      return kExitCompleted;
+    }
+    if (result == ParseResult::Ready) return RunStreamCommand(parsed, out, err);
   }
   return UsageError(err);
 }

@@ -1,5 +1,7 @@
 #include "convert/hex_offset.h"
 
+#include <cstdio>
+
 namespace vellox {
 namespace {
 
@@ -25,6 +27,12 @@ std::uint32_t ParseHexOffset(const char* text) {
     value = (value << 8) | static_cast<std::uint32_t>(high * 16 + low);
   }
   return value;
+}
+
+std::string FormatHexOffset(std::uint32_t offset) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(offset));
+  return text;
 }
 
 }  // namespace vellox

@@ -15,5 +15,7 @@ const char kCaptionCreateFailed[] = "ファイルが作成できない";
 const char kCaptionWriteFailed[] = "ファイルに書き込めない";
 const char kCaptionZlib[] = "zlib";
 const char kTextUnknownError[] = "不明なエラー";
+const char kCaptionFolderFailed[] = "フォルダが作成できない";
+const char kCaptionAlreadyExists[] = "ファイルが既に存在する";
 
 }  // namespace vellox::texts

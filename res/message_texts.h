@@ -17,5 +17,8 @@ extern const char kCaptionCreateFailed[];
 extern const char kCaptionWriteFailed[];
 extern const char kCaptionZlib[];
 extern const char kTextUnknownError[];
+// Extraction of every stream from the command line.
+extern const char kCaptionFolderFailed[];
+extern const char kCaptionAlreadyExists[];
 
 }  // namespace vellox::texts

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "res/message_texts.h"
+#include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox::cli {
@@ -17,19 +18,10 @@ using vellox::testing::Bytes;
 class CommandLineTest : public ::testing::Test {
  protected:
   int Run(std::vector<const char*> args) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = RunCommandLine(args, out, err);
-    out_ = Contents(out);
-    err_ = Contents(err);
-    return status;
-  }
-  static std::string Contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
+    const vellox::testing::CapturedRun run = vellox::testing::RunCaptured(args);
+    out_ = run.out;
+    err_ = run.err;
+    return run.status;
   }
 
   vellox::testing::TempDir dir_;

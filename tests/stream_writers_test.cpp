@@ -6,6 +6,7 @@
 
 #include "res/message_texts.h"
 #include "tests/support/recording.h"
+#include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox {
@@ -106,21 +107,7 @@ Bytes Truncated(Bytes stream) {
 }
 
 Bytes WithPresetDictionary() {
-  const Bytes dictionary = {'v', 'e', 'l', 'l', 'o', 'x'};
-  const Bytes data = testing::MixedData(1000);
-  z_stream stream{};
-  EXPECT_EQ(deflateInit(&stream, 6), Z_OK);
-  EXPECT_EQ(deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())),
-            Z_OK);
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return testing::Deflated(testing::MixedData(1000), 6, 15, {'v', 'e', 'l', 'l', 'o', 'x'});
 }
 
 struct BadStreamCase {

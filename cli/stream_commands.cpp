@@ -1,0 +1,103 @@
+#include "cli/stream_commands.h"
+
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/message_printer.h"
+#include "cli/stream_listing.h"
+#include "convert/stream_extractor.h"
+#include "res/message_texts.h"
+
+namespace vellox::cli {
+namespace {
+
+constexpr std::string_view kMinSize = "--min-size";
+
+// A count in decimal digits only: no sign, no blank, nothing after it.
+bool ParseCount(std::string_view text, std::uint64_t* count) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, *count);
+  return !text.empty() && error == std::errc{} && stop == end;
+}
+
+class ListingPrinter final : public FoundStreamVisitor {
+ public:
+  ListingPrinter(std::FILE* out, ListingFormat format) : out_(out), format_(format) {}
+  // A listing that cannot be printed ends the scan.
+  bool Visit(const FoundStream& stream, InputBlock) override {
+    return std::fputs(ListingLine(stream, format_).c_str(), out_) >= 0;
+  }
+
+ private:
+  std::FILE* out_;
+  ListingFormat format_;
+};
+
+class WrittenPrinter final : public ExtractionLog {
+ public:
+  explicit WrittenPrinter(std::FILE* out) : out_(out) {}
+  void Written(const std::string& path, const FoundStream&) override {
+    std::fprintf(out_, "%s\n", path.c_str());
+  }
+
+ private:
+  std::FILE* out_;
+};
+
+}  // namespace
+
+ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command) {
+  command->extract = std::string_view(args[0]) == "extract";
+  std::vector<std::string_view> paths;
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      paths.push_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "--help") {
+      return ParseResult::Help;
+    } else if (word == kMinSize || word.starts_with(std::string(kMinSize) + "=")) {
+      const bool joined = word != kMinSize;
+      if (!joined && ++i == args.size()) return ParseResult::Usage;
+      const std::string_view value = joined ? word.substr(kMinSize.size() + 1) : args[i];
+      if (!ParseCount(value, &command->options.minSize)) return ParseResult::Usage;
+    } else if (!command->extract && word == "--damaged") {
+      command->options.damaged = true;
+    } else if (!command->extract && word == "--json") {
+      command->json = true;
+    } else if (command->extract && word == "--force") {
+      command->force = true;
+    } else {
+      return ParseResult::Usage;
+    }
+  }
+  if (paths.size() != (command->extract ? 2u : 1u)) return ParseResult::Usage;
+  command->input = paths[0];
+  if (command->extract) {
+    if (paths[1].empty()) return ParseResult::Usage;
+    command->folder = paths[1];
+  }
+  return ParseResult::Ready;
+}
+
+int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err) {
+  MessagePrinter printer(err);
+  if (command.extract) {
+    WrittenPrinter log(out);
+    const ExtractRequest request{command.input, command.folder, command.options.minSize,
+                                 command.force};
+    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
+  }
+  ListingPrinter listing(out, command.json ? ListingFormat::JsonLines : ListingFormat::Text);
+  const ScanOutcome outcome =
+      ScanInputFile(command.input.c_str(), command.options, listing, printer);
+  const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;
+  if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
+  return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
+}
+
+}  // namespace vellox::cli

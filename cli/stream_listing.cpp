@@ -1,0 +1,53 @@
+#include "cli/stream_listing.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "convert/hex_offset.h"
+
+namespace vellox::cli {
+namespace {
+
+std::string JsonString(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
+std::string TextLine(const FoundStream& stream) {
+  std::string line =
+      FormatHexOffset(stream.offset) + " compressed=" + std::to_string(stream.compressedLength) +
+      " decompressed=" + std::to_string(stream.decompressedLength) +
+      " level=" + std::to_string(stream.levelHint) + " window=" + std::to_string(stream.windowSize);
+  if (stream.damage != nullptr) line += std::string(" damaged: ") + stream.damage;
+  return line + '\n';
+}
+
+std::string JsonLine(const FoundStream& stream) {
+  return "{\"offset\":\"" + FormatHexOffset(stream.offset) +
+         "\",\"compressed\":" + std::to_string(stream.compressedLength) +
+         ",\"decompressed\":" + std::to_string(stream.decompressedLength) +
+         ",\"level\":" + std::to_string(stream.levelHint) +
+         ",\"window\":" + std::to_string(stream.windowSize) +
+         ",\"damaged\":" + (stream.damage != nullptr ? JsonString(stream.damage) : "null") + "}\n";
+}
+
+}  // namespace
+
+std::string ListingLine(const FoundStream& stream, ListingFormat format) {
+  return format == ListingFormat::JsonLines ? JsonLine(stream) : TextLine(stream);
+}
+
+}  // namespace vellox::cli

@@ -1,0 +1,17 @@
+// The lines that `vellox scan` prints, one for each stream found.
+#pragma once
+
+#include <string>
+
+#include "convert/stream_scanner.h"
+
+namespace vellox::cli {
+
+enum class ListingFormat { Text, JsonLines };
+
+// One line for `stream`, ending in a newline. Text:
+//   00007EDB compressed=1234 decompressed=56789 level=2 window=32768[ damaged: MESSAGE]
+// JSON lines carry the same fields, with "damaged" null for a complete stream.
+std::string ListingLine(const FoundStream& stream, ListingFormat format);
+
+}  // namespace vellox::cli

@@ -1,0 +1,39 @@
+// Writing every stream that a scan finds to a file of its own, named by its offset.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/file_system.h"
+#include "convert/message_owner.h"
+#include "convert/stream_scanner.h"
+
+namespace vellox {
+
+struct ExtractRequest {
+  std::string inputPath;
+  std::string folder;  // created, with the folders above it, when the first stream is found
+  std::uint64_t minSize = 1;
+  // Replace files that exist already; without it they are reported and left as they are.
+  bool overwrite = false;
+};
+
+// Told of each file once it holds the whole stream.
+class ExtractionLog {
+ public:
+  virtual void Written(const std::string& path, const FoundStream& stream) = 0;
+
+ protected:
+  ~ExtractionLog() = default;
+};
+
+// Writes each complete stream of the input that decompresses to at least `minSize` bytes
+// to FOLDER/OFFSET.bin (OFFSET in eight hexadecimal digits) through the writer of Expand.
+// Each failure shows one message and is not retried: an existing file is skipped, a
+// failed write deletes its output and the rest go on; an input that cannot be read or a
+// folder that cannot be created ends the run. Returns true when every stream found was
+// written.
+bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
+                    FileSystem& files = NativeFileSystem());
+
+}  // namespace vellox

@@ -1,0 +1,71 @@
+// Finding the zlib streams in a file, so nobody has to guess an offset. A stream is
+// reported only once zlib has inflated it to its end and verified its Adler-32.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/file_system.h"
+#include "convert/message_owner.h"
+#include "convert/stream_writers.h"
+
+namespace vellox {
+
+struct ScanOptions {
+  // Streams that decompress to fewer bytes are not reported (but still skipped over).
+  std::uint64_t minSize = 1;
+  // Also report streams that decode at least one byte (and minSize) and then fail.
+  bool damaged = false;
+};
+
+struct FoundStream {
+  std::uint32_t offset;
+  // A complete stream: from its header to the end of its trailer. A damaged one: the
+  // bytes zlib read before it failed.
+  std::uint32_t compressedLength;
+  std::uint64_t decompressedLength;
+  unsigned levelHint;        // the header's FLEVEL: 0 fastest, 1 fast, 2 default, 3 maximum
+  std::uint32_t windowSize;  // in bytes, from the header's CINFO
+  // Null for a complete stream; otherwise zlib's message, or kTruncatedStreamText.
+  const char* damage = nullptr;
+};
+
+// What a damaged stream reports when the input ends inside it (zlib has no message).
+inline constexpr char kTruncatedStreamText[] = "unexpected end of file";
+
+// Receives each stream as it is found, in file order, with the whole block it lies in.
+class FoundStreamVisitor {
+ public:
+  // Returns false to stop the scan.
+  virtual bool Visit(const FoundStream& stream, InputBlock block) = 0;
+
+ protected:
+  ~FoundStreamVisitor() = default;
+};
+
+enum class ScanStatus {
+  Completed,
+  Stopped,      // the visitor asked to stop
+  InputLost,    // the file shrank under its mapping; the bytes seen were not the file's
+  CodecFailed,  // zlib could not start or allocate its window; nothing more was tried
+};
+
+struct ScanResult {
+  ScanStatus status;
+  const char* codecMessage = nullptr;  // zlib's message for CodecFailed, when it set one
+};
+
+// Tries every position of `block` that holds a valid zlib header (method 8, a window of
+// at most 32 KiB, the check bits, no preset dictionary), skipping the bytes of each
+// complete stream found. Memory use does not depend on the block's length.
+ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor);
+
+enum class ScanOutcome { OpenFailed, TooLarge, ReadFailed, CodecFailed, Stopped, Completed };
+
+// Opens and maps the file at `inputPath` read-only and scans it. Every failure but
+// Stopped shows one message through `owner`, naming the file. An empty file holds no
+// streams.
+ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
+                          FoundStreamVisitor& visitor, MessageOwner& owner,
+                          FileSystem& files = NativeFileSystem());
+
+}  // namespace vellox

@@ -1,0 +1,281 @@
+// `vellox scan` and `vellox extract`, run as a user would.
+#include "cli/stream_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/command_line.h"
+#include "cli/stream_listing.h"
+#include "convert/hex_offset.h"
+#include "convert/output_folder.h"
+#include "res/message_texts.h"
+#include "tests/support/captured_run.h"
+#include "tests/support/stream_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellox::cli {
+namespace {
+
+using testing::Bytes;
+using testing::ExpectedStream;
+
+// The line that the listing prints for `stream`; its exact form is tested on literals.
+std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text) {
+  return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
+                      stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str()},
+                     format);
+}
+
+std::string JsonLine(const ExpectedStream& stream) {
+  return Line(stream, ListingFormat::JsonLines);
+}
+
+class StreamCommandsTest : public ::testing::Test {
+ protected:
+  int Run(const std::vector<const char*>& args) {
+    const testing::CapturedRun run = testing::RunCaptured(args);
+    out_ = run.out;
+    err_ = run.err;
+    return run.status;
+  }
+  // The names in `folder_`, sorted.
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string PathFor(const ExpectedStream& stream) const {
+    return PathInFolder(folder_, FormatHexOffset(stream.offset) + ".bin");
+  }
+
+  const testing::StreamLayout& layout_ = testing::TheStreamLayout();
+  testing::TempDir dir_;
+  std::string input_ = dir_.Path("in.dat");
+  std::string folder_ = dir_.Path("streams/found");
+  std::string out_, err_;
+};
+
+TEST_F(StreamCommandsTest, ScanPrintsOneLineAStreamInFileOrder) {
+  testing::WriteBytes(input_, layout_.file);
+  EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, Line(layout_.first) + Line(layout_.second) + Line(layout_.third) +
+                      Line(layout_.hundred));
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(StreamCommandsTest, ScanLineGivesTheOffsetThatExpandTakes) {
+  testing::WriteBytes(input_,
+                      testing::Concat({testing::HeaderFreeFiller(0x7EDB, 1), testing::EmptyStream(),
+                                       testing::ZlibCompress(testing::MixedData(1000), 9)}));
+  EXPECT_EQ(Run({"scan", "--min-size", "0", input_.c_str()}), kExitCompleted);
+  const std::string expected =
+      "00007EDB compressed=8 decompressed=0 level=2 window=32768\n"
+      "00007EE3 compressed=" +
+      std::to_string(testing::ZlibCompress(testing::MixedData(1000), 9).size()) +
+      " decompressed=1000 level=3 window=32768\n";
+  EXPECT_EQ(out_, expected);
+  const std::string output = dir_.Path("out.bin");
+  EXPECT_EQ(Run({"expand", input_.c_str(), output.c_str(), "00007EE3"}), kExitCompleted);
+  EXPECT_EQ(testing::ReadBytes(output), testing::MixedData(1000));
+}
+
+TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
+  testing::WriteBytes(input_, layout_.file);
+  EXPECT_EQ(Run({"scan", "--json", "--damaged", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, JsonLine(layout_.first) + JsonLine(layout_.second) + JsonLine(layout_.third) +
+                      JsonLine(layout_.badTrailer) + JsonLine(layout_.hundred) +
+                      JsonLine(layout_.truncated));
+  EXPECT_NE(out_.find("\"damaged\":\"unexpected end of file\"}\n"), std::string::npos);
+}
+
+TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
+  testing::WriteBytes(input_, layout_.file);
+  const std::string expected = Line(layout_.first) + Line(layout_.second) + Line(layout_.third);
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"scan", input_.c_str(), "--min-size", "101"},
+        std::vector<const char*>{"scan", "--min-size=101", input_.c_str()},
+        std::vector<const char*>{"scan", "--min-size=101", "--", input_.c_str()}}) {
+    EXPECT_EQ(Run(args), kExitCompleted);
+    EXPECT_EQ(out_, expected);
+  }
+  // After "--" a word that looks like an option is a path.
+  EXPECT_EQ(Run({"scan", "--", "--damaged"}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": --damaged\n");
+}
+
+TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
+  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
+  EXPECT_EQ(ListingLine(complete, ListingFormat::Text),
+            "00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
+  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines),
+            "{\"offset\":\"00007EDB\",\"compressed\":8,\"decompressed\":0,\"level\":2,"
+            "\"window\":32768,\"damaged\":null}\n");
+  const FoundStream damaged{0xABCDEF01, 4000000000u, 9000000000u, 3, 256, "incorrect data check"};
+  EXPECT_EQ(ListingLine(damaged, ListingFormat::Text),
+            "ABCDEF01 compressed=4000000000 decompressed=9000000000 level=3 window=256 damaged: "
+            "incorrect data check\n");
+}
+
+TEST_F(StreamCommandsTest, ListingEscapesTheMessageInJson) {
+  const FoundStream stream{0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01"};
+  EXPECT_EQ(ListingLine(stream, ListingFormat::JsonLines),
+            "{\"offset\":\"00000010\",\"compressed\":20,\"decompressed\":30,\"level\":1,"
+            "\"window\":512,\"damaged\":\"a \\\"quoted\\\" \\\\ path\\u000a\\u0001\"}\n");
+}
+
+TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
+  testing::WriteBytes(input_, layout_.file);
+  const char* in = input_.c_str();
+  const char* dir = folder_.c_str();
+  const std::vector<std::vector<const char*>> misuses = {
+      {"scan"},
+      {"scan", in, in},
+      {"scan", "--min-size", in},
+      {"scan", in, "--min-size"},
+      {"scan", "--min-size", "-1", in},
+      {"scan", "--min-size", "+1", in},
+      {"scan", "--min-size", "1k", in},
+      {"scan", "--min-size", "", in},
+      {"scan", "--min-size=", in},
+      {"scan", "--min-size", "18446744073709551616", in},
+      {"scan", "--force", in},
+      {"scan", "-d", in},
+      {"scan", "--dmaged", in},
+      {"extract", in},
+      {"extract", in, dir, dir},
+      {"extract", in, ""},
+      {"extract", "--damaged", in, dir},
+      {"extract", "--json", in, dir},
+  };
+  for (const auto& args : misuses) {
+    EXPECT_EQ(Run(args), kExitUsage) << ::testing::PrintToString(args);
+    EXPECT_EQ(err_.rfind("usage: vellox", 0), 0u) << err_;
+    EXPECT_EQ(out_, "");
+  }
+  EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
+}
+
+TEST_F(StreamCommandsTest, HelpOfEachCommand) {
+  for (const char* command : {"scan", "extract"}) {
+    EXPECT_EQ(Run({command, "--help"}), kExitCompleted);
+    EXPECT_NE(out_.find("vellox scan [OPTIONS] INPUT"), std::string::npos);
+    EXPECT_NE(out_.find("vellox extract [OPTIONS] INPUT DIR"), std::string::npos);
+    EXPECT_NE(out_.find("--min-size N"), std::string::npos);
+    EXPECT_NE(out_.find("--force"), std::string::npos);
+    EXPECT_EQ(err_, "");
+  }
+}
+
+TEST_F(StreamCommandsTest, ScanOfAFileThatCannotBeOpened) {
+  EXPECT_EQ(Run({"scan", input_.c_str()}), kExitFailed);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + input_ + "\n");
+}
+
+TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
+  testing::WriteBytes(input_, layout_.file);
+  std::FILE* readOnly = std::fopen(input_.c_str(), "rb");
+  ASSERT_NE(readOnly, nullptr);
+  std::FILE* err = std::tmpfile();
+  const char* args[] = {"scan", input_.c_str()};
+  EXPECT_EQ(RunCommandLine(args, readOnly, err), kExitFailed);
+  std::fclose(readOnly);
+  EXPECT_EQ(testing::ContentsAndClose(err), std::string(texts::kCaptionWriteFailed) + ": stdout\n");
+}
+
+TEST_F(StreamCommandsTest, ExtractWritesEachListedStreamAndNothingElse) {
+  testing::WriteBytes(input_, layout_.file);
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, PathFor(layout_.first) + "\n" + PathFor(layout_.second) + "\n" +
+                      PathFor(layout_.third) + "\n" + PathFor(layout_.hundred) + "\n");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{
+                               FormatHexOffset(layout_.first.offset) + ".bin",
+                               FormatHexOffset(layout_.second.offset) + ".bin",
+                               FormatHexOffset(layout_.third.offset) + ".bin",
+                               FormatHexOffset(layout_.hundred.offset) + ".bin",
+                           }));
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.first)), layout_.firstData);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.second)), layout_.secondData);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.third)), layout_.thirdData);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.hundred)), layout_.hundredData);
+}
+
+TEST_F(StreamCommandsTest, ExtractWithMinSize) {
+  testing::WriteBytes(input_, layout_.file);
+  folder_ += "/";
+  EXPECT_EQ(Run({"extract", "--min-size", "0", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(FolderNames().size(), 5u);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.empty)), Bytes{});
+  EXPECT_NE(out_.find(PathFor(layout_.empty) + "\n"), std::string::npos);
+
+  std::filesystem::remove_all(folder_);
+  EXPECT_EQ(Run({"extract", "--min-size=10000", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, PathFor(layout_.first) + "\n");
+  EXPECT_EQ(FolderNames().size(), 1u);
+}
+
+TEST_F(StreamCommandsTest, ExtractKeepsExistingFilesUnlessForced) {
+  testing::WriteBytes(input_, layout_.file);
+  ASSERT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  const Bytes kept = {'k', 'e', 'e', 'p'};
+  testing::WriteBytes(PathFor(layout_.second), kept);
+  std::filesystem::remove(PathFor(layout_.third));
+
+  // The existing files are reported and left alone; the missing one is written again.
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
+  const std::string exists = std::string(texts::kCaptionAlreadyExists) + ": ";
+  EXPECT_EQ(err_, exists + PathFor(layout_.first) + "\n" + exists + PathFor(layout_.second) + "\n" +
+                      exists + PathFor(layout_.hundred) + "\n");
+  EXPECT_EQ(out_, PathFor(layout_.third) + "\n");
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.second)), kept);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.third)), layout_.thirdData);
+
+  EXPECT_EQ(Run({"extract", "--force", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.second)), layout_.secondData);
+}
+
+TEST_F(StreamCommandsTest, ExtractIntoAFolderThatCannotBeCreated) {
+  testing::WriteBytes(input_, layout_.file);
+  testing::WriteBytes(dir_.Path("streams"), {'f', 'i', 'l', 'e'});
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionFolderFailed) + ": " + folder_ + "\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(testing::ReadBytes(dir_.Path("streams")), (Bytes{'f', 'i', 'l', 'e'}));
+}
+
+TEST_F(StreamCommandsTest, ExtractCreatesNoFolderWithoutAStream) {
+  testing::WriteBytes(input_, testing::RandomData(100000));
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, "");
+  EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
+
+  EXPECT_EQ(Run({"extract", dir_.Path("missing.dat").c_str(), folder_.c_str()}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + dir_.Path("missing.dat") + "\n");
+  EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
+}
+
+TEST_F(StreamCommandsTest, ExtractedFileNamedAsTheInputIsNeverWritten) {
+  // The input is itself named as the first stream's file in the folder.
+  std::filesystem::create_directories(folder_);
+  const Bytes file = testing::ZlibCompress(layout_.firstData);
+  input_ = PathInFolder(folder_, "00000000.bin");
+  testing::WriteBytes(input_, file);
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionAlreadyExists) + ": " + input_ + "\n");
+  EXPECT_EQ(Run({"extract", "--force", input_.c_str(), folder_.c_str()}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionCreateFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(testing::ReadBytes(input_), file);
+}
+
+}  // namespace
+}  // namespace vellox::cli

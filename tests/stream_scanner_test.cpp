@@ -1,0 +1,271 @@
+#include "convert/stream_scanner.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "convert/stream_writers.h"
+#include "res/message_texts.h"
+#include "tests/support/recording.h"
+#include "tests/support/stream_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellox {
+namespace {
+
+using testing::Bytes;
+using testing::ExpectedStream;
+
+class StreamRecorder final : public FoundStreamVisitor {
+ public:
+  bool Visit(const FoundStream& stream, InputBlock block) override {
+    found.push_back({stream.offset, stream.compressedLength, stream.decompressedLength,
+                     stream.levelHint, stream.windowSize,
+                     stream.damage != nullptr ? stream.damage : ""});
+    blocks.push_back(block);
+    return found.size() < stopAfter;
+  }
+  std::vector<ExpectedStream> found;
+  std::vector<InputBlock> blocks;
+  std::size_t stopAfter = SIZE_MAX;
+};
+
+std::vector<ExpectedStream> ScanBytes(const Bytes& bytes, const ScanOptions& options = {}) {
+  StreamRecorder recorder;
+  EXPECT_EQ(
+      ScanBlock({bytes.data(), static_cast<std::uint32_t>(bytes.size())}, options, recorder).status,
+      ScanStatus::Completed);
+  return recorder.found;
+}
+
+using Layout = testing::StreamLayout;
+using LayoutStream = ExpectedStream Layout::*;
+
+struct ListingCase {
+  const char* name;
+  ScanOptions options;
+  std::vector<LayoutStream> expected;
+};
+
+class LayoutListingTest : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(LayoutListingTest, ListsExactlyTheStreamsThatQualify) {
+  std::vector<ExpectedStream> expected;
+  for (const LayoutStream stream : GetParam().expected)
+    expected.push_back(testing::TheStreamLayout().*stream);
+  EXPECT_EQ(ScanBytes(testing::TheStreamLayout().file, GetParam().options), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LayoutListingTest,
+    ::testing::Values(
+        ListingCase{
+            "Default", {}, {&Layout::first, &Layout::second, &Layout::third, &Layout::hundred}},
+        ListingCase{
+            "EmptyStreamWithMinSizeZero",
+            {0, false},
+            {&Layout::first, &Layout::second, &Layout::third, &Layout::empty, &Layout::hundred}},
+        ListingCase{"MinSizeEqualToALength",
+                    {100, false},
+                    {&Layout::first, &Layout::second, &Layout::third, &Layout::hundred}},
+        ListingCase{"MinSizeOneAboveALength",
+                    {101, false},
+                    {&Layout::first, &Layout::second, &Layout::third}},
+        ListingCase{"Damaged",
+                    {1, true},
+                    {&Layout::first, &Layout::second, &Layout::third, &Layout::badTrailer,
+                     &Layout::hundred, &Layout::truncated}},
+        ListingCase{"DamagedWithMinSizeZero",
+                    {0, true},
+                    {&Layout::first, &Layout::second, &Layout::third, &Layout::empty,
+                     &Layout::badTrailer, &Layout::hundred, &Layout::truncated}},
+        ListingCase{"DamagedWithMinSize",
+                    {3000, true},
+                    {&Layout::first, &Layout::second, &Layout::third, &Layout::badTrailer,
+                     &Layout::truncated}},
+        ListingCase{"DamagedWithMinSizeAboveTheDamagedOnes", {20001, true}, {&Layout::first}}),
+    [](const ::testing::TestParamInfo<ListingCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST(StreamScannerTest, LayoutHoldsTheStreamsWhereItSays) {
+  const Layout& layout = testing::TheStreamLayout();
+  // The reference: zlib's one-shot inflater finds each payload at its offset.
+  for (const auto& [stream, data] :
+       {std::pair{layout.first, layout.firstData}, std::pair{layout.second, layout.secondData},
+        std::pair{layout.third, layout.thirdData}, std::pair{layout.hundred, layout.hundredData}}) {
+    Bytes back(data.size());
+    uLongf length = static_cast<uLongf>(back.size());
+    ASSERT_EQ(
+        uncompress(back.data(), &length, layout.file.data() + stream.offset, stream.compressed),
+        Z_OK);
+    EXPECT_EQ(back, data);
+  }
+  EXPECT_EQ(layout.first.offset % 2, 1u);
+  EXPECT_EQ(layout.second.offset, layout.first.offset + layout.first.compressed);
+  EXPECT_EQ(layout.third.offset, layout.second.offset + layout.second.compressed);
+  EXPECT_EQ(layout.truncated.offset + layout.truncated.compressed, layout.file.size());
+  // What makes the exact listings hold: nothing in these two may start a stream.
+  EXPECT_FALSE(testing::HoldsCandidateHeader(layout.gzipMember));
+  EXPECT_FALSE(testing::HoldsCandidateHeader(layout.needsDictionary));
+}
+
+TEST(StreamScannerTest, RandomBytesHoldNoStream) {
+  const Bytes random = testing::RandomData(1 << 20, 3);
+  EXPECT_TRUE(ScanBytes(random, {0, false}).empty());
+}
+
+TEST(StreamScannerTest, StreamInsideRandomBytesIsFoundAlone) {
+  const Bytes data = testing::MixedData(70000, 9);
+  const Bytes stream = testing::ZlibCompress(data);
+  const Bytes file =
+      testing::Concat({testing::RandomData(0x5A5A5, 4), stream, testing::RandomData(300000, 5)});
+  const ExpectedStream expected{
+      0x5A5A5, static_cast<std::uint32_t>(stream.size()), data.size(), 2, 32768, ""};
+  EXPECT_EQ(ScanBytes(file), std::vector<ExpectedStream>{expected});
+  // Random bytes decode a little by chance; with --damaged those show, the stream stays whole.
+  const std::vector<ExpectedStream> withDamaged = ScanBytes(file, {1, true});
+  EXPECT_EQ(std::count(withDamaged.begin(), withDamaged.end(), expected), 1);
+  for (const ExpectedStream& found : withDamaged) {
+    if (found == expected) continue;
+    EXPECT_FALSE(found.damage.empty()) << found;
+    EXPECT_GE(found.decompressed, 1u) << found;
+  }
+}
+
+// The filter reads eight positions at a time and the last few one by one: a stream is
+// found whatever its offset's alignment, also when it ends the block.
+TEST(StreamScannerTest, StreamIsFoundAtEveryAlignment) {
+  const Bytes data = testing::MixedData(500, 8);
+  const Bytes stream = testing::ZlibCompress(data);
+  for (std::uint32_t offset = 0; offset < 18; ++offset) {
+    const Bytes filler = testing::HeaderFreeFiller(offset, offset);
+    EXPECT_EQ(ScanBytes(testing::Concat({filler, stream, testing::HeaderFreeFiller(20, 1)})),
+              (std::vector<ExpectedStream>{
+                  {offset, static_cast<std::uint32_t>(stream.size()), data.size(), 2, 32768, ""}}))
+        << offset;
+    EXPECT_EQ(ScanBytes(testing::Concat({filler, testing::EmptyStream()}), {0, false}),
+              (std::vector<ExpectedStream>{{offset, 8, 0, 2, 32768, ""}}))
+        << offset;
+  }
+}
+
+TEST(StreamScannerTest, StreamInsideAStreamIsNotTriedAgain) {
+  const Bytes innerData = testing::MixedData(4000, 6);
+  const Bytes inner = testing::ZlibCompress(innerData);
+  const Bytes outerData = testing::Concat({testing::HeaderFreeFiller(99, 7), inner});
+  const Bytes outer = testing::ZlibCompress(outerData, 0);
+  EXPECT_EQ(ScanBytes(outer),
+            (std::vector<ExpectedStream>{
+                {0, static_cast<std::uint32_t>(outer.size()), outerData.size(), 0, 32768, ""}}));
+}
+
+// A damaged stream is not skipped over: a complete stream inside it is still found, while
+// the chance decodes inside it are not listed.
+TEST(StreamScannerTest, CompleteStreamInsideADamagedOneIsFound) {
+  const Bytes innerData = testing::MixedData(4000, 6);
+  const Bytes inner = testing::ZlibCompress(innerData);
+  const std::uint32_t innerStart = 2 + 5 + 99;  // zlib header, stored block header, filler
+  const Bytes outerData = testing::Concat({testing::HeaderFreeFiller(99, 7), inner});
+  Bytes outer = testing::ZlibCompress(outerData, 0);
+  outer.back() ^= 0x01;
+  const ExpectedStream innerFound{
+      innerStart, static_cast<std::uint32_t>(inner.size()), innerData.size(), 2, 32768, ""};
+  EXPECT_EQ(ScanBytes(outer), std::vector<ExpectedStream>{innerFound});
+  EXPECT_EQ(ScanBytes(outer, {1, true}),
+            (std::vector<ExpectedStream>{{0, static_cast<std::uint32_t>(outer.size()),
+                                          outerData.size(), 0, 32768, "incorrect data check"},
+                                         innerFound}));
+}
+
+TEST(StreamScannerTest, HeadersThatAreNeverTried) {
+  // Each is the start of an otherwise good stream; the header alone rules it out.
+  const Bytes body = {0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+  const unsigned char headers[][2] = {
+      {0x88, 0x98},  // a window of 64 KiB
+      {0x79, 0x9C},  // method 9
+      {0x78, 0x9D},  // failing check bits
+      {0x78, 0xBB},  // a preset dictionary
+  };
+  for (const auto& header : headers) {
+    const Bytes file = testing::Concat({{header[0], header[1]}, body});
+    EXPECT_TRUE(ScanBytes(file, {0, true}).empty()) << int{header[0]} << " " << int{header[1]};
+  }
+}
+
+TEST(StreamScannerTest, StreamEndingAtTheLastByteAndTinyBlocks) {
+  const Bytes emptyStream = testing::EmptyStream();
+  EXPECT_EQ(ScanBytes(emptyStream, {0, false}),
+            (std::vector<ExpectedStream>{{0, 8, 0, 2, 32768, ""}}));
+  for (std::size_t length = 0; length < emptyStream.size(); ++length) {
+    const Bytes cut(emptyStream.begin(), emptyStream.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_TRUE(ScanBytes(cut, {0, true}).empty()) << length;
+  }
+}
+
+TEST(StreamScannerTest, VisitorSeesTheWholeBlockAndCanStop) {
+  const Bytes& file = testing::TheStreamLayout().file;
+  StreamRecorder recorder;
+  recorder.stopAfter = 2;
+  const InputBlock block{file.data(), static_cast<std::uint32_t>(file.size())};
+  EXPECT_EQ(ScanBlock(block, {}, recorder).status, ScanStatus::Stopped);
+  EXPECT_EQ(recorder.found, (std::vector<ExpectedStream>{testing::TheStreamLayout().first,
+                                                         testing::TheStreamLayout().second}));
+  ASSERT_EQ(recorder.blocks.size(), 2u);
+  EXPECT_EQ(recorder.blocks[1].data, file.data());
+  EXPECT_EQ(recorder.blocks[1].length, file.size());
+}
+
+class ScanInputFileTest : public ::testing::Test {
+ protected:
+  ScanOutcome Scan(const ScanOptions& options = {}) {
+    return ScanInputFile(input_.c_str(), options, recorder_, owner_);
+  }
+  testing::TempDir dir_;
+  std::string input_ = dir_.Path("in.dat");
+  StreamRecorder recorder_;
+  testing::RecordingOwner owner_;
+};
+
+TEST_F(ScanInputFileTest, ScansTheMappedFile) {
+  const Layout& layout = testing::TheStreamLayout();
+  testing::WriteBytes(input_, layout.file);
+  EXPECT_EQ(Scan(), ScanOutcome::Completed);
+  EXPECT_EQ(recorder_.found, (std::vector<ExpectedStream>{layout.first, layout.second, layout.third,
+                                                          layout.hundred}));
+  EXPECT_TRUE(owner_.messages.empty());
+}
+
+TEST_F(ScanInputFileTest, EmptyFileHoldsNoStream) {
+  testing::WriteBytes(input_, {});
+  EXPECT_EQ(Scan({0, true}), ScanOutcome::Completed);
+  EXPECT_TRUE(recorder_.found.empty());
+  EXPECT_TRUE(owner_.messages.empty());
+}
+
+TEST_F(ScanInputFileTest, InputThatCannotBeOpenedNamesTheFile) {
+  for (const std::string& path : {dir_.Path("missing.dat"), dir_.Path("")}) {
+    owner_.messages.clear();
+    input_ = path;
+    EXPECT_EQ(Scan(), ScanOutcome::OpenFailed) << path;
+    EXPECT_EQ(
+        owner_.messages,
+        (std::vector<testing::Message>{{path, texts::kCaptionOpenFailed, MessageStyle::Warning}}));
+  }
+}
+
+TEST_F(ScanInputFileTest, FileOfFourGiBIsRefusedAsExpandRefusesIt) {
+  testing::WriteBytes(input_, {});
+  std::filesystem::resize_file(input_, std::uintmax_t{1} << 32);
+  EXPECT_EQ(Scan(), ScanOutcome::TooLarge);
+  EXPECT_EQ(
+      owner_.messages,
+      (std::vector<testing::Message>{{input_, texts::kCaptionTooLarge, MessageStyle::Warning}}));
+  EXPECT_TRUE(recorder_.found.empty());
+}
+
+}  // namespace
+}  // namespace vellox

@@ -1,0 +1,22 @@
+#include "tests/support/captured_run.h"
+
+#include "cli/command_line.h"
+
+namespace vellox::testing {
+
+std::string ContentsAndClose(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
+
+CapturedRun RunCaptured(const std::vector<const char*>& args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int status = cli::RunCommandLine(args, out, err);
+  return {status, ContentsAndClose(out), ContentsAndClose(err)};
+}
+
+}  // namespace vellox::testing

@@ -1,0 +1,22 @@
+// The command line run in-process, with what it prints captured.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vellox::testing {
+
+// All that `file` holds, read from its start; the file is closed.
+std::string ContentsAndClose(std::FILE* file);
+
+struct CapturedRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs `vellox ARGS...` with stdout and stderr going to temporary files.
+CapturedRun RunCaptured(const std::vector<const char*>& args);
+
+}  // namespace vellox::testing

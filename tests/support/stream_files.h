@@ -1,0 +1,62 @@
+// Files of zlib streams at known offsets, for the scan and extract tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace vellox::testing {
+
+// Random bytes in which no zlib header can start: no byte is a deflate method byte
+// (0x08, 0x18, ... 0x78), and the first is 0, which ends no header either.
+Bytes HeaderFreeFiller(std::size_t size, unsigned seed);
+
+// `data` deflated by zlib with the given parameters: window bits 31 make a gzip member,
+// a non-empty `dictionary` a stream that asks for it.
+Bytes Deflated(const Bytes& data, int level, int windowBits, const Bytes& dictionary = {});
+
+// The 8-byte stream of empty data.
+Bytes EmptyStream();
+
+// True when some position of `bytes` holds a header the scanner would try.
+bool HoldsCandidateHeader(const Bytes& bytes);
+
+// What the scanner should report of one stream.
+struct ExpectedStream {
+  std::uint32_t offset;
+  std::uint32_t compressed;
+  std::uint64_t decompressed;
+  unsigned level;
+  std::uint32_t window;
+  std::string damage;  // empty for a complete stream
+  bool operator==(const ExpectedStream&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExpectedStream& stream);
+
+// A file of streams between filler bytes, one of each kind that matters to a scan.
+struct StreamLayout {
+  StreamLayout();
+
+  Bytes file;
+  // Complete: at an odd offset (level 9), then two adjacent ones (level 1; a 1 KiB window
+  // at level 5), the empty stream, and one of exactly 100 bytes.
+  ExpectedStream first, second, third, empty, hundred;
+  // Damaged: a wrong Adler-32; a stored stream of which only 3000 bytes of data remain,
+  // at the end of the file.
+  ExpectedStream badTrailer, truncated;
+  // Never listed: a gzip member and a stream that needs a preset dictionary, both stored
+  // data without method bytes, so that nothing inside them can start a stream either.
+  Bytes gzipMember, needsDictionary;
+  Bytes firstData, secondData, thirdData, hundredData;
+
+ private:
+  std::uint32_t Append(const Bytes& bytes);
+  void AppendFiller(std::size_t size);
+};
+
+// One layout, built on first use and shared by the tests.
+const StreamLayout& TheStreamLayout();
+
+}  // namespace vellox::testing
