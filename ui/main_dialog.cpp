@@ -1,11 +1,15 @@
 #include "ui/main_dialog.h"
 
+#include <shellapi.h>
+
 #include <span>
 #include <vector>
 
 #include "app/window_placement.h"
 #include "convert/conversion.h"
 #include "res/resource_ids.h"
+#include "ui/file_dialog.h"
+#include "ui/output_name.h"
 #include "ui/window_message_owner.h"
 
 namespace vellox::ui {
@@ -14,11 +18,16 @@ namespace {
 constexpr char kInitialOffset[] = "00007EDB";
 // GetDlgItemTextA reads at most size - 1 characters: three are enough to tell "some text".
 constexpr int kFilledTestBytes = 4;
+// A dropped name is read with at most 515 bytes and its NUL, leaving room for ".log".
+constexpr UINT kDropNameBytes = 516;
 
 }  // namespace
 
 const app::MessageRow<MainDialog> MainDialog::kMessageMap[] = {
     {WM_INITDIALOG, app::kAlways, &MainDialog::OnInitDialog},
+    {WM_DROPFILES, app::kAlways, &MainDialog::AcceptDrop},
+    {WM_COMMAND, app::ControlId(IDC_BROWSE_INPUT), &MainDialog::BrowseInput},
+    {WM_COMMAND, app::ControlId(IDC_BROWSE_OUTPUT), &MainDialog::BrowseOutput},
     {WM_COMMAND, app::NotificationCode(EN_UPDATE), &MainDialog::ApplyEnableRule},
     {WM_COMMAND, app::ControlId(IDOK), &MainDialog::RunConversion},
     {WM_COMMAND, app::ControlId(IDC_COMPRESS), &MainDialog::RunConversion},
@@ -66,6 +75,36 @@ void MainDialog::LoadIcons() {
   SendMessageA(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   smallIcon_.reset(load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)));
   SendMessageA(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+}
+
+// Only the first name of a drop counts, wherever on the window it was dropped; folders are
+// taken like files.
+LRESULT MainDialog::AcceptDrop(WPARAM wParam, LPARAM) {
+  const auto drop = reinterpret_cast<HDROP>(wParam);
+  std::vector<char> name(kPathFieldBytes);
+  if (DragQueryFileA(drop, 0, name.data(), kDropNameBytes) != 0) {
+    SetDlgItemTextA(Window(), IDC_INPUT_PATH, name.data());
+    SetDlgItemTextA(Window(), IDC_OUTPUT_PATH, DeriveOutputName(name.data()).c_str());
+  }
+  DragFinish(drop);
+  return 0;
+}
+
+// The chosen input replaces both fields; the output that it proposes replaces any output
+// chosen before.
+LRESULT MainDialog::BrowseInput(WPARAM, LPARAM) {
+  if (const std::optional<std::string> chosen = ChooseFile(Window(), BrowseTarget::Input)) {
+    SetWindowTextA(GetDlgItem(Window(), IDC_INPUT_PATH), chosen->c_str());
+    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), DeriveOutputName(*chosen).c_str());
+  }
+  return 0;
+}
+
+LRESULT MainDialog::BrowseOutput(WPARAM, LPARAM) {
+  if (const std::optional<std::string> chosen = ChooseFile(Window(), BrowseTarget::Output)) {
+    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), chosen->c_str());
+  }
+  return 0;
 }
 
 // EN_UPDATE follows every change of an edit's text, typed or set by the program, so the

@@ -1,5 +1,6 @@
 // The program's one window: the modeless dialog IDD_MAIN with its message map, the rule that
-// keeps Expand and Compress enabled exactly while both path fields hold text, and Exit.
+// keeps Expand and Compress enabled exactly while both path fields hold text, the choosing
+// of files by dropping and browsing, and Exit.
 #pragma once
 
 #include <windows.h>
@@ -39,6 +40,9 @@ class MainDialog final : public app::DialogWindow,
   bool ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam);
+  LRESULT AcceptDrop(WPARAM wParam, LPARAM lParam);
+  LRESULT BrowseInput(WPARAM wParam, LPARAM lParam);
+  LRESULT BrowseOutput(WPARAM wParam, LPARAM lParam);
   LRESULT ApplyEnableRule(WPARAM wParam, LPARAM lParam);
   LRESULT RunConversion(WPARAM wParam, LPARAM lParam);
   LRESULT Exit(WPARAM wParam, LPARAM lParam);

@@ -181,6 +181,31 @@ TEST(Program, AFailureIsOneWarningAndTheProgramGoesOn) {
   EXPECT_TRUE(vellox.Enabled(IDOK));
 }
 
+TEST(Program, BrowsingForTheInputProposesTheOutputAndExpandUsesBoth) {
+  TempDir dir;
+  const Bytes payload = MixedData(30000, 5);
+  const std::string archive = dir.Path("archive.dat");
+  WriteBytes(archive, Concat({RandomData(kStreamOffset), ZlibCompress(payload)}));
+
+  RunningVellox vellox;
+  ASSERT_NE(vellox.Dialog(), nullptr);
+  ClickOn(vellox.Item(IDC_BROWSE_INPUT));
+  HWND open = nullptr;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (open = vellox.Process().FindOtherDialog(vellox.Dialog())); }));
+  EXPECT_EQ(GetWindow(open, GW_OWNER), vellox.Dialog());
+  // The Open dialog starts with the focus in its file name field.
+  TypeText(archive);
+  PressKeys({VK_RETURN});
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(open); }));
+  EXPECT_EQ(vellox.Text(IDC_INPUT_PATH), archive);
+  EXPECT_EQ(vellox.Text(IDC_OUTPUT_PATH), archive + ".log");
+  ASSERT_TRUE(WaitUntil([&] { return vellox.Enabled(IDOK); }));
+
+  EXPECT_EQ(vellox.ClickAndReadBoxes(IDOK), (std::vector<BoxContent>{{"完了しました", "", false}}));
+  EXPECT_EQ(ReadBytes(archive + ".log"), payload);
+}
+
 TEST(Program, IgnoresItsCommandLine) {
   RunningVellox vellox("C:\\some\\file.bin D:\\out.log 00001234");
   ASSERT_NE(vellox.Dialog(), nullptr);

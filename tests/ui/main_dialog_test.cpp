@@ -117,6 +117,7 @@ class ConversionFromButtonsTest : public ::testing::Test {
       EXPECT_EQ(GetWindow(box, GW_OWNER), session_.Dialog());
       EXPECT_FALSE(IsWindowEnabled(session_.Dialog())) << "the box is not modal to the dialog";
       PressButton(box, IDOK);
+      return true;
     });
     start();
     EXPECT_EQ(session_.PumpUntilIdle(), kIdleReached);

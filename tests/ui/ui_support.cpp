@@ -73,7 +73,7 @@ std::ostream& operator<<(std::ostream& out, const ShownMessage& message) {
              << (message.warningIcon ? "warning icon" : "no icon") << "}";
 }
 
-ModalWatcher::ModalWatcher(HWND main, std::function<void(HWND)> act)
+ModalWatcher::ModalWatcher(HWND main, std::function<bool(HWND)> act)
     : main_(main), act_(std::move(act)) {
   activeWatcher = this;
   timer_ = SetTimer(nullptr, 0, kWatchPeriodMs, &ModalWatcher::Tick);
@@ -108,9 +108,7 @@ BOOL CALLBACK FindNewModal(HWND window, LPARAM context) {
 void ModalWatcher::Look() {
   ModalSearch search{main_, &seen_};
   EnumThreadWindows(GetCurrentThreadId(), &FindNewModal, reinterpret_cast<LPARAM>(&search));
-  if (search.found == nullptr) return;
-  seen_.insert(search.found);
-  act_(search.found);
+  if (search.found != nullptr && act_(search.found)) seen_.insert(search.found);
 }
 
 ShownMessage ReadMessageBox(HWND box) {

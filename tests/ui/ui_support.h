@@ -61,13 +61,14 @@ struct ShownMessage {
 };
 std::ostream& operator<<(std::ostream& out, const ShownMessage& message);
 
-// Calls `act` once on every dialog window (class #32770) other than `main` that appears on
-// this thread while the watcher lives, owned or not, so that a box with the wrong owner
-// fails a test instead of hanging it. Looks every 20 ms from a thread timer, which the
+// Calls `act` on every dialog window (class #32770) other than `main` that appears on this
+// thread while the watcher lives, owned or not, so that a box with the wrong owner fails a
+// test instead of hanging it; again at the next look while `act` returns false (not ready
+// yet), then never again for that window. Looks every 20 ms from a thread timer, which the
 // modal loops of message boxes and file dialogs dispatch.
 class ModalWatcher {
  public:
-  ModalWatcher(HWND main, std::function<void(HWND)> act);
+  ModalWatcher(HWND main, std::function<bool(HWND)> act);
   ~ModalWatcher();
   ModalWatcher(const ModalWatcher&) = delete;
   ModalWatcher& operator=(const ModalWatcher&) = delete;
@@ -77,7 +78,7 @@ class ModalWatcher {
   void Look();
 
   HWND main_;
-  std::function<void(HWND)> act_;
+  std::function<bool(HWND)> act_;
   std::set<HWND> seen_;
   UINT_PTR timer_;
 };
