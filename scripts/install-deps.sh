@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ zlib1g-dev googletest
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  wine wine32:i386 xvfb locales fonts-ipafont-gothic
+  wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont
 )
 
 as_root() {

@@ -34,12 +34,25 @@ windows() {
     (
       source scripts/wine-env.sh
       trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
-      ctest --preset windows-i686
+      ctest --preset windows-i686 -LE gui
+    )
+}
+
+# vellox.exe itself: the in-process suite and the end-to-end driver, on a private X display.
+windows_program() {
+  cmake --preset windows-i686 >/dev/null &&
+    cmake --build --preset windows-i686 -j "$jobs" &&
+    (
+      source scripts/wine-env.sh
+      source scripts/wine-display.sh
+      trap 'wineserver -k 2>/dev/null; stop_display; rm -rf "$WINEPREFIX"' EXIT
+      ctest --preset windows-i686 -L gui
     )
 }
 
 step "native build and tests (Linux, gcc)" native
 step "Windows build and tests (mingw-w64 i686, under Wine)" windows
+step "vellox.exe under Wine and Xvfb (in-process and end to end)" windows_program
 
 echo
 echo "=== summary"

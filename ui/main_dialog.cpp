@@ -1,0 +1,170 @@
+#include "ui/main_dialog.h"
+
+#include <shellapi.h>
+
+#include <span>
+#include <vector>
+
+#include "app/window_placement.h"
+#include "convert/conversion.h"
+#include "res/resource_ids.h"
+#include "ui/file_dialog.h"
+#include "ui/output_name.h"
+#include "ui/window_message_owner.h"
+
+namespace vellox::ui {
+namespace {
+
+constexpr char kInitialOffset[] = "00007EDB";
+// GetDlgItemTextA reads at most size - 1 characters: three are enough to tell "some text".
+constexpr int kFilledTestBytes = 4;
+// A dropped name is read with at most 515 bytes and its NUL, leaving room for ".log".
+constexpr UINT kDropNameBytes = 516;
+
+}  // namespace
+
+const app::MessageRow<MainDialog> MainDialog::kMessageMap[] = {
+    {WM_INITDIALOG, app::kAlways, &MainDialog::OnInitDialog},
+    {WM_DROPFILES, app::kAlways, &MainDialog::AcceptDrop},
+    {WM_COMMAND, app::ControlId(IDC_BROWSE_INPUT), &MainDialog::BrowseInput},
+    {WM_COMMAND, app::ControlId(IDC_BROWSE_OUTPUT), &MainDialog::BrowseOutput},
+    {WM_COMMAND, app::NotificationCode(EN_UPDATE), &MainDialog::ApplyEnableRule},
+    {WM_COMMAND, app::ControlId(IDOK), &MainDialog::RunConversion},
+    {WM_COMMAND, app::ControlId(IDC_COMPRESS), &MainDialog::RunConversion},
+    {WM_COMMAND, app::ControlId(IDCANCEL), &MainDialog::Exit},
+};
+
+MainDialog::MainDialog(app::AppModule& module) : module_(module), commands_{IDOK, IDC_COMPRESS} {}
+
+bool MainDialog::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  return app::RouteThroughMap<MainDialog>(kMessageMap, *this, message, wParam, lParam, result);
+}
+
+bool MainDialog::FilterMessage(MSG& message) {
+  // Once the window is gone there is nothing left to filter for.
+  return Window() != nullptr && IsDialogMessageA(Window(), &message);
+}
+
+bool MainDialog::HandleIdle() {
+  commands_.ApplyPendingEnables();
+  return false;
+}
+
+LRESULT MainDialog::OnInitDialog(WPARAM, LPARAM) {
+  app::CenterOnWorkArea(Window());
+  LoadIcons();
+
+  app::MessageLoop* loop = module_.LoopForThread(GetCurrentThreadId());
+  loop->AddFilter(*this);
+  loop->AddIdle(*this);
+
+  commands_.AddContainer(Window());
+  SetDlgItemTextA(Window(), IDC_OFFSET, kInitialOffset);
+  SetConversionCommandsEnabled(false);
+  bothPathsFilled_ = false;
+  // TRUE: the platform puts the focus on the first tab stop.
+  return TRUE;
+}
+
+void MainDialog::LoadIcons() {
+  const auto load = [this](int cx, int cy) {
+    return static_cast<HICON>(LoadImageA(module_.ResourceInstance(), MAKEINTRESOURCEA(IDI_MAIN),
+                                         IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR));
+  };
+  bigIcon_.reset(load(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+  SendMessageA(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  smallIcon_.reset(load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)));
+  SendMessageA(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+}
+
+// Only the first name of a drop counts, wherever on the window it was dropped; folders are
+// taken like files.
+LRESULT MainDialog::AcceptDrop(WPARAM wParam, LPARAM) {
+  const auto drop = reinterpret_cast<HDROP>(wParam);
+  std::vector<char> name(kPathFieldBytes);
+  if (DragQueryFileA(drop, 0, name.data(), kDropNameBytes) != 0) {
+    SetDlgItemTextA(Window(), IDC_INPUT_PATH, name.data());
+    SetDlgItemTextA(Window(), IDC_OUTPUT_PATH, DeriveOutputName(name.data()).c_str());
+  }
+  DragFinish(drop);
+  return 0;
+}
+
+// The chosen input replaces both fields; the output that it proposes replaces any output
+// chosen before.
+LRESULT MainDialog::BrowseInput(WPARAM, LPARAM) {
+  if (const std::optional<std::string> chosen = ChooseFile(Window(), BrowseTarget::Input)) {
+    SetWindowTextA(GetDlgItem(Window(), IDC_INPUT_PATH), chosen->c_str());
+    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), DeriveOutputName(*chosen).c_str());
+  }
+  return 0;
+}
+
+LRESULT MainDialog::BrowseOutput(WPARAM, LPARAM) {
+  if (const std::optional<std::string> chosen = ChooseFile(Window(), BrowseTarget::Output)) {
+    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), chosen->c_str());
+  }
+  return 0;
+}
+
+// EN_UPDATE follows every change of an edit's text, typed or set by the program, so the
+// wanted state always matches the two path fields.
+LRESULT MainDialog::ApplyEnableRule(WPARAM wParam, LPARAM) {
+  const int notifying = LOWORD(wParam);
+  if (notifying != IDC_INPUT_PATH && notifying != IDC_OUTPUT_PATH) return 0;
+  const int other = notifying == IDC_INPUT_PATH ? IDC_OUTPUT_PATH : IDC_INPUT_PATH;
+
+  if (bothPathsFilled_) {
+    if (FieldHoldsText(notifying)) return 0;
+    bothPathsFilled_ = false;
+    SetConversionCommandsEnabled(false);
+  } else {
+    if (!FieldHoldsText(notifying) || !FieldHoldsText(other)) return 0;
+    bothPathsFilled_ = true;
+    SetConversionCommandsEnabled(true);
+  }
+  return 0;
+}
+
+// Expand (IDOK) or Compress (IDC_COMPRESS); runs whether or not the button is enabled, and
+// every message of the run is a box owned by this window.
+LRESULT MainDialog::RunConversion(WPARAM wParam, LPARAM) {
+  ConversionRequest request;
+  request.mode = LOWORD(wParam) == IDOK ? ConvertMode::Expand : ConvertMode::Compress;
+  request.inputPath = FieldText(IDC_INPUT_PATH, kPathFieldBytes);
+  request.outputPath = FieldText(IDC_OUTPUT_PATH, kPathFieldBytes);
+  if (request.mode == ConvertMode::Expand) {
+    std::vector<char> offset(kOffsetFieldBytes);
+    const UINT length =
+        GetDlgItemTextA(Window(), IDC_OFFSET, offset.data(), static_cast<int>(offset.size()));
+    request.offsetText.assign(offset.data(), length);
+  }
+  WindowMessageOwner owner(Window());
+  vellox::RunConversion(request, owner);
+  return 0;
+}
+
+LRESULT MainDialog::Exit(WPARAM, LPARAM) {
+  DestroyWindow(Window());
+  PostQuitMessage(2);
+  return 0;
+}
+
+void MainDialog::SetConversionCommandsEnabled(bool enabled) {
+  commands_.SetCommandEnabled(IDOK, enabled);
+  commands_.SetCommandEnabled(IDC_COMPRESS, enabled);
+}
+
+bool MainDialog::FieldHoldsText(int controlId) const {
+  char probe[kFilledTestBytes];
+  return GetDlgItemTextA(Window(), controlId, probe, kFilledTestBytes) != 0;
+}
+
+std::string MainDialog::FieldText(int controlId, std::size_t bufferBytes) const {
+  std::vector<char> buffer(bufferBytes);
+  const int length = GetWindowTextA(GetDlgItem(Window(), controlId), buffer.data(),
+                                    static_cast<int>(buffer.size()));
+  return std::string(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+}  // namespace vellox::ui

@@ -1,0 +1,66 @@
+// The program's one window: the modeless dialog IDD_MAIN with its message map, the rule that
+// keeps Expand and Compress enabled exactly while both path fields hold text, the choosing
+// of files by dropping and browsing, and Exit.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "app/app_module.h"
+#include "app/dialog_window.h"
+#include "app/message_loop.h"
+#include "app/message_map.h"
+#include "ui/command_enable_table.h"
+
+namespace vellox::ui {
+
+class MainDialog final : public app::DialogWindow,
+                         public app::MessageFilter,
+                         public app::IdleHandler {
+ public:
+  // The dialog loads its icons from `module` and, while its window is created, registers
+  // itself with the module's loop for this thread as filter and idle handler, so it must
+  // outlive that loop.
+  explicit MainDialog(app::AppModule& module);
+
+  // The dialog keyboard interface: Tab, Enter, Esc.
+  bool FilterMessage(MSG& message) override;
+  // Applies the enabled state that the enable rule recorded.
+  bool HandleIdle() override;
+
+ private:
+  struct IconDeleter {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+  };
+  using OwnedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+
+  bool ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam);
+  LRESULT AcceptDrop(WPARAM wParam, LPARAM lParam);
+  LRESULT BrowseInput(WPARAM wParam, LPARAM lParam);
+  LRESULT BrowseOutput(WPARAM wParam, LPARAM lParam);
+  LRESULT ApplyEnableRule(WPARAM wParam, LPARAM lParam);
+  LRESULT RunConversion(WPARAM wParam, LPARAM lParam);
+  LRESULT Exit(WPARAM wParam, LPARAM lParam);
+
+  void LoadIcons();
+  void SetConversionCommandsEnabled(bool enabled);
+  // Whether the field holds at least one character; reads no more than three.
+  bool FieldHoldsText(int controlId) const;
+  // The field's text as GetWindowTextA gives it into a buffer of `bufferBytes`.
+  std::string FieldText(int controlId, std::size_t bufferBytes) const;
+
+  static const app::MessageRow<MainDialog> kMessageMap[];
+
+  app::AppModule& module_;
+  bool bothPathsFilled_ = false;
+  CommandEnableTable commands_;
+  OwnedIcon bigIcon_;
+  OwnedIcon smallIcon_;
+};
+
+}  // namespace vellox::ui

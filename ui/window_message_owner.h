@@ -1,0 +1,22 @@
+// Message boxes owned by a window: modal to it, so it takes no input while one is up.
+#pragma once
+
+#include <windows.h>
+
+#include "convert/message_owner.h"
+
+namespace vellox::ui {
+
+class WindowMessageOwner final : public MessageOwner {
+ public:
+  explicit WindowMessageOwner(HWND owner) : owner_(owner) {}
+
+  void ShowMessage(const char* text, const char* caption, MessageStyle style) override {
+    MessageBoxA(owner_, text, caption, static_cast<UINT>(style));
+  }
+
+ private:
+  HWND owner_;
+};
+
+}  // namespace vellox::ui
