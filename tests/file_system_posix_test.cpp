@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -116,25 +117,68 @@ TEST_F(PosixFileSystemTest, ViewOfAShrunkFileReadsZerosInsteadOfFaulting) {
   EXPECT_TRUE(mapping.Lost());
 }
 
-TEST_F(PosixFileSystemTest, InputTruncatedMidRunEndsWithOneMessageAndNoOutput) {
-  const std::string output = dir_.Path("out.bin");
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    // Stream at offset 0 for Expand; the same file compresses for Compress.
-    testing::WriteBytes(input_, testing::ZlibCompress(testing::RandomData(4 << 20)));
-    testing::RecordingOwner owner;
-    testing::RecordingFileSystem files;
-    files.beforeWrite = [&](std::size_t index) {
-      if (index == 1) {
-        ASSERT_EQ(truncate(input_.c_str(), 0), 0);
-      }
-    };
-    EXPECT_EQ(RunConversion({input_, output, "00000000", mode}, owner, files),
-              ConversionOutcome::ReadFailed);
-    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
-                                  {input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
-    EXPECT_FALSE(testing::Exists(output));
-  }
+// No page is lost, so nothing faults; the view still has to own up.
+TEST_F(PosixFileSystemTest, CutInsideTheLastPageMarksTheViewLost) {
+  testing::WriteBytes(input_, testing::RandomData(3 * 4096 + 500, 5));
+  const auto input = files_.OpenInputFile(input_.c_str());
+  ASSERT_NE(input, nullptr);
+  MappedInputFile mapping;
+  ASSERT_EQ(mapping.Map(files_, *input, 0, 0, kPageReadOnly, kFileMapRead), 0);
+  EXPECT_FALSE(mapping.Lost());
+  ASSERT_EQ(truncate(input_.c_str(), 3 * 4096 + 100), 0);
+  EXPECT_EQ(mapping.BaseAddress()[3 * 4096 + 200], 0);
+  EXPECT_TRUE(mapping.Lost());
 }
+
+// Another process cuts the input while the run reads it: to nothing, which takes whole
+// pages from under the view, or by a few bytes, which only zeros the end of its last page.
+struct TruncationCase {
+  const char* name;
+  ConvertMode mode;
+  std::size_t bytesRemoved;
+};
+constexpr std::size_t kEverything = SIZE_MAX;
+
+class InputTruncatedMidRunTest : public PosixFileSystemTest,
+                                 public ::testing::WithParamInterface<TruncationCase> {};
+
+TEST_P(InputTruncatedMidRunTest, EndsWithOneMessageAndNoOutput) {
+  const std::string output = dir_.Path("out.bin");
+  // A stream at offset 0 for Expand; the same file compresses for Compress.
+  const Bytes content = testing::ZlibCompress(testing::RandomData(4 << 20));
+  testing::WriteBytes(input_, content);
+  const std::size_t removed = std::min(GetParam().bytesRemoved, content.size());
+  const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  ASSERT_TRUE(removed == content.size() || removed <= content.size() % pageSize);
+  const auto cutTo = static_cast<off_t>(content.size() - removed);
+  testing::RecordingOwner owner;
+  testing::RecordingFileSystem files;
+  files.beforeWrite = [&](std::size_t index) {
+    if (index != 1) return;
+    const pid_t child = fork();
+    if (child == 0) _exit(truncate(input_.c_str(), cutTo) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+  };
+  EXPECT_EQ(RunConversion({input_, output, "00000000", GetParam().mode}, owner, files),
+            ConversionOutcome::ReadFailed);
+  EXPECT_EQ(
+      owner.messages,
+      (std::vector<testing::Message>{{input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
+  EXPECT_FALSE(testing::Exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, InputTruncatedMidRunTest,
+    ::testing::Values(TruncationCase{"ExpandCutToNothing", ConvertMode::Expand, kEverything},
+                      TruncationCase{"CompressCutToNothing", ConvertMode::Compress, kEverything},
+                      // Within the last page: nothing faults, the last bytes read as zeros.
+                      TruncationCase{"ExpandCutInLastPage", ConvertMode::Expand, 100},
+                      TruncationCase{"CompressCutInLastPage", ConvertMode::Compress, 100}),
+    [](const ::testing::TestParamInfo<TruncationCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(PosixFileSystemTest, SizeOfFourGiBIsTooLarge) {
   const int fd = open(input_.c_str(), O_CREAT | O_WRONLY, 0644);
