@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/conversion.h"
 #include "convert/file_system.h"
 #include "res/message_texts.h"
+#include "tests/support/recording.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox {
@@ -37,6 +39,26 @@ TEST(WindowsFileSystemTest, OutputIsOpenForOtherWritersButNotReaders) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+}
+
+// A 32-bit process has no room for one view of 3.5 GiB, though the size test lets the file
+// through. The file is sparse and never read, so this costs nothing.
+TEST(WindowsFileSystemTest, FileTooLargeToMapCannotBeRead) {
+  testing::TempDir dir;
+  const std::string input = dir.Path("large.dat");
+  const std::string output = dir.Path("out.bin");
+  constexpr std::uint64_t kSize = 0xE0000000;
+  testing::WriteSparseFile(input, kSize);
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    testing::RecordingOwner owner;
+    EXPECT_EQ(RunConversion({input, output, "00000000", mode}, owner),
+              ConversionOutcome::ReadFailed);
+    EXPECT_EQ(
+        owner.messages,
+        (std::vector<testing::Message>{{input, texts::kCaptionReadFailed, MessageStyle::Warning}}));
+    EXPECT_FALSE(testing::Exists(output));
+  }
+  EXPECT_EQ(std::filesystem::file_size(input), kSize);
 }
 
 TEST(WindowsTextsTest, JapaneseTextsAreShiftJis) {
