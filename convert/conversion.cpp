@@ -92,13 +92,14 @@ ConversionOutcome Run::Execute() {
     owner_.ShowMessage(texts::kTextCompleted, texts::kCaptionCompleted, MessageStyle::Ok);
     return ConversionOutcome::Completed;
   }
-  if (status == kWriterInputLost) {
+  const bool inputLost = status == kWriterInputLost;
+  if (inputLost) {
     owner_.ShowMessage(inputPath.c_str(), texts::kCaptionReadFailed, MessageStyle::Warning);
-    files_.DeleteOutputFile(outputPath.c_str());
-    return ConversionOutcome::ReadFailed;
   }
-  files_.DeleteOutputFile(outputPath.c_str());
-  return ConversionOutcome::WriterFailed;
+  // A file the writer could not open is not the run's: it may be a running program, or a
+  // file someone else holds, that the folder would still let us delete.
+  if (context.outputOpened) files_.DeleteOutputFile(outputPath.c_str());
+  return inputLost ? ConversionOutcome::ReadFailed : ConversionOutcome::WriterFailed;
 }
 
 }  // namespace

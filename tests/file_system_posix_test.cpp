@@ -174,6 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// A running program cannot be opened for writing (ETXTBSY), even by root, but its folder
+// would let it be unlinked: a run that never opened it must not delete it.
+TEST_F(PosixFileSystemTest, OutputThatCannotBeOpenedIsNeverDeleted) {
+  testing::WriteBytes(input_, testing::ZlibCompress(testing::MixedData(1000)));
+  const std::string program = dir_.Path("program");
+  std::filesystem::copy_file("/bin/sleep", program);
+  const Bytes programBytes = testing::ReadBytes(program);
+  int started[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The pipe's write end closes on a successful exec, and only then does read return.
+  close(started[1]);
+  char ignored;
+  ASSERT_EQ(read(started[0], &ignored, 1), 0);
+  close(started[0]);
+
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    testing::RecordingOwner owner;
+    EXPECT_EQ(RunConversion({input_, program, "00000000", mode}, owner),
+              ConversionOutcome::WriterFailed);
+    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
+                                  {program, texts::kCaptionCreateFailed, MessageStyle::Warning}}));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(testing::ReadBytes(program), programBytes);
+}
+
 // The largest file there is, mapped whole: an offset that leaves the last two bytes
 // reaches the header test and the inflater, and nothing beyond the end is read.
 TEST_F(PosixFileSystemTest, LastTwoBytesOfTheLargestFileReachTheInflater) {

@@ -41,6 +41,29 @@ TEST(WindowsFileSystemTest, OutputIsOpenForOtherWritersButNotReaders) {
   EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
 }
 
+// Another program reads the file and lets others delete it but not write it: the run
+// cannot open it, so the file is not the run's to delete.
+TEST(WindowsFileSystemTest, OutputHeldByAnotherReaderIsNeverDeleted) {
+  testing::TempDir dir;
+  const std::string input = dir.Path("in.dat");
+  const std::string held = dir.Path("held.dat");
+  testing::WriteBytes(input, testing::ZlibCompress(testing::MixedData(1000)));
+  testing::WriteBytes(held, {'k', 'e', 'e', 'p'});
+  HANDLE reader = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              /*security=*/nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              /*templateFile=*/nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    testing::RecordingOwner owner;
+    EXPECT_EQ(RunConversion({input, held, "00000000", mode}, owner),
+              ConversionOutcome::WriterFailed);
+    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
+                                  {held, texts::kCaptionCreateFailed, MessageStyle::Warning}}));
+  }
+  CloseHandle(reader);
+  EXPECT_EQ(testing::ReadBytes(held), (testing::Bytes{'k', 'e', 'e', 'p'}));
+}
+
 // A 32-bit process has no room for one view of 3.5 GiB, though the size test lets the file
 // through. The file is sparse and never read, so this costs nothing.
 TEST(WindowsFileSystemTest, FileTooLargeToMapCannotBeRead) {
