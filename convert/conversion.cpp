@@ -74,7 +74,10 @@ ConversionOutcome Run::Execute() {
   if (request_.mode == ConvertMode::Expand && !ReadOffset(size, &offset)) return FailBadOffset();
 
   MappedInputFile mapping;
-  if (mapping.Map(files_, *input, /*length=*/0, /*offset=*/0, kPageReadOnly, kFileMapRead) != 0) {
+  // The mapping takes the size anew; a file cut in between gives a view too short for the
+  // size that the offset was checked against.
+  if (mapping.Map(files_, *input, /*length=*/0, /*offset=*/0, kPageReadOnly, kFileMapRead) != 0 ||
+      mapping.Length() < size) {
     return Fail(ConversionOutcome::ReadFailed, inputPath.c_str(), texts::kCaptionReadFailed);
   }
   const InputBlock block{mapping.BaseAddress() + offset, size - offset, &mapping};

@@ -1,5 +1,7 @@
 #include "tests/support/recording.h"
 
+#include <algorithm>
+
 namespace vellox::testing {
 namespace {
 
@@ -22,6 +24,27 @@ class RecordingOutputFile final : public OutputFile {
   RecordingFileSystem& owner_;
 };
 
+class RecordingInputFile final : public InputFile {
+ public:
+  RecordingInputFile(std::unique_ptr<InputFile> file, std::uint64_t laterSizesShortBy)
+      : file_(std::move(file)), laterSizesShortBy_(laterSizesShortBy) {}
+
+  std::optional<std::uint64_t> Size() const override {
+    std::optional<std::uint64_t> size = file_->Size();
+    if (size && sizeQueries_++ > 0) *size -= std::min(*size, laterSizesShortBy_);
+    return size;
+  }
+  std::unique_ptr<FileMapping> CreateMapping(std::uint32_t protection,
+                                             std::uint64_t maximumSize) override {
+    return file_->CreateMapping(protection, maximumSize);
+  }
+
+ private:
+  std::unique_ptr<InputFile> file_;
+  std::uint64_t laterSizesShortBy_;
+  mutable int sizeQueries_ = 0;
+};
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const Message& message) {
@@ -30,7 +53,9 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
 }
 
 std::unique_ptr<InputFile> RecordingFileSystem::OpenInputFile(const char* path) {
-  return NativeFileSystem().OpenInputFile(path);
+  std::unique_ptr<InputFile> file = NativeFileSystem().OpenInputFile(path);
+  if (!file) return nullptr;
+  return std::make_unique<RecordingInputFile>(std::move(file), laterSizesShortBy);
 }
 
 std::unique_ptr<OutputFile> RecordingFileSystem::OpenOutputFile(const char* path) {

@@ -44,6 +44,9 @@ class RecordingFileSystem final : public FileSystem {
   std::size_t failWritesFrom = SIZE_MAX;
   // Called before each write with its index, e.g. to change the input mid-run.
   std::function<void(std::size_t)> beforeWrite;
+  // Every size query of an input after its first reports this many bytes fewer, as if
+  // another process cut the file between the two.
+  std::uint64_t laterSizesShortBy = 0;
 };
 
 }  // namespace vellox::testing
