@@ -310,16 +310,12 @@ TEST_P(OutputPathTest, NeverTouchesWhatTheRunDidNotCreate) {
   testing::WriteBytes(input, archive);
   const std::string output = GetParam().prepare(dir);
   const testing::PathState before = testing::Snapshot(output);
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    testing::RecordingOwner owner;
-    EXPECT_EQ(RunConversion({input, output, "00000000", mode}, owner), GetParam().outcome);
-    const Message expected = GetParam().caption != nullptr
-                                 ? Message{output, GetParam().caption, MessageStyle::Warning}
-                                 : Message{texts::kTextCompleted, "", MessageStyle::Ok};
-    EXPECT_EQ(owner.messages, std::vector<Message>{expected});
-    EXPECT_EQ(testing::Snapshot(output), before);
-    EXPECT_EQ(testing::ReadBytes(input), archive);
-  }
+  testing::ExpectEachModeEndsWith(input, output, GetParam().outcome,
+                                  GetParam().caption != nullptr
+                                      ? Message{output, GetParam().caption, MessageStyle::Warning}
+                                      : Message{texts::kTextCompleted, "", MessageStyle::Ok});
+  EXPECT_EQ(testing::Snapshot(output), before);
+  EXPECT_EQ(testing::ReadBytes(input), archive);
 }
 
 std::string TheInput(const testing::TempDir& dir) { return dir.Path("in.dat"); }

@@ -194,13 +194,8 @@ TEST_F(PosixFileSystemTest, OutputThatCannotBeOpenedIsNeverDeleted) {
   ASSERT_EQ(read(started[0], &ignored, 1), 0);
   close(started[0]);
 
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    testing::RecordingOwner owner;
-    EXPECT_EQ(RunConversion({input_, program, "00000000", mode}, owner),
-              ConversionOutcome::WriterFailed);
-    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
-                                  {program, texts::kCaptionCreateFailed, MessageStyle::Warning}}));
-  }
+  testing::ExpectEachModeEndsWith(input_, program, ConversionOutcome::WriterFailed,
+                                  {program, texts::kCaptionCreateFailed, MessageStyle::Warning});
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(testing::ReadBytes(program), programBytes);

@@ -53,13 +53,8 @@ TEST(WindowsFileSystemTest, OutputHeldByAnotherReaderIsNeverDeleted) {
                               /*security=*/nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               /*templateFile=*/nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    testing::RecordingOwner owner;
-    EXPECT_EQ(RunConversion({input, held, "00000000", mode}, owner),
-              ConversionOutcome::WriterFailed);
-    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
-                                  {held, texts::kCaptionCreateFailed, MessageStyle::Warning}}));
-  }
+  testing::ExpectEachModeEndsWith(input, held, ConversionOutcome::WriterFailed,
+                                  {held, texts::kCaptionCreateFailed, MessageStyle::Warning});
   CloseHandle(reader);
   EXPECT_EQ(testing::ReadBytes(held), (testing::Bytes{'k', 'e', 'e', 'p'}));
 }
@@ -72,15 +67,9 @@ TEST(WindowsFileSystemTest, FileTooLargeToMapCannotBeRead) {
   const std::string output = dir.Path("out.bin");
   constexpr std::uint64_t kSize = 0xE0000000;
   testing::WriteSparseFile(input, kSize);
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    testing::RecordingOwner owner;
-    EXPECT_EQ(RunConversion({input, output, "00000000", mode}, owner),
-              ConversionOutcome::ReadFailed);
-    EXPECT_EQ(
-        owner.messages,
-        (std::vector<testing::Message>{{input, texts::kCaptionReadFailed, MessageStyle::Warning}}));
-    EXPECT_FALSE(testing::Exists(output));
-  }
+  testing::ExpectEachModeEndsWith(input, output, ConversionOutcome::ReadFailed,
+                                  {input, texts::kCaptionReadFailed, MessageStyle::Warning});
+  EXPECT_FALSE(testing::Exists(output));
   EXPECT_EQ(std::filesystem::file_size(input), kSize);
 }
 

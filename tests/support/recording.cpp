@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
 namespace vellox::testing {
 namespace {
 
@@ -68,6 +70,16 @@ std::unique_ptr<OutputFile> RecordingFileSystem::OpenOutputFile(const char* path
 void RecordingFileSystem::DeleteOutputFile(const char* path) {
   deletions.emplace_back(path);
   NativeFileSystem().DeleteOutputFile(path);
+}
+
+void ExpectEachModeEndsWith(const std::string& input, const std::string& output,
+                            ConversionOutcome outcome, const Message& message) {
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    RecordingOwner owner;
+    EXPECT_EQ(RunConversion({input, output, "00000000", mode}, owner), outcome)
+        << (mode == ConvertMode::Expand ? "Expand" : "Compress");
+    EXPECT_EQ(owner.messages, std::vector<Message>{message});
+  }
 }
 
 }  // namespace vellox::testing

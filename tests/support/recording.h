@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
 
@@ -48,5 +49,10 @@ class RecordingFileSystem final : public FileSystem {
   // another process cut the file between the two.
   std::uint64_t laterSizesShortBy = 0;
 };
+
+// Runs Expand and then Compress from `input` to `output` (offset text "00000000") and
+// expects each to end in `outcome` after `message` alone.
+void ExpectEachModeEndsWith(const std::string& input, const std::string& output,
+                            ConversionOutcome outcome, const Message& message);
 
 }  // namespace vellox::testing
