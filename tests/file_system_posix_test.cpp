@@ -186,13 +186,18 @@ TEST_F(PosixFileSystemTest, OutputThatCannotBeOpenedIsNeverDeleted) {
   const pid_t child = fork();
   if (child == 0) {
     execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
-    _exit(127);
+    const char failed = 1;
+    _exit(write(started[1], &failed, 1) == 1 ? 127 : 126);
   }
-  // The pipe's write end closes on a successful exec, and only then does read return.
+  // The write end closes on a successful exec; a failed one writes a byte first.
   close(started[1]);
-  char ignored;
-  ASSERT_EQ(read(started[0], &ignored, 1), 0);
+  char failed;
+  const ssize_t reported = read(started[0], &failed, 1);
   close(started[0]);
+  if (reported != 0) {
+    waitpid(child, nullptr, 0);
+    GTEST_SKIP() << "programs cannot run from " << dir_.Root();
+  }
 
   testing::ExpectEachModeEndsWith(input_, program, ConversionOutcome::WriterFailed,
                                   {program, texts::kCaptionCreateFailed, MessageStyle::Warning});
