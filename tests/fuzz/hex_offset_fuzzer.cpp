@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expect(value == vellox::fuzz::ReferenceHexOffset(text.get()), "value differs from the reference",
          text.get());
 
-  if (length > kOffsetDigits) {
-    // Bytes after the eighth are never looked at: the first eight alone, unterminated,
-    // give the same value.
+  if (length >= kOffsetDigits) {
+    // Nothing after the eighth byte is looked at, not even the terminator: the first eight
+    // alone, unterminated, give the same value.
     const auto firstEight = std::make_unique<char[]>(kOffsetDigits);
     std::memcpy(firstEight.get(), data, kOffsetDigits);
     Expect(vellox::ParseHexOffset(firstEight.get()) == value, "later bytes changed the value",
