@@ -74,7 +74,10 @@ ConversionOutcome Run::Execute() {
   if (request_.mode == ConvertMode::Expand && !ReadOffset(size, &offset)) return FailBadOffset();
 
   MappedInputFile mapping;
-  if (mapping.Map(files_, *input, /*length=*/0, /*offset=*/0, kPageReadOnly, kFileMapRead) != 0) {
+  // The mapping takes the size anew; a file cut in between gives a view too short for the
+  // size that the offset was checked against.
+  if (mapping.Map(files_, *input, /*length=*/0, /*offset=*/0, kPageReadOnly, kFileMapRead) != 0 ||
+      mapping.Length() < size) {
     return Fail(ConversionOutcome::ReadFailed, inputPath.c_str(), texts::kCaptionReadFailed);
   }
   const InputBlock block{mapping.BaseAddress() + offset, size - offset, &mapping};
@@ -92,13 +95,14 @@ ConversionOutcome Run::Execute() {
     owner_.ShowMessage(texts::kTextCompleted, texts::kCaptionCompleted, MessageStyle::Ok);
     return ConversionOutcome::Completed;
   }
-  if (status == kWriterInputLost) {
+  const bool inputLost = status == kWriterInputLost;
+  if (inputLost) {
     owner_.ShowMessage(inputPath.c_str(), texts::kCaptionReadFailed, MessageStyle::Warning);
-    files_.DeleteOutputFile(outputPath.c_str());
-    return ConversionOutcome::ReadFailed;
   }
-  files_.DeleteOutputFile(outputPath.c_str());
-  return ConversionOutcome::WriterFailed;
+  // A file the writer could not open is not the run's: it may be a running program, or a
+  // file someone else holds, that the folder would still let us delete.
+  if (context.outputOpened) files_.DeleteOutputFile(outputPath.c_str());
+  return inputLost ? ConversionOutcome::ReadFailed : ConversionOutcome::WriterFailed;
 }
 
 }  // namespace

@@ -101,8 +101,14 @@ void InstallBusHandlerOnce() {
 
 class PosixMappedView final : public MappedView {
  public:
-  PosixMappedView(unsigned char* start, std::size_t mappedLength, std::size_t skew, bool watched)
-      : start_(start), mappedLength_(mappedLength), skew_(skew), watched_(watched) {}
+  PosixMappedView(unsigned char* start, std::size_t mappedLength, std::size_t skew, bool watched,
+                  int fd, std::uint64_t fileEnd)
+      : start_(start),
+        mappedLength_(mappedLength),
+        skew_(skew),
+        watched_(watched),
+        fd_(fd),
+        fileEnd_(fileEnd) {}
   ~PosixMappedView() override {
     if (watched_) {
       theWatchedView.start.store(nullptr);
@@ -112,13 +118,22 @@ class PosixMappedView final : public MappedView {
     munmap(start_, mappedLength_);
   }
   const unsigned char* Data() const override { return start_ + skew_; }
-  bool Lost() const override { return watched_ && theWatchedView.lost.load(); }
+  bool Lost() const override { return (watched_ && theWatchedView.lost.load()) || Shrunk(); }
 
  private:
+  // A cut inside the last page raises no SIGBUS: the bytes past the new end just read as
+  // zeros. Only the file's length tells.
+  bool Shrunk() const {
+    struct stat status {};
+    return fstat(fd_, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < fileEnd_;
+  }
+
   unsigned char* start_;
   std::size_t mappedLength_;
   std::size_t skew_;  // from the page boundary mapped to the offset asked for
   bool watched_;
+  int fd_;                 // the mapping's; MappedInputFile releases the view before the mapping
+  std::uint64_t fileEnd_;  // the file offset just past the view
 };
 
 class PosixFileMapping final : public FileMapping {
@@ -149,7 +164,7 @@ class PosixFileMapping final : public FileMapping {
       theWatchedView.length.store(mappedLength);
     }
     return std::make_unique<PosixMappedView>(static_cast<unsigned char*>(start), mappedLength, skew,
-                                             watched);
+                                             watched, fd_, offset + length);
   }
 
  private:

@@ -20,6 +20,7 @@ int MappedInputFile::Map(FileSystem& files, InputFile& file, std::uint32_t lengt
     mapping_.reset();
     return error;
   }
+  length_ = viewLength;
   return 0;
 }
 

@@ -28,12 +28,15 @@ class MappedInputFile {
 
   // Start of the view, or null while nothing is mapped.
   const unsigned char* BaseAddress() const { return view_ ? view_->Data() : nullptr; }
+  // The view's length in bytes, or 0 while nothing is mapped.
+  std::uint32_t Length() const { return view_ ? length_ : 0; }
   // True once the file shrank under the view (see MappedView::Lost).
   bool Lost() const { return view_ && view_->Lost(); }
 
  private:
   std::unique_ptr<FileMapping> mapping_;
   std::unique_ptr<MappedView> view_;
+  std::uint32_t length_ = 0;
 };
 
 }  // namespace vellox

@@ -74,6 +74,7 @@ int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
     context.owner.ShowMessage(outputPath, texts::kCaptionCreateFailed, MessageStyle::Warning);
     return kWriterFileFailed;
   }
+  context.outputOpened = true;
 
   unsigned char buffer[kChunkSize];
   z_stream stream{};

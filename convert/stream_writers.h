@@ -30,6 +30,9 @@ struct InputBlock {
 struct WriterContext {
   FileSystem& files;
   MessageOwner& owner;
+  // Set by the writer once it holds the output file: only then is a file at the output
+  // path the run's to delete.
+  bool outputOpened = false;
 };
 
 // Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes

@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ zlib1g-dev googletest
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont
+  clang libclang-rt-14-dev
 )
 
 as_root() {

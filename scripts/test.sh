@@ -50,7 +50,21 @@ windows_program() {
     )
 }
 
+# The native suite under AddressSanitizer and UndefinedBehaviorSanitizer; the preset's
+# test environment keeps the file layer's own SIGBUS handler in force (see README).
+sanitized() {
+  cmake --preset linux-asan >/dev/null &&
+    cmake --build --preset linux-asan -j "$jobs" &&
+    ctest --preset linux-asan -j "$jobs"
+}
+
+fuzzing() {
+  scripts/fuzz.sh 25
+}
+
 step "native build and tests (Linux, gcc)" native
+step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+step "fuzz targets, 25 s each (libFuzzer, clang)" fuzzing
 step "Windows build and tests (mingw-w64 i686, under Wine)" windows
 step "vellox.exe under Wine and Xvfb (in-process and end to end)" windows_program
 

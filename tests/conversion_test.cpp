@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "res/message_texts.h"
+#include "tests/support/output_path_test.h"
 #include "tests/support/recording.h"
 #include "tests/support/temp_dir.h"
 
@@ -203,25 +204,6 @@ TEST_F(ConversionTest, WriterFailureDeletesTheOutputAndShowsOnlyTheWritersMessag
   EXPECT_FALSE(testing::Exists(output_));
 }
 
-TEST_F(ConversionTest, OutputInMissingFolderGivesOneMessage) {
-  WriteArchive();
-  output_ = dir_.Path("no-such-folder/out.bin");
-  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::WriterFailed);
-  EXPECT_EQ(OnlyMessage(), Warning(output_, texts::kCaptionCreateFailed));
-}
-
-TEST_F(ConversionTest, OutputNamingTheInputFailsAndLeavesTheInputAsItWas) {
-  WriteArchive();
-  const Bytes before = testing::ReadBytes(input_);
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    owner_.messages.clear();
-    output_ = input_;
-    EXPECT_EQ(Run(mode), ConversionOutcome::WriterFailed);
-    EXPECT_EQ(OnlyMessage(), Warning(input_, texts::kCaptionCreateFailed));
-    EXPECT_EQ(testing::ReadBytes(input_), before);
-  }
-}
-
 TEST_F(ConversionTest, DiskFullMidRunDeletesThePartialOutput) {
   testing::WriteBytes(input_, testing::RandomData(10 * 16384));
   files_.failWritesFrom = 3;
@@ -231,11 +213,28 @@ TEST_F(ConversionTest, DiskFullMidRunDeletesThePartialOutput) {
   EXPECT_EQ(files_.deletions, std::vector<std::string>{output_});
 }
 
+// The input shrinks between the size test and the mapping, which then covers less than the
+// size that the offset was checked against: the run must not read beyond its view.
+TEST_F(ConversionTest, InputThatShrinksBeforeTheMappingCannotBeRead) {
+  WriteArchive();
+  files_.laterSizesShortBy = 20000;
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    owner_.messages.clear();
+    EXPECT_EQ(Run(mode), ConversionOutcome::ReadFailed);
+    EXPECT_EQ(OnlyMessage(), Warning(input_, texts::kCaptionReadFailed));
+    EXPECT_EQ(files_.outputOpens, 0);
+  }
+}
+
 TEST_F(ConversionTest, LongerExistingOutputHoldsExactlyTheResult) {
   WriteArchive();
-  testing::WriteBytes(output_, testing::RandomData(payload_.size() * 3));
-  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::Completed);
-  EXPECT_EQ(testing::ReadBytes(output_), payload_);
+  const Bytes archive = testing::ReadBytes(input_);
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    testing::WriteBytes(output_, testing::RandomData(archive.size() * 3));
+    EXPECT_EQ(Run(mode), ConversionOutcome::Completed);
+    EXPECT_EQ(testing::ReadBytes(output_),
+              mode == ConvertMode::Expand ? payload_ : testing::ZlibCompress(archive));
+  }
 }
 
 TEST_F(ConversionTest, PathsAreCutToTheFieldSize) {
@@ -308,6 +307,103 @@ TEST_F(ConversionTest, EveryRunReleasesTheInput) {
   // Held input cannot be opened for output; released input can.
   EXPECT_NE(NativeFileSystem().OpenOutputFile(input_.c_str()), nullptr);
 }
+
+// A file of 2^32 bytes or more is refused before anything is read; one byte less is
+// accepted, but an offset that leaves fewer than the two header bytes is refused before the
+// mapping. The files are sparse, so these cost nothing.
+struct FourGiBCase {
+  const char* name;
+  std::uint64_t size;
+  ConvertMode mode;
+  const char* offset;
+  ConversionOutcome outcome;
+};
+
+class FourGiBTest : public ConversionTest, public ::testing::WithParamInterface<FourGiBCase> {};
+
+TEST_P(FourGiBTest, EdgesAreRefusedWithoutReadingPastTheEnd) {
+  testing::WriteSparseFile(input_, GetParam().size);
+  testing::WriteBytes(output_, {'k', 'e', 'e', 'p'});
+  EXPECT_EQ(Run(GetParam().mode, GetParam().offset), GetParam().outcome);
+  const Message expected = GetParam().outcome == ConversionOutcome::TooLarge
+                               ? Warning(input_, texts::kCaptionTooLarge)
+                               : Warning(texts::kTextBadOffset, texts::kCaptionError);
+  EXPECT_EQ(OnlyMessage(), expected);
+  EXPECT_EQ(files_.outputOpens, 0);
+  EXPECT_EQ(testing::ReadBytes(output_), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(std::filesystem::file_size(input_), GetParam().size);
+}
+
+constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FourGiBTest,
+    ::testing::Values(FourGiBCase{"ExpandOfFourGiB", kFourGiB, ConvertMode::Expand, "00000000",
+                                  ConversionOutcome::TooLarge},
+                      FourGiBCase{"CompressOfFourGiB", kFourGiB, ConvertMode::Compress, "",
+                                  ConversionOutcome::TooLarge},
+                      // The failure value equals the size, so the size test lets it through.
+                      FourGiBCase{"FailureValueOnLargestFile", kFourGiB - 1, ConvertMode::Expand,
+                                  "FFFFFFFF", ConversionOutcome::BadOffset},
+                      FourGiBCase{"UnparsableOnLargestFile", kFourGiB - 1, ConvertMode::Expand,
+                                  "garbage!", ConversionOutcome::BadOffset},
+                      FourGiBCase{"LastByteOfLargestFile", kFourGiB - 1, ConvertMode::Expand,
+                                  "FFFFFFFE", ConversionOutcome::BadOffset}),
+    [](const ::testing::TestParamInfo<FourGiBCase>& param) {
+      return std::string(param.param.name);
+    });
+
+using testing::OutputPathCase;
+using testing::OutputPathTest;
+
+// Each run leaves the output path and the input as they were, but for what it writes.
+TEST_P(OutputPathTest, NeverTouchesWhatTheRunDidNotCreate) {
+  testing::TempDir dir;
+  const std::string input = dir.Path("in.dat");
+  const Bytes archive = testing::ZlibCompress(testing::MixedData(50000));
+  testing::WriteBytes(input, archive);
+  const std::string output = GetParam().prepare(dir);
+  const testing::PathState before = testing::Snapshot(output);
+  testing::ExpectEachModeEndsWith(input, output, GetParam().outcome,
+                                  GetParam().caption != nullptr
+                                      ? Message{output, GetParam().caption, MessageStyle::Warning}
+                                      : Message{texts::kTextCompleted, "", MessageStyle::Ok});
+  EXPECT_EQ(testing::Snapshot(output), before);
+  EXPECT_EQ(testing::ReadBytes(input), archive);
+}
+
+std::string TheInput(const testing::TempDir& dir) { return dir.Path("in.dat"); }
+std::string TheInputThroughDotDot(const testing::TempDir& dir) {
+  std::filesystem::create_directory(dir.Path("sub"));
+  return dir.Path("sub/../in.dat");
+}
+std::string TheInputThroughDot(const testing::TempDir& dir) { return dir.Path("./in.dat"); }
+std::string TheInputThroughHardLink(const testing::TempDir& dir) {
+  std::filesystem::create_hard_link(dir.Path("in.dat"), dir.Path("hard"));
+  return dir.Path("hard");
+}
+std::string Folder(const testing::TempDir& dir) {
+  std::filesystem::create_directory(dir.Path("folder"));
+  testing::WriteBytes(dir.Path("folder/inside"), {1});
+  return dir.Path("folder");
+}
+std::string InMissingFolder(const testing::TempDir& dir) { return dir.Path("missing/out.bin"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shared, OutputPathTest,
+    ::testing::Values(OutputPathCase{"TheInput", TheInput, ConversionOutcome::WriterFailed,
+                                     texts::kCaptionCreateFailed},
+                      OutputPathCase{"TheInputThroughDotDot", TheInputThroughDotDot,
+                                     ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed},
+                      OutputPathCase{"TheInputThroughDot", TheInputThroughDot,
+                                     ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed},
+                      OutputPathCase{"TheInputThroughHardLink", TheInputThroughHardLink,
+                                     ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed},
+                      OutputPathCase{"Folder", Folder, ConversionOutcome::WriterFailed,
+                                     texts::kCaptionCreateFailed},
+                      OutputPathCase{"InMissingFolder", InMissingFolder,
+                                     ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed}),
+    testing::OutputPathCaseName);
 
 }  // namespace
 }  // namespace vellox

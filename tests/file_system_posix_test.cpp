@@ -1,16 +1,25 @@
 // The POSIX layer's own guarantees, which POSIX does not give by itself.
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "convert/conversion.h"
 #include "convert/file_system.h"
 #include "convert/mapped_input_file.h"
+#include "convert/stream_writers.h"
 #include "res/message_texts.h"
+#include "tests/support/output_path_test.h"
 #include "tests/support/recording.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,20 +98,6 @@ TEST_F(PosixFileSystemTest, DeletionThroughASymlinkRemovesTheFileThatWasWritten)
   EXPECT_FALSE(testing::Exists(target));
 }
 
-TEST_F(PosixFileSystemTest, DevNullTakesOutputAndFullDiskRefusesIt) {
-  testing::WriteBytes(input_, testing::MixedData(50000));
-  testing::RecordingOwner owner;
-  EXPECT_EQ(RunConversion({input_, "/dev/null", "", ConvertMode::Compress}, owner),
-            ConversionOutcome::Completed);
-  owner.messages.clear();
-  EXPECT_EQ(RunConversion({input_, "/dev/full", "", ConvertMode::Compress}, owner),
-            ConversionOutcome::WriterFailed);
-  EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
-                                {"/dev/full", texts::kCaptionWriteFailed, MessageStyle::Warning}}));
-  EXPECT_TRUE(testing::Exists("/dev/full"));
-  EXPECT_TRUE(testing::Exists("/dev/null"));
-}
-
 TEST_F(PosixFileSystemTest, ViewOfAShrunkFileReadsZerosInsteadOfFaulting) {
   testing::WriteBytes(input_, testing::RandomData(64 * 4096));
   const auto input = files_.OpenInputFile(input_.c_str());
@@ -116,38 +111,253 @@ TEST_F(PosixFileSystemTest, ViewOfAShrunkFileReadsZerosInsteadOfFaulting) {
   EXPECT_TRUE(mapping.Lost());
 }
 
-TEST_F(PosixFileSystemTest, InputTruncatedMidRunEndsWithOneMessageAndNoOutput) {
-  const std::string output = dir_.Path("out.bin");
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    // Stream at offset 0 for Expand; the same file compresses for Compress.
-    testing::WriteBytes(input_, testing::ZlibCompress(testing::RandomData(4 << 20)));
-    testing::RecordingOwner owner;
-    testing::RecordingFileSystem files;
-    files.beforeWrite = [&](std::size_t index) {
-      if (index == 1) {
-        ASSERT_EQ(truncate(input_.c_str(), 0), 0);
-      }
-    };
-    EXPECT_EQ(RunConversion({input_, output, "00000000", mode}, owner, files),
-              ConversionOutcome::ReadFailed);
-    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
-                                  {input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
-    EXPECT_FALSE(testing::Exists(output));
-  }
+// No page is lost, so nothing faults; the view still has to own up.
+TEST_F(PosixFileSystemTest, CutInsideTheLastPageMarksTheViewLost) {
+  testing::WriteBytes(input_, testing::RandomData(3 * 4096 + 500, 5));
+  const auto input = files_.OpenInputFile(input_.c_str());
+  ASSERT_NE(input, nullptr);
+  MappedInputFile mapping;
+  ASSERT_EQ(mapping.Map(files_, *input, 0, 0, kPageReadOnly, kFileMapRead), 0);
+  EXPECT_FALSE(mapping.Lost());
+  ASSERT_EQ(truncate(input_.c_str(), 3 * 4096 + 100), 0);
+  EXPECT_EQ(mapping.BaseAddress()[3 * 4096 + 200], 0);
+  EXPECT_TRUE(mapping.Lost());
 }
 
-TEST_F(PosixFileSystemTest, SizeOfFourGiBIsTooLarge) {
-  const int fd = open(input_.c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t{1} << 32), 0);
-  close(fd);
+// Another process cuts the input while the run reads it: to nothing, which takes whole
+// pages from under the view, or by a few bytes, which only zeros the end of its last page.
+struct TruncationCase {
+  const char* name;
+  ConvertMode mode;
+  std::size_t bytesRemoved;
+};
+constexpr std::size_t kEverything = SIZE_MAX;
+
+class InputTruncatedMidRunTest : public PosixFileSystemTest,
+                                 public ::testing::WithParamInterface<TruncationCase> {};
+
+TEST_P(InputTruncatedMidRunTest, EndsWithOneMessageAndNoOutput) {
+  const std::string output = dir_.Path("out.bin");
+  // A stream at offset 0 for Expand; the same file compresses for Compress.
+  const Bytes content = testing::ZlibCompress(testing::RandomData(4 << 20));
+  testing::WriteBytes(input_, content);
+  const std::size_t removed = std::min(GetParam().bytesRemoved, content.size());
+  const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  ASSERT_TRUE(removed == content.size() || removed <= content.size() % pageSize);
+  const auto cutTo = static_cast<off_t>(content.size() - removed);
   testing::RecordingOwner owner;
-  EXPECT_EQ(RunConversion({input_, dir_.Path("out"), "00000000", ConvertMode::Expand}, owner),
-            ConversionOutcome::TooLarge);
+  testing::RecordingFileSystem files;
+  files.beforeWrite = [&](std::size_t index) {
+    if (index != 1) return;
+    const pid_t child = fork();
+    if (child == 0) _exit(truncate(input_.c_str(), cutTo) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+  };
+  EXPECT_EQ(RunConversion({input_, output, "00000000", GetParam().mode}, owner, files),
+            ConversionOutcome::ReadFailed);
   EXPECT_EQ(
       owner.messages,
-      (std::vector<testing::Message>{{input_, texts::kCaptionTooLarge, MessageStyle::Warning}}));
+      (std::vector<testing::Message>{{input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
+  EXPECT_FALSE(testing::Exists(output));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, InputTruncatedMidRunTest,
+    ::testing::Values(TruncationCase{"ExpandCutToNothing", ConvertMode::Expand, kEverything},
+                      TruncationCase{"CompressCutToNothing", ConvertMode::Compress, kEverything},
+                      // Within the last page: nothing faults, the last bytes read as zeros.
+                      TruncationCase{"ExpandCutInLastPage", ConvertMode::Expand, 100},
+                      TruncationCase{"CompressCutInLastPage", ConvertMode::Compress, 100}),
+    [](const ::testing::TestParamInfo<TruncationCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// A running program cannot be opened for writing (ETXTBSY), even by root, but its folder
+// would let it be unlinked: a run that never opened it must not delete it.
+TEST_F(PosixFileSystemTest, OutputThatCannotBeOpenedIsNeverDeleted) {
+  testing::WriteBytes(input_, testing::ZlibCompress(testing::MixedData(1000)));
+  const std::string program = dir_.Path("program");
+  std::filesystem::copy_file("/bin/sleep", program);
+  const Bytes programBytes = testing::ReadBytes(program);
+  int started[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
+    const char failed = 1;
+    _exit(write(started[1], &failed, 1) == 1 ? 127 : 126);
+  }
+  // The write end closes on a successful exec; a failed one writes a byte first.
+  close(started[1]);
+  char failed;
+  const ssize_t reported = read(started[0], &failed, 1);
+  close(started[0]);
+  if (reported != 0) {
+    waitpid(child, nullptr, 0);
+    GTEST_SKIP() << "programs cannot run from " << dir_.Root();
+  }
+
+  testing::ExpectEachModeEndsWith(input_, program, ConversionOutcome::WriterFailed,
+                                  {program, texts::kCaptionCreateFailed, MessageStyle::Warning});
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(testing::ReadBytes(program), programBytes);
+}
+
+// The largest file there is, mapped whole: an offset that leaves the last two bytes
+// reaches the header test and the inflater, and nothing beyond the end is read.
+TEST_F(PosixFileSystemTest, LastTwoBytesOfTheLargestFileReachTheInflater) {
+  testing::WriteSparseFile(input_, (std::uint64_t{1} << 32) - 1);
+  const std::string output = dir_.Path("out.bin");
+  testing::RecordingOwner owner;
+  EXPECT_EQ(RunConversion({input_, output, "FFFFFFFD", ConvertMode::Expand}, owner),
+            ConversionOutcome::WriterFailed);
+  // The two zero bytes pass the header test; zlib then finds no method in them.
+  EXPECT_EQ(owner.messages,
+            (std::vector<testing::Message>{
+                {"unknown compression method", texts::kCaptionZlib, MessageStyle::Warning}}));
+  EXPECT_FALSE(testing::Exists(output));
+}
+
+// A real full disk in a child process: a file size limit with SIGXFSZ ignored, so that a
+// write fails with EFBIG, or a small tmpfs that fills up (ENOSPC), mounted in a mount
+// namespace of the child's own.
+struct FullDiskCase {
+  const char* name;
+  ConvertMode mode;
+  // Prepares the child to write into `folder`; false when this system cannot.
+  bool (*fillUp)(const std::string& folder);
+};
+
+bool LimitFileSize(const std::string&) {
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{3 * kChunkSize + 1000, 3 * kChunkSize + 1000};
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool MountSmallTmpfs(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    // Without privileges, a user namespace of its own can still mount a tmpfs.
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  // Keep the mount from propagating out of the child's namespace.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+class FullDiskTest : public PosixFileSystemTest,
+                     public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskTest, FailsWithOneMessageAndDeletesThePartialOutput) {
+  const std::string folder = dir_.Path("small");
+  std::filesystem::create_directory(folder);
+  const std::string output = folder + "/out.bin";
+  // Either mode writes well over 64 KiB: incompressible data compressed, or its stream expanded.
+  const Bytes data = testing::RandomData(300000);
+  const Bytes content = GetParam().mode == ConvertMode::Expand ? testing::ZlibCompress(data) : data;
+  testing::WriteBytes(input_, content);
+
+  // The child reports its outcome, its messages and whether the output survived, in lines.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    std::string lines = "unprepared\n";
+    if (GetParam().fillUp(folder)) {
+      testing::RecordingOwner owner;
+      const ConversionOutcome outcome =
+          RunConversion({input_, output, "00000000", GetParam().mode}, owner);
+      lines = std::to_string(static_cast<int>(outcome)) + "\n" +
+              (testing::Exists(output) ? "left\n" : "gone\n");
+      for (const auto& message : owner.messages)
+        lines += message.caption + "\n" + message.text + "\n";
+    }
+    _exit(write(report[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()) ? 0
+                                                                                             : 1);
+  }
+  close(report[1]);
+  std::string lines;
+  char buffer[4096];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+    lines.append(buffer, static_cast<std::size_t>(n));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+  if (lines == "unprepared\n") GTEST_SKIP() << "this system cannot fill up a disk for the test";
+
+  const std::string expected = std::to_string(static_cast<int>(ConversionOutcome::WriterFailed)) +
+                               "\ngone\n" + texts::kCaptionWriteFailed + "\n" + output + "\n";
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(testing::ReadBytes(input_), content);
+  EXPECT_FALSE(testing::Exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FullDiskTest,
+    ::testing::Values(
+        FullDiskCase{"ExpandOverFileSizeLimit", ConvertMode::Expand, LimitFileSize},
+        FullDiskCase{"CompressOverFileSizeLimit", ConvertMode::Compress, LimitFileSize},
+        FullDiskCase{"ExpandIntoFullTmpfs", ConvertMode::Expand, MountSmallTmpfs},
+        FullDiskCase{"CompressIntoFullTmpfs", ConvertMode::Compress, MountSmallTmpfs}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& param) {
+      return std::string(param.param.name);
+    });
+
+std::string TheInputThroughSymlink(const testing::TempDir& dir) {
+  std::filesystem::create_symlink(dir.Path("in.dat"), dir.Path("link"));
+  return dir.Path("link");
+}
+std::string ReadOnlyFile(const testing::TempDir& dir) {
+  const std::string path = dir.Path("read-only");
+  testing::WriteBytes(path, {'k', 'e', 'e', 'p'});
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  return path;
+}
+std::string DevNull(const testing::TempDir&) { return "/dev/null"; }
+std::string DevFull(const testing::TempDir&) { return "/dev/full"; }
+std::string FifoWithoutReader(const testing::TempDir& dir) {
+  const std::string path = dir.Path("fifo");
+  EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+  return path;
+}
+std::string SymlinkToDevFull(const testing::TempDir& dir) {
+  std::filesystem::create_symlink("/dev/full", dir.Path("link"));
+  return dir.Path("link");
+}
+
+using testing::OutputPathCase;
+using testing::OutputPathTest;
+
+// Devices and fifos take what they can and are never removed; a fifo never makes the run
+// wait. (Wine run as root writes through the read-only attribute, which Windows refuses, so
+// the read-only file is a case of this layer only.)
+INSTANTIATE_TEST_SUITE_P(
+    Posix, OutputPathTest,
+    ::testing::Values(OutputPathCase{"ReadOnlyFile", ReadOnlyFile, ConversionOutcome::WriterFailed,
+                                     texts::kCaptionCreateFailed},
+                      OutputPathCase{"TheInputThroughSymlink", TheInputThroughSymlink,
+                                     ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed},
+                      OutputPathCase{"DevNull", DevNull, ConversionOutcome::Completed, nullptr},
+                      OutputPathCase{"DevFull", DevFull, ConversionOutcome::WriterFailed,
+                                     texts::kCaptionWriteFailed},
+                      OutputPathCase{"SymlinkToDevFull", SymlinkToDevFull,
+                                     ConversionOutcome::WriterFailed, texts::kCaptionWriteFailed},
+                      OutputPathCase{"FifoWithoutReader", FifoWithoutReader,
+                                     ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed}),
+    testing::OutputPathCaseName);
 
 }  // namespace
 }  // namespace vellox

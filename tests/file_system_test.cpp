@@ -84,10 +84,12 @@ TEST_F(FileSystemTest, MappingShowsTheWholeFile) {
   MappedInputFile mapping;
   ASSERT_EQ(mapping.Map(files_, *input, 0, 0, kPageReadOnly, kFileMapRead), 0);
   ASSERT_NE(mapping.BaseAddress(), nullptr);
+  EXPECT_EQ(mapping.Length(), content.size());
   EXPECT_TRUE(std::equal(content.begin(), content.end(), mapping.BaseAddress()));
   EXPECT_FALSE(mapping.Lost());
   mapping.Unmap();
   EXPECT_EQ(mapping.BaseAddress(), nullptr);
+  EXPECT_EQ(mapping.Length(), 0u);
   mapping.Unmap();
 }
 

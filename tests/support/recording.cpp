@@ -1,5 +1,9 @@
 #include "tests/support/recording.h"
 
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
 namespace vellox::testing {
 namespace {
 
@@ -58,12 +62,17 @@ class RecordingMapping final : public FileMapping {
 
 class RecordingInput final : public InputFile {
  public:
-  RecordingInput(std::unique_ptr<InputFile> file, std::vector<std::string>& events)
-      : file_(std::move(file)), events_(events) {
+  RecordingInput(std::unique_ptr<InputFile> file, std::vector<std::string>& events,
+                 std::uint64_t laterSizesShortBy)
+      : file_(std::move(file)), events_(events), laterSizesShortBy_(laterSizesShortBy) {
     events_.push_back("open input");
   }
   ~RecordingInput() override { events_.push_back("close input"); }
-  std::optional<std::uint64_t> Size() const override { return file_->Size(); }
+  std::optional<std::uint64_t> Size() const override {
+    std::optional<std::uint64_t> size = file_->Size();
+    if (size && sizeQueries_++ > 0) *size -= std::min(*size, laterSizesShortBy_);
+    return size;
+  }
   std::unique_ptr<FileMapping> CreateMapping(std::uint32_t protection,
                                              std::uint64_t maximumSize) override {
     std::unique_ptr<FileMapping> mapping = file_->CreateMapping(protection, maximumSize);
@@ -74,6 +83,8 @@ class RecordingInput final : public InputFile {
  private:
   std::unique_ptr<InputFile> file_;
   std::vector<std::string>& events_;
+  std::uint64_t laterSizesShortBy_;
+  mutable int sizeQueries_ = 0;
 };
 
 }  // namespace
@@ -86,7 +97,7 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
 std::unique_ptr<InputFile> RecordingFileSystem::OpenInputFile(const char* path) {
   std::unique_ptr<InputFile> file = NativeFileSystem().OpenInputFile(path);
   if (!file) return nullptr;
-  return std::make_unique<RecordingInput>(std::move(file), events);
+  return std::make_unique<RecordingInput>(std::move(file), events, laterSizesShortBy);
 }
 
 std::unique_ptr<OutputFile> RecordingFileSystem::OpenOutputFile(const char* path) {
@@ -100,6 +111,16 @@ void RecordingFileSystem::DeleteOutputFile(const char* path) {
   deletions.emplace_back(path);
   events.push_back("delete output");
   NativeFileSystem().DeleteOutputFile(path);
+}
+
+void ExpectEachModeEndsWith(const std::string& input, const std::string& output,
+                            ConversionOutcome outcome, const Message& message) {
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    RecordingOwner owner;
+    EXPECT_EQ(RunConversion({input, output, "00000000", mode}, owner), outcome)
+        << (mode == ConvertMode::Expand ? "Expand" : "Compress");
+    EXPECT_EQ(owner.messages, std::vector<Message>{message});
+  }
 }
 
 }  // namespace vellox::testing

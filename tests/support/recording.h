@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
 
@@ -58,6 +59,14 @@ class RecordingFileSystem final : public FileSystem {
   std::size_t failWritesFrom = SIZE_MAX;
   // Called before each write with its index, e.g. to change the input mid-run.
   std::function<void(std::size_t)> beforeWrite;
+  // Every size query of an input after its first reports this many bytes fewer, as if
+  // another process cut the file between the two.
+  std::uint64_t laterSizesShortBy = 0;
 };
+
+// Runs Expand and then Compress from `input` to `output` (offset text "00000000") and
+// expects each to end in `outcome` after `message` alone.
+void ExpectEachModeEndsWith(const std::string& input, const std::string& output,
+                            ConversionOutcome outcome, const Message& message);
 
 }  // namespace vellox::testing

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -47,6 +48,32 @@ Bytes ReadBytes(const std::string& path) {
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+void WriteSparseFile(const std::string& path, std::uintmax_t size) {
+  WriteBytes(path, {});
+  std::filesystem::resize_file(path, size);
+}
+
+PathState Snapshot(const std::string& path) {
+  PathState state;
+  std::error_code ignored;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
+  state.type = status.type();
+  state.permissions = status.permissions();
+  if (state.type == std::filesystem::file_type::regular) state.content = ReadBytes(path);
+  if (state.type == std::filesystem::file_type::directory) {
+    for (const auto& entry : std::filesystem::directory_iterator(path, ignored))
+      state.entries.push_back(entry.path().filename().string());
+    std::sort(state.entries.begin(), state.entries.end());
+  }
+  return state;
+}
+
+void PrintTo(const PathState& state, std::ostream* out) {
+  *out << "{type " << static_cast<int>(state.type) << ", permissions " << std::oct
+       << static_cast<unsigned>(state.permissions) << std::dec << ", " << state.content.size()
+       << " bytes, " << state.entries.size() << " entries}";
 }
 
 Bytes MixedData(std::size_t size, unsigned seed) {

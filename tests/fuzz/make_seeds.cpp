@@ -1,0 +1,146 @@
+// Writes the seed corpora of the fuzz targets: offset texts for the parser, and for the
+// conversion one input of each kind the command meets (layout in conversion_fuzzer.cpp).
+//
+//   vellox_fuzz_seeds HEX_OFFSET_DIR CONVERSION_DIR
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+enum Flags : unsigned char { kExpand = 0, kCompress = 1, kOutputExists = 2 };
+
+// Deterministic text with some binary noise, so that deflate finds matches.
+Bytes SampleData(std::size_t size, unsigned seed) {
+  Bytes data;
+  unsigned state = seed;
+  while (data.size() < size) {
+    state = state * 1103515245u + 12345u;
+    const unsigned pick = (state >> 16) % 5;
+    const char* word = pick == 0 ? "vellox " : pick == 1 ? "stream\n" : pick == 2 ? "offset " : "";
+    if (pick < 3) {
+      data.insert(data.end(), word, word + std::char_traits<char>::length(word));
+    } else {
+      data.push_back(static_cast<unsigned char>(state >> 8));
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
+Bytes Compressed(const Bytes& data, int level = Z_DEFAULT_COMPRESSION) {
+  uLongf length = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(length);
+  compress2(out.data(), &length, data.data(), static_cast<uLong>(data.size()), level);
+  out.resize(length);
+  return out;
+}
+
+Bytes WithPresetDictionary(const Bytes& data) {
+  static const unsigned char kDictionary[] = "vellox stream offset";
+  z_stream stream{};
+  deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+  deflateSetDictionary(&stream, kDictionary, sizeof kDictionary - 1);
+  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+void Write(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteOffsetSeeds(const std::filesystem::path& dir) {
+  const std::string texts[] = {"00007EDB",
+                               "00007edb",
+                               "DEADbeef",
+                               "FFFFFFFF",
+                               "FFFFFFFE",
+                               "",
+                               "7EDB",
+                               "0x007EDB",
+                               " 0007EDB",
+                               "0000GEDB",
+                               "00007EDB00",
+                               "0000\x82\x4f\x82\x50",
+                               std::string("0000\0EDB", 8)};
+  int index = 0;
+  for (const std::string& text : texts) {
+    Write(dir / ("offset-" + std::to_string(index++)), Bytes(text.begin(), text.end()));
+  }
+}
+
+void WriteConversionSeed(const std::filesystem::path& dir, const char* name, unsigned char flags,
+                         const std::string& offsetText, const Bytes& input) {
+  Bytes seed{flags, static_cast<unsigned char>(offsetText.size())};
+  seed.insert(seed.end(), offsetText.begin(), offsetText.end());
+  seed.insert(seed.end(), input.begin(), input.end());
+  Write(dir / name, seed);
+}
+
+void WriteConversionSeeds(const std::filesystem::path& dir) {
+  const Bytes text = SampleData(40000, 1);
+  Bytes badTrailer = Compressed(SampleData(3000, 2));
+  badTrailer.back() ^= 1;
+  Bytes truncated = Compressed(SampleData(3000, 3));
+  truncated.resize(truncated.size() / 2);
+
+  WriteConversionSeed(dir, "expand-between-noise", kExpand, "00000010",
+                      Join({SampleData(16, 4), Compressed(text), SampleData(50, 5)}));
+  WriteConversionSeed(dir, "expand-over-longer-output", kExpand | kOutputExists, "00000000",
+                      Compressed(SampleData(100, 6)));
+  WriteConversionSeed(dir, "expand-stored", kExpand, "00000005",
+                      Join({SampleData(5, 7), Compressed(SampleData(600, 8), 0)}));
+  WriteConversionSeed(dir, "expand-empty-stream", kExpand, "00000000", Compressed({}));
+  WriteConversionSeed(dir, "expand-preset-dictionary", kExpand, "00000000",
+                      WithPresetDictionary(SampleData(500, 9)));
+  WriteConversionSeed(dir, "expand-bad-trailer", kExpand, "00000000", badTrailer);
+  WriteConversionSeed(dir, "expand-truncated", kExpand, "00000000", truncated);
+  WriteConversionSeed(dir, "expand-gzip", kExpand | kOutputExists, "00000000",
+                      {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00});
+  WriteConversionSeed(dir, "expand-header-only", kExpand, "00000000", {0x78, 0x9C});
+  WriteConversionSeed(dir, "expand-last-byte", kExpand, "00000003", {0x78, 0x9C, 0x03, 0x00});
+  WriteConversionSeed(dir, "expand-empty-file", kExpand, "00000000", {});
+  WriteConversionSeed(dir, "expand-nine-digits", kExpand | kOutputExists, "000000000",
+                      Compressed(SampleData(100, 10)));
+  WriteConversionSeed(dir, "expand-lower-case", kExpand, "0000000a",
+                      Join({SampleData(10, 11), Compressed(SampleData(20000, 12))}));
+  WriteConversionSeed(dir, "compress-multi-chunk", kCompress, "", SampleData(20000, 13));
+  WriteConversionSeed(dir, "compress-over-longer-output", kCompress | kOutputExists, "garbage",
+                      SampleData(300, 14));
+  WriteConversionSeed(dir, "compress-empty-file", kCompress, "", {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: vellox_fuzz_seeds HEX_OFFSET_DIR CONVERSION_DIR\n", stderr);
+    return 2;
+  }
+  std::filesystem::create_directories(argv[1]);
+  std::filesystem::create_directories(argv[2]);
+  WriteOffsetSeeds(argv[1]);
+  WriteConversionSeeds(argv[2]);
+  return 0;
+}
