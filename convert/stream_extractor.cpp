@@ -54,7 +54,8 @@ bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
     log_.Written(path, stream);
     return true;
   }
-  files_.DeleteOutputFile(path.c_str());
+  // As after Expand: only a file the writer opened is deleted, never one it was refused.
+  if (context.outputOpened) files_.DeleteOutputFile(path.c_str());
   if (status == kWriterInputLost) {
     Report(request_.inputPath, texts::kCaptionReadFailed);
     return false;
