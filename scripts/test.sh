@@ -22,40 +22,42 @@ step() {
   fi
 }
 
+# Configures, builds and tests one preset; extra arguments go to ctest.
+build_and_test() {
+  local preset="$1"
+  shift
+  cmake --preset "$preset" >/dev/null &&
+    cmake --build --preset "$preset" -j "$jobs" &&
+    ctest --preset "$preset" "$@"
+}
+
 native() {
-  cmake --preset linux-debug >/dev/null &&
-    cmake --build --preset linux-debug -j "$jobs" &&
-    ctest --preset linux-debug -j "$jobs"
-}
-
-windows() {
-  cmake --preset windows-i686 >/dev/null &&
-    cmake --build --preset windows-i686 -j "$jobs" &&
-    (
-      source scripts/wine-env.sh
-      trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
-      ctest --preset windows-i686 -LE gui
-    )
-}
-
-# vellox.exe itself: the in-process suite and the end-to-end driver, on a private X display.
-windows_program() {
-  cmake --preset windows-i686 >/dev/null &&
-    cmake --build --preset windows-i686 -j "$jobs" &&
-    (
-      source scripts/wine-env.sh
-      source scripts/wine-display.sh
-      trap 'wineserver -k 2>/dev/null; stop_display; rm -rf "$WINEPREFIX"' EXIT
-      ctest --preset windows-i686 -L gui
-    )
+  build_and_test linux-debug -j "$jobs"
 }
 
 # The native suite under AddressSanitizer and UndefinedBehaviorSanitizer; the preset's
 # test environment keeps the file layer's own SIGBUS handler in force (see README).
 sanitized() {
-  cmake --preset linux-asan >/dev/null &&
-    cmake --build --preset linux-asan -j "$jobs" &&
-    ctest --preset linux-asan -j "$jobs"
+  build_and_test linux-asan -j "$jobs"
+}
+
+# The core and command-line suites in a private Wine prefix.
+windows() {
+  (
+    source scripts/wine-env.sh
+    trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+    build_and_test windows-i686 -LE gui
+  )
+}
+
+# vellox.exe itself: the in-process suite and the end-to-end driver, on a private X display.
+windows_program() {
+  (
+    source scripts/wine-env.sh
+    source scripts/wine-display.sh
+    trap 'wineserver -k 2>/dev/null; stop_display; rm -rf "$WINEPREFIX"' EXIT
+    build_and_test windows-i686 -L gui
+  )
 }
 
 fuzzing() {
