@@ -23,8 +23,9 @@ TRAILER_BYTES = 99991
 
 
 class Task:
-    def __init__(self, name, kind, input_path, data_bytes, offset=0, expected=None,
+    def __init__(self, key, name, kind, input_path, data_bytes, offset=0, expected=None,
                  reference=None):
+        self.key = key  # as --tasks names it
         self.name = name
         self.kind = kind  # "expand" or "compress"
         self.input_path = input_path
@@ -53,6 +54,7 @@ class Contestant:
         self.ok_status = ok_status
         self.self_timed = self_timed  # reports its codec's seconds on stdout
         self.times = []
+        self.ratios = []  # each over the Vellox run beside it
         self.cpu = []
         self.rss_kib = []
         self.anon_kib = None
@@ -98,11 +100,11 @@ class Bench:
         os.remove(mixed + ".z")
         print(f"inputs made in {time.perf_counter() - started:.0f} s", file=sys.stderr)
         return [
-            Task(f"Expand {sizes['mixed'] // MIB} MiB mixed", "expand", container,
+            Task("expand", f"Expand {sizes['mixed'] // MIB} MiB mixed", "expand", container,
                  sizes["mixed"], offset=EXPAND_OFFSET, expected=mixed),
-            Task(f"Compress {sizes['text'] // MIB} MiB text", "compress", text, sizes["text"],
+            Task("text", f"Compress {sizes['text'] // MIB} MiB text", "compress", text, sizes["text"],
                  reference=text + ".z"),
-            Task(f"Compress {sizes['random'] // MIB} MiB random", "compress", random_,
+            Task("random", f"Compress {sizes['random'] // MIB} MiB random", "compress", random_,
                  sizes["random"], reference=random_ + ".z"),
         ]
 
@@ -228,25 +230,35 @@ class Bench:
 
     def run_task(self, task):
         roster = self.contestants(task)
+        vellox = next(c for c in roster if c.role == "vellox")
+        others = [c for c in roster if c is not vellox]
         print(f"{task.name}: warm-up and output checks", file=sys.stderr)
         for contestant in roster:
             self.run_once(contestant, task)
             self.check_output(contestant, task)
         for round_ in range(self.runs):
             print(f"{task.name}: round {round_ + 1} of {self.runs}", file=sys.stderr)
-            # A different order each round, so drift on a busy machine hits everyone alike.
-            shift = round_ % len(roster)
-            for contestant in roster[shift:] + roster[:shift]:
-                report = self.run_once(contestant, task)
-                contestant.times.append(report["seconds"])
-                contestant.cpu.append(report["cpu_seconds"])
-                contestant.rss_kib.append(report["rss_peak_kib"])
-        for contestant in roster:
-            if contestant.role == "vellox":
-                contestant.anon_kib = self.measure_anon(contestant, task)
+            # Each contestant runs right beside a run of Vellox, first in one round and
+            # second in the next, and the order of contestants turns round by round: the
+            # machine's slow spells then fall on both sides of a ratio alike.
+            shift = round_ % len(others)
+            for contestant in others[shift:] + others[:shift]:
+                pair = (contestant, vellox) if round_ % 2 == 0 else (vellox, contestant)
+                reports = {id(runner): self.record(runner, task) for runner in pair}
+                contestant.ratios.append(
+                    reports[id(contestant)]["seconds"] / reports[id(vellox)]["seconds"])
+        vellox.ratios = [1.0]
+        vellox.anon_kib = self.measure_anon(vellox, task)
         if os.path.exists(self.output):
             os.remove(self.output)
         return roster
+
+    def record(self, contestant, task):
+        report = self.run_once(contestant, task)
+        contestant.times.append(report["seconds"])
+        contestant.cpu.append(report["cpu_seconds"])
+        contestant.rss_kib.append(report["rss_peak_kib"])
+        return report
 
     # ---- memory against input size, and the write pattern
 
@@ -325,22 +337,21 @@ def describe_machine():
 
 
 def print_table(results, baseline_kib, runs):
-    print(f"Medians of {runs} runs per contestant, interleaved round by round. "
-          "× Vellox: the contestant's median over Vellox's, both from this run.")
+    print(f"{runs} rounds; in each, every contestant runs once right beside a run of Vellox. "
+          "Median s: the median of its runs. × Vellox: the median of its time over the time "
+          "of the Vellox run beside it (below 1: faster than Vellox).")
     print()
     print("| Task | Contestant | Threads | Median s | × Vellox | MiB/s | CPU s | Spread | "
           "Peak RSS MiB | Anon above baseline |")
     print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for task, roster in results:
-        vellox = next(c for c in roster if c.role == "vellox")
-        vellox_median = statistics.median(vellox.times)
         for c in roster:
             median = statistics.median(c.times)
             spread = (max(c.times) - min(c.times)) / median * 100
             name = c.name if c.role != "diagnostic" else f"*{c.name}*"
             anon = f"{c.anon_kib - baseline_kib:+d} KiB" if c.anon_kib is not None else ""
             print(f"| {task.name} | {name} | {c.threads} | {median:.3f} | "
-                  f"{median / vellox_median:.3f} | {task.data_bytes / MIB / median:.1f} | "
+                  f"{statistics.median(c.ratios):.3f} | {task.data_bytes / MIB / median:.1f} | "
                   f"{statistics.median(c.cpu):.2f} | {spread:.0f}% | "
                   f"{mib(max(c.rss_kib)):.1f} | {anon} |")
     print()
@@ -352,14 +363,14 @@ def print_table(results, baseline_kib, runs):
 def print_headlines(results):
     print()
     for task, roster in results:
-        vellox = statistics.median(next(c for c in roster if c.role == "vellox").times)
-        floor = statistics.median(next(c for c in roster if c.role == "floor").times)
+        floor = next(c for c in roster if c.role == "floor")
+        over_floor = 1 / statistics.median(floor.ratios)
         single = [c for c in roster if c.role == "rival" and c.threads == "1"]
-        best = min(single, key=lambda c: statistics.median(c.times))
-        best_ratio = statistics.median(best.times) / vellox
-        print(f"- {task.name}: Vellox takes {vellox / floor:.3f} × the floor "
-              f"({(vellox / floor - 1) * 100:+.1f}%; target within +3%: "
-              f"{'met' if vellox / floor <= 1.03 else 'missed'}); the fastest single-threaded "
+        best = min(single, key=lambda c: statistics.median(c.ratios))
+        best_ratio = statistics.median(best.ratios)
+        print(f"- {task.name}: Vellox takes {over_floor:.3f} × the floor "
+              f"({(over_floor - 1) * 100:+.1f}%; target within +3%: "
+              f"{'met' if over_floor <= 1.03 else 'missed'}); the fastest single-threaded "
               f"rival, {best.name}, takes {best_ratio:.3f} × Vellox "
               f"({'slower' if best_ratio > 1 else 'FASTER'}).")
 
@@ -398,13 +409,16 @@ def main():
     parser.add_argument("--windows", help="the windows-i686 build folder (run under Wine)")
     parser.add_argument("--work", required=True, help="an empty folder for inputs and outputs")
     parser.add_argument("--runs", type=int, default=5, help="timed runs per contestant")
+    parser.add_argument("--tasks", default="expand,text,random",
+                        help="which tasks to run, of expand, text and random")
     parser.add_argument("--scale", type=int, default=1,
                         help="divide every input size by this (for a quick try)")
-    bench = Bench(parser.parse_args())
+    args = parser.parse_args()
+    bench = Bench(args)
 
-    tasks = bench.make_inputs()
+    tasks = [task for task in bench.make_inputs() if task.key in args.tasks.split(",")]
     results = [(task, bench.run_task(task)) for task in tasks]
-    patterns = [(task, bench.write_pattern(task)) for task in tasks[:2]]
+    patterns = [(task, bench.write_pattern(task)) for task in tasks if task.key != "random"]
     baseline = bench.sampled([bench.vellox, "--version"])
     scaling = bench.memory_scaling()
 
