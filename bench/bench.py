@@ -144,17 +144,15 @@ class Bench:
             roster.append(Contestant("vellox, output to /dev/null",
                                      [self.vellox, mode, "{input}", "/dev/null", "{offset}"],
                                      "1", role="diagnostic", check=None))
-            roster.append(Contestant(
-                "16384-byte writes alone (dd)",
-                ["dd", "if=/dev/zero", "of={output}", f"bs={CHUNK}",
-                 f"count={-(-task.data_bytes // CHUNK)}", "status=none"],
-                "1", role="diagnostic", check=None))
         else:
             roster.append(Contestant("pigz -z -p 1", ["pigz", "-z", "-p", "1", "-c"], "1",
                                      pipe=True, check=rival_check))
             roster.append(Contestant(f"pigz -z (parallel, {os.cpu_count()} cores)",
                                      ["pigz", "-z", "-c"], str(os.cpu_count()), pipe=True,
                                      check=rival_check))
+        roster.append(Contestant("floor + the same 16384-byte writes to the output",
+                                 [self.floor, mode] + floor_args + ["{output}"], "1",
+                                 role="diagnostic", check=own_check, self_timed=True))
         if self.windows:
             roster.append(Contestant(
                 "floor, i686 build under Wine",
