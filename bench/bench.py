@@ -55,7 +55,8 @@ class Contestant:
         self.self_timed = self_timed  # reports its codec's seconds on stdout
         self.times = []
         self.ratios = []  # each over the Vellox run beside it
-        self.cpu = []
+        self.user = []
+        self.sys = []
         self.rss_kib = []
         self.anon_kib = None
 
@@ -141,6 +142,10 @@ class Bench:
             # says "trailing junk was ignored" and exits with 1 for the bytes after the stream.
             roster.append(Contestant("pigz -dz", ["pigz", "-dz", "-c"], "1 + 3 helpers",
                                      pipe=True, check=rival_check, ok_status=(0, 1)))
+            roster.append(Contestant("pigz -dz confined to one CPU",
+                                     ["taskset", "-c", str(max(os.sched_getaffinity(0))), "pigz",
+                                      "-dz", "-c"], "1 CPU", role="diagnostic", pipe=True,
+                                     check=rival_check, ok_status=(0, 1)))
             roster.append(Contestant("vellox, output to /dev/null",
                                      [self.vellox, mode, "{input}", "/dev/null", "{offset}"],
                                      "1", role="diagnostic", check=None))
@@ -254,7 +259,8 @@ class Bench:
     def record(self, contestant, task):
         report = self.run_once(contestant, task)
         contestant.times.append(report["seconds"])
-        contestant.cpu.append(report["cpu_seconds"])
+        contestant.user.append(report["user_seconds"])
+        contestant.sys.append(report["sys_seconds"])
         contestant.rss_kib.append(report["rss_peak_kib"])
         return report
 
@@ -339,9 +345,9 @@ def print_table(results, baseline_kib, runs):
           "Median s: the median of its runs. × Vellox: the median of its time over the time "
           "of the Vellox run beside it (below 1: faster than Vellox).")
     print()
-    print("| Task | Contestant | Threads | Median s | × Vellox | MiB/s | CPU s | Spread | "
+    print("| Task | Contestant | Threads | Median s | × Vellox | MiB/s | User s | Sys s | Spread | "
           "Peak RSS MiB | Anon above baseline |")
-    print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for task, roster in results:
         for c in roster:
             median = statistics.median(c.times)
@@ -350,12 +356,15 @@ def print_table(results, baseline_kib, runs):
             anon = f"{c.anon_kib - baseline_kib:+d} KiB" if c.anon_kib is not None else ""
             print(f"| {task.name} | {name} | {c.threads} | {median:.3f} | "
                   f"{statistics.median(c.ratios):.3f} | {task.data_bytes / MIB / median:.1f} | "
-                  f"{statistics.median(c.cpu):.2f} | {spread:.0f}% | "
+                  f"{statistics.median(c.user):.2f} | {statistics.median(c.sys):.3f} | "
+                  f"{spread:.0f}% | "
                   f"{mib(max(c.rss_kib)):.1f} | {anon} |")
     print()
-    print("The floor's time is the codec's own, measured inside it from init to end; every "
-          "other time is the whole process, start to exit. *Italic* rows are diagnostics, "
-          "not contestants. Spread: (slowest - fastest) / median.")
+    print("The floor's time is the codec's own, measured inside it from init to end (its user "
+          "and sys times are the whole process's, reading the input included); every other "
+          "time is the whole process, start to exit. *Italic* rows are diagnostics, not "
+          "contestants. Spread: (slowest - fastest) / median. Peak RSS counts the pages of a "
+          "mapped input file too.")
 
 
 def print_headlines(results):

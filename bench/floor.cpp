@@ -59,8 +59,8 @@ class Sink {
 
 // The writers' loop with the file layer taken out: each full buffer goes to the sink.
 template <typename Init, typename Step, typename End>
-CodecRun RunCodec(const unsigned char* data, std::uint32_t length, Sink& sink, Init init,
-                  Step step, End end) {
+CodecRun RunCodec(const unsigned char* data, std::uint32_t length, Sink& sink, Init init, Step step,
+                  End end) {
   const auto start = std::chrono::steady_clock::now();
   unsigned char buffer[kChunkSize];
   z_stream stream{};
@@ -147,12 +147,13 @@ int main(int argc, char** argv) {
 
   Sink sink(output);
   const std::uint32_t length = static_cast<std::uint32_t>(bytes.size()) - offset;
-  CodecRun run = expand ? Inflate(bytes.data() + offset, length, sink)
-                        : Deflate(bytes.data(), length, sink);
+  CodecRun run =
+      expand ? Inflate(bytes.data() + offset, length, sink) : Deflate(bytes.data(), length, sink);
   if (output != nullptr) {
     const auto closing = std::chrono::steady_clock::now();
     if (std::fclose(output) != 0) run.status = Z_ERRNO;
-    run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+    run.seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
   }
   std::printf("seconds=%.6f bytes=%" PRIu64 "\n", run.seconds, run.produced);
   return run.status == Z_STREAM_END ? 0 : 1;

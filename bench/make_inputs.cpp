@@ -73,8 +73,10 @@ class TextMaker {
       for (std::uint32_t w = 0; w < length; ++w) {
         std::string word = PickWord();
         if (w == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
-        if (w + 1 == length) word += kEndings[random_.Below(std::size(kEndings))];
-        else if (random_.Below(9) == 0) word += ',';
+        if (w + 1 == length)
+          word += kEndings[random_.Below(std::size(kEndings))];
+        else if (random_.Below(9) == 0)
+          word += ',';
         if (column + word.size() > 72) {
           out += '\n';
           column = 0;

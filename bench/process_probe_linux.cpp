@@ -8,7 +8,8 @@
 // of a child is no use for its peak RSS: exec folds the parent's peak into it.) With
 // --sample, RssAnon and VmPTE are also read every 100 microseconds while it runs, which
 // sees any memory held longer than that. Writes one line to REPORT:
-//   status=S seconds=T cpu_seconds=C rss_peak_kib=R anon_peak_kib=A pte_peak_kib=P samples=N
+//   status=S seconds=T user_seconds=U sys_seconds=Y rss_peak_kib=R anon_peak_kib=A
+//   pte_peak_kib=P samples=N
 // and exits with the command's status.
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -57,6 +58,10 @@ void Sample(int statusFd, Peaks& peaks) {
   _exit(127);
 }
 
+double Seconds(const struct timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 bool IsExitStop(int status) { return (status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)); }
 
 void Resume(pid_t child, int signal) {
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
   Resume(child, 0);
 
   struct rusage usage {};
-  const struct timespec interval {0, 100000};
+  const struct timespec interval { 0, 100000 };
   for (;;) {
     const pid_t waited = wait4(child, &status, sampling ? WNOHANG : 0, &usage);
     if (waited == 0) {
@@ -115,16 +120,13 @@ int main(int argc, char** argv) {
   close(statusFd);
 
   const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  const double cpuSeconds =
-      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   std::FILE* report = std::fopen(reportPath, "w");
   if (report == nullptr) return 1;
   std::fprintf(report,
-               "status=%d seconds=%.6f cpu_seconds=%.6f rss_peak_kib=%ld anon_peak_kib=%ld "
-               "pte_peak_kib=%ld samples=%ld\n",
-               exitStatus, seconds, cpuSeconds, peaks.rssKib, peaks.anonKib, peaks.pteKib,
-               peaks.samples);
+               "status=%d seconds=%.6f user_seconds=%.6f sys_seconds=%.6f rss_peak_kib=%ld "
+               "anon_peak_kib=%ld pte_peak_kib=%ld samples=%ld\n",
+               exitStatus, seconds, Seconds(usage.ru_utime), Seconds(usage.ru_stime), peaks.rssKib,
+               peaks.anonKib, peaks.pteKib, peaks.samples);
   std::fclose(report);
   return exitStatus;
 }
