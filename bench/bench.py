@@ -82,7 +82,9 @@ class Bench:
     # ---- inputs
 
     def make_inputs(self):
-        mixed, text, random_ = self.path("mixed.bin"), self.path("text.txt"), self.path("random.bin")
+        mixed = self.path("mixed.bin")
+        text = self.path("text.txt")
+        random_ = self.path("random.bin")
         sizes = {"mixed": 256 * MIB // self.scale, "text": 128 * MIB // self.scale,
                  "random": 64 * MIB // self.scale}
         started = time.perf_counter()
@@ -103,8 +105,8 @@ class Bench:
         return [
             Task("expand", f"Expand {sizes['mixed'] // MIB} MiB mixed", "expand", container,
                  sizes["mixed"], offset=EXPAND_OFFSET, expected=mixed),
-            Task("text", f"Compress {sizes['text'] // MIB} MiB text", "compress", text, sizes["text"],
-                 reference=text + ".z"),
+            Task("text", f"Compress {sizes['text'] // MIB} MiB text", "compress", text,
+                 sizes["text"], reference=text + ".z"),
             Task("random", f"Compress {sizes['random'] // MIB} MiB random", "compress", random_,
                  sizes["random"], reference=random_ + ".z"),
         ]
@@ -345,8 +347,8 @@ def print_table(results, baseline_kib, runs):
           "Median s: the median of its runs. × Vellox: the median of its time over the time "
           "of the Vellox run beside it (below 1: faster than Vellox).")
     print()
-    print("| Task | Contestant | Threads | Median s | × Vellox | MiB/s | User s | Sys s | Spread | "
-          "Peak RSS MiB | Anon above baseline |")
+    print("| Task | Contestant | Threads | Median s | × Vellox | MiB/s | User s | Sys s | "
+          "Spread | Peak RSS MiB | Anon above baseline |")
     print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for task, roster in results:
         for c in roster:

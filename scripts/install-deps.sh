@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vellox needs on Debian 12, skipping what is there.
+# Callers may name further packages (the benchmark does).
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ zlib1g-dev googletest
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine32:i386 xvfb locales fonts-ipafont-gothic
+  "$@"
 )
 
 as_root() {
