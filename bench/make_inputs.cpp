@@ -72,7 +72,7 @@ class TextMaker {
       const std::uint32_t length = 4 + random_.Below(14);
       for (std::uint32_t w = 0; w < length; ++w) {
         std::string word = PickWord();
-        if (w == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        if (w == 0 && word[0] >= 'a') word[0] = static_cast<char>(word[0] - 'a' + 'A');
         if (w + 1 == length)
           word += kEndings[random_.Below(std::size(kEndings))];
         else if (random_.Below(9) == 0)
