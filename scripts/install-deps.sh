@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vellox needs on Debian 12, skipping what is there.
+# Callers may name further packages (the benchmark does).
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont
   clang libclang-rt-14-dev
+  "$@"
 )
 
 as_root() {
