@@ -228,6 +228,8 @@ class Bench:
         report_path = self.path("probe.txt")
         subprocess.run([self.probe] + (["--sample"] if sample else []) + [report_path] + argv,
                        stdin=stdin, stdout=stdout, stderr=stderr)
+        if not os.path.exists(report_path):
+            sys.exit(f"could not run {' '.join(argv)}")
         with open(report_path) as report:
             fields = re.findall(r"(\w+)=(-?[\d.]+)", report.read())
         os.remove(report_path)
