@@ -92,15 +92,15 @@ class Bench:
             self.check_call([self.inputs, kind, str(sizes[kind]), str(seed), path])
         for path in (mixed, text, random_):
             self.check_call([self.inputs, "compress2", path, path + ".z"])
+        prefix, trailer = self.path("prefix.bin"), self.path("trailer.txt")
+        self.check_call([self.inputs, "random", str(EXPAND_OFFSET), "4", prefix])
+        self.check_call([self.inputs, "text", str(TRAILER_BYTES), "5", trailer])
         container = self.path("container.bin")
         with open(container, "wb") as out:
-            with open(random_, "rb") as prefix:
-                out.write(prefix.read(EXPAND_OFFSET))
-            with open(mixed + ".z", "rb") as stream:
-                shutil.copyfileobj(stream, out, MIB)
-            with open(text, "rb") as trailer:
-                out.write(trailer.read(TRAILER_BYTES))
-        os.remove(mixed + ".z")
+            for part in (prefix, mixed + ".z", trailer):
+                with open(part, "rb") as source:
+                    shutil.copyfileobj(source, out, MIB)
+                os.remove(part)
         print(f"inputs made in {time.perf_counter() - started:.0f} s", file=sys.stderr)
         return [
             Task("expand", f"Expand {sizes['mixed'] // MIB} MiB mixed", "expand", container,
@@ -228,6 +228,8 @@ class Bench:
         report_path = self.path("probe.txt")
         subprocess.run([self.probe] + (["--sample"] if sample else []) + [report_path] + argv,
                        stdin=stdin, stdout=stdout, stderr=stderr)
+        if not os.path.exists(report_path):
+            sys.exit(f"could not run {' '.join(argv)}")
         with open(report_path) as report:
             fields = re.findall(r"(\w+)=(-?[\d.]+)", report.read())
         os.remove(report_path)
