@@ -175,10 +175,12 @@ ScanResult Scan::Execute() {
       continue;
     }
     const Attempt attempt = inflater_.Run(header, left);
-    if (InputLost()) return {ScanStatus::InputLost};
     if (attempt.status == Z_MEM_ERROR) return {ScanStatus::CodecFailed, inflater_.Message()};
 
+    // Asking whether the input shrank costs a system call, so it is asked only before a
+    // stream is reported and at the end: attempts over lost bytes read zeros, harmlessly.
     if (attempt.status == Z_STREAM_END) {
+      if (Listed(attempt.produced) && InputLost()) return {ScanStatus::InputLost};
       if (Listed(attempt.produced) &&
           !visitor_.Visit(Describe(header, offset, attempt, nullptr), block_)) {
         return {ScanStatus::Stopped};
@@ -188,6 +190,7 @@ ScanResult Scan::Execute() {
     }
     if (options_.damaged && attempt.produced > 0 && Listed(attempt.produced) &&
         offset >= listedDamageEnd) {
+      if (InputLost()) return {ScanStatus::InputLost};
       const char* damage = DamageText(attempt.status, inflater_.Message());
       if (!visitor_.Visit(Describe(header, offset, attempt, damage), block_)) {
         return {ScanStatus::Stopped};
