@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont
   clang libclang-rt-14-dev
+  libzopfli-dev
   "$@"
 )
 
@@ -38,3 +39,6 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen >/dev/null
 fi
+
+# The Windows build compiles zopfli from Debian's sources.
+"$(dirname "$0")/fetch-zopfli-source.sh"

@@ -1,0 +1,191 @@
+#include "convert/zlib_settings.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vellox {
+namespace {
+
+constexpr std::size_t kBufferSize = 16384;
+constexpr int kMemLevelsByLikelihood[] = {8, 9, 7, 6, 5, 4, 3, 2, 1};
+
+const char* StrategyName(int strategy) {
+  switch (strategy) {
+    case Z_FILTERED:
+      return "filtered";
+    case Z_HUFFMAN_ONLY:
+      return "huffman";
+    case Z_RLE:
+      return "rle";
+    case Z_FIXED:
+      return "fixed";
+    default:
+      return "default";
+  }
+}
+
+// The (level, strategy) pairs whose streams carry the header's level hint, in the order
+// people pick them. zlib writes hint 0 for levels 0 and 1 and for the Huffman-only, RLE
+// and fixed strategies, 1 for levels 2 to 5, 2 for level 6 and 3 for levels 7 to 9. The
+// output of Huffman-only and RLE does not depend on the level, and below level 4 the
+// filtered strategy changes nothing; level 0 stores, whatever the strategy.
+std::vector<std::pair<int, int>> LevelsAndStrategies(unsigned levelHint) {
+  static const std::vector<int> kLevelsByHint[] = {{1}, {5, 4, 3, 2}, {6}, {9, 8, 7}};
+  std::vector<std::pair<int, int>> pairs;
+  for (const int level : kLevelsByHint[levelHint]) {
+    pairs.emplace_back(level, Z_DEFAULT_STRATEGY);
+    if (level >= 4) pairs.emplace_back(level, Z_FILTERED);
+  }
+  if (levelHint == 0) {
+    pairs.emplace_back(0, Z_DEFAULT_STRATEGY);
+    pairs.emplace_back(6, Z_HUFFMAN_ONLY);
+    pairs.emplace_back(6, Z_RLE);
+    for (const int level : {6, 9, 1, 8, 7, 5, 4, 3, 2}) pairs.emplace_back(level, Z_FIXED);
+  }
+  return pairs;
+}
+
+class Reproduction {
+ public:
+  explicit Reproduction(std::span<const unsigned char> stream) : stream_(stream) {}
+  ~Reproduction() {
+    if (inflating_) inflateEnd(&inflater_);
+    if (deflating_) deflateEnd(&deflater_);
+  }
+  Reproduction(const Reproduction&) = delete;
+  Reproduction& operator=(const Reproduction&) = delete;
+
+  // True when deflating the stream's contents with `settings` gives the stream back.
+  bool Matches(const ZlibSettings& settings);
+
+ private:
+  // Deflates what `inflater_` just produced and compares it; false on the first difference.
+  bool DeflateAndCompare(unsigned char* plain, std::size_t count, int flush, int* status);
+
+  std::span<const unsigned char> stream_;
+  z_stream inflater_{};
+  z_stream deflater_{};
+  bool inflating_ = false;
+  bool deflating_ = false;
+  std::size_t compared_ = 0;
+};
+
+bool Reproduction::DeflateAndCompare(unsigned char* plain, std::size_t count, int flush,
+                                     int* status) {
+  unsigned char packed[kBufferSize];
+  deflater_.next_in = plain;
+  deflater_.avail_in = static_cast<uInt>(count);
+  // Runs until deflate has taken all of `plain` and has room left over.
+  do {
+    deflater_.next_out = packed;
+    deflater_.avail_out = kBufferSize;
+    *status = deflate(&deflater_, flush);
+    const std::size_t produced = kBufferSize - deflater_.avail_out;
+    if (produced > stream_.size() - compared_ ||
+        std::memcmp(packed, stream_.data() + compared_, produced) != 0) {
+      return false;
+    }
+    compared_ += produced;
+  } while (deflater_.avail_out == 0);
+  return true;
+}
+
+bool Reproduction::Matches(const ZlibSettings& settings) {
+  inflating_ = inflateInit(&inflater_) == Z_OK;
+  deflating_ = deflateInit2(&deflater_, settings.level, Z_DEFLATED, settings.windowBits,
+                            settings.memLevel, settings.strategy) == Z_OK;
+  if (!inflating_ || !deflating_) return false;
+  inflater_.next_in = const_cast<unsigned char*>(stream_.data());
+  inflater_.avail_in = static_cast<uInt>(stream_.size());
+
+  unsigned char plain[kBufferSize];
+  int inflated = Z_OK;
+  int deflated = Z_OK;
+  // Runs until the stream's contents are all deflated, or the output parts from the stream.
+  while (inflated == Z_OK) {
+    inflater_.next_out = plain;
+    inflater_.avail_out = kBufferSize;
+    inflated = inflate(&inflater_, Z_NO_FLUSH);
+    if (inflated != Z_OK && inflated != Z_STREAM_END) return false;
+    const int flush = inflated == Z_STREAM_END ? Z_FINISH : Z_NO_FLUSH;
+    if (!DeflateAndCompare(plain, kBufferSize - inflater_.avail_out, flush, &deflated))
+      return false;
+  }
+  return deflated == Z_STREAM_END && compared_ == stream_.size();
+}
+
+// The contents of `stream`, or nullopt when it does not inflate to its end.
+std::optional<std::vector<unsigned char>> Contents(std::span<const unsigned char> stream) {
+  z_stream inflater{};
+  if (inflateInit(&inflater) != Z_OK) return std::nullopt;
+  inflater.next_in = const_cast<unsigned char*>(stream.data());
+  inflater.avail_in = static_cast<uInt>(stream.size());
+  std::vector<unsigned char> contents;
+  unsigned char plain[kBufferSize];
+  int status = Z_OK;
+  // Runs until the stream ends or fails.
+  while (status == Z_OK) {
+    inflater.next_out = plain;
+    inflater.avail_out = kBufferSize;
+    status = inflate(&inflater, Z_NO_FLUSH);
+    contents.insert(contents.end(), plain, plain + (kBufferSize - inflater.avail_out));
+  }
+  inflateEnd(&inflater);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return contents;
+}
+
+// Level 0 stores, in blocks whose sizes follow the buffers that deflate was handed. The
+// usual caller hands it everything in one call, as compress2 does, so that is tried.
+bool StoredInOneCall(std::span<const unsigned char> stream, const ZlibSettings& settings) {
+  const std::optional<std::vector<unsigned char>> contents = Contents(stream);
+  z_stream deflater{};
+  if (!contents || deflateInit2(&deflater, settings.level, Z_DEFLATED, settings.windowBits,
+                                settings.memLevel, settings.strategy) != Z_OK) {
+    return false;
+  }
+  std::vector<unsigned char> stored(deflateBound(&deflater, static_cast<uLong>(contents->size())));
+  deflater.next_in = const_cast<unsigned char*>(contents->data());
+  deflater.avail_in = static_cast<uInt>(contents->size());
+  deflater.next_out = stored.data();
+  deflater.avail_out = static_cast<uInt>(stored.size());
+  const bool finished = deflate(&deflater, Z_FINISH) == Z_STREAM_END;
+  stored.resize(deflater.total_out);
+  deflateEnd(&deflater);
+  return finished && std::equal(stored.begin(), stored.end(), stream.begin(), stream.end());
+}
+
+bool Reproduces(std::span<const unsigned char> stream, const ZlibSettings& settings) {
+  return settings.level == 0 ? StoredInOneCall(stream, settings)
+                             : Reproduction(stream).Matches(settings);
+}
+
+}  // namespace
+
+std::string FormatZlibSettings(const ZlibSettings& settings) {
+  return std::to_string(settings.level) + "/" + std::to_string(settings.memLevel) + "/" +
+         std::to_string(settings.windowBits) + "/" + StrategyName(settings.strategy);
+}
+
+std::optional<ZlibSettings> FindZlibRecipe(std::span<const unsigned char> stream) {
+  if (stream.size() < 2) return std::nullopt;
+  const unsigned cmf = stream[0];
+  const unsigned flg = stream[1];
+  const int windowBits = static_cast<int>(cmf >> 4) + 8;
+  const bool presetDictionary = (flg & 0x20) != 0;
+  // zlib never writes a window below 512 bytes (it raises 256 to 512).
+  if ((cmf & 0x0F) != Z_DEFLATED || windowBits < 9 || windowBits > 15 || presetDictionary)
+    return std::nullopt;
+  for (const auto& [level, strategy] : LevelsAndStrategies(flg >> 6)) {
+    for (const int memLevel : kMemLevelsByLikelihood) {
+      const ZlibSettings settings{level, memLevel, windowBits, strategy};
+      if (Reproduces(stream, settings)) return settings;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vellox
