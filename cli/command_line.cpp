@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/message_printer.h"
+#include "cli/replace_command.h"
 #include "cli/stream_commands.h"
 #include "convert/conversion.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 constexpr char kUsageHint[] =
     "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | "
-    "vellox scan INPUT | vellox extract INPUT DIR | vellox --help\n";
+    "vellox scan INPUT | vellox extract INPUT DIR | "
+    "vellox replace INPUT OFFSET DATA OUTPUT | vellox --help\n";
 
 constexpr char kHelp[] =
     "usage:\n"
@@ -20,6 +22,8 @@ constexpr char kHelp[] =
     "  vellox compress INPUT OUTPUT        deflate all of INPUT into one zlib stream\n"
     "  vellox scan [OPTIONS] INPUT         list the zlib streams in INPUT\n"
     "  vellox extract [OPTIONS] INPUT DIR  write each stream that scan lists to DIR/OFFSET.bin\n"
+    "  vellox replace [--dry-run] [--in-place] INPUT OFFSET DATA [OUTPUT]\n"
+    "                                      put DATA back into the stream at OFFSET\n"
     "  vellox --help | --version\n"
     "\n"
     "scan prints one line a stream, in file order:\n"
@@ -39,6 +43,16 @@ constexpr char kHelp[] =
     "skipped (exit status 1); the other streams are still written.\n"
     "  --min-size N   as for scan\n"
     "  --force        replace files that exist\n"
+    "\n"
+    "replace writes OUTPUT as INPUT with the stream at OFFSET (as expand takes it) replaced\n"
+    "by a new zlib stream of DATA of exactly the same length, so no byte outside the stream\n"
+    "changes. It tries, until one fits: the settings that made the stream (unchanged DATA\n"
+    "then gives an identical file), other zlib settings from the usual to the strongest,\n"
+    "then zopfli. A shorter stream is padded with empty deflate blocks. One line on stderr\n"
+    "names the attempt that fitted and the padding; when none fits, the message says by\n"
+    "how many bytes the closest one was over, and nothing is written.\n"
+    "  --dry-run      do everything but write; print what would be done\n"
+    "  --in-place     no OUTPUT: write beside INPUT, then move the result over it\n"
     "\n"
     "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message says\n"
     "why), 2 usage error.\n";
@@ -74,6 +88,15 @@ int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE*
   }
   if (command == "compress" && args.size() == 3) {
     return Convert({args[1], args[2], "", ConvertMode::Compress}, err);
+  }
+  if (command == "replace") {
+    ReplaceRequest request;
+    const ParseResult result = ParseReplaceCommand(args, &request);
+    if (result == ParseResult::Help) {
+      std::fputs(kHelp, out);
+      return kExitCompleted;
+    }
+    if (result == ParseResult::Ready) return RunReplaceCommand(request, out, err);
   }
   if (command == "scan" || command == "extract") {
     StreamCommand parsed;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vellox {
 
@@ -63,6 +64,15 @@ class FileSystem {
   // Deletes the file at `path` if the system allows it: a regular, writable file that is
   // not held as input. Anything else is left alone, silently.
   virtual void DeleteOutputFile(const char* path) = 0;
+  // Creates a new, empty file for writing in the folder of `path` (through any links),
+  // under a name that no file has, and stores that name in `*createdPath`. On POSIX it
+  // takes the permissions of `path`. Null on failure, leaving nothing behind.
+  virtual std::unique_ptr<OutputFile> CreateFileBeside(const char* path,
+                                                       std::string* createdPath) = 0;
+  // Puts the file at `from` in the place of the file at `to` (through any links) in one
+  // step: `to` names the old file or the new one, never neither. Needs `to` not held
+  // open. False on failure, when both are as they were.
+  virtual bool MoveOver(const char* from, const char* to) = 0;
   // The system's code for the last failure of this thread, never 0.
   virtual int LastError() const = 0;
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "convert/file_system.h"
@@ -287,9 +288,38 @@ class PosixFileSystem final : public FileSystem {
     unlink(resolved);
   }
 
+  std::unique_ptr<OutputFile> CreateFileBeside(const char* path,
+                                               std::string* createdPath) override {
+    const std::string target = Resolved(path);
+    struct stat status {};
+    const mode_t mode = stat(target.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
+    std::string name = target + ".vellox-XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (fchmod(fd, mode) != 0) {
+      const int error = errno;
+      close(fd);
+      unlink(name.c_str());
+      errno = error;
+      return nullptr;
+    }
+    *createdPath = name;
+    return std::make_unique<PosixOutputFile>(fd);
+  }
+
+  bool MoveOver(const char* from, const char* to) override {
+    return rename(from, Resolved(to).c_str()) == 0;
+  }
+
   int LastError() const override { return errno != 0 ? errno : EIO; }
 
  private:
+  // The path that `path` leads to through links, or `path` itself when that fails.
+  static std::string Resolved(const char* path) {
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) != nullptr ? std::string(resolved) : std::string(path);
+  }
+
   static bool RefusesOutput(const struct stat& status) {
     if (TheHeldInputs().Contains(IdOf(status))) return true;
     return S_ISREG(status.st_mode) && IsReadOnly(status);

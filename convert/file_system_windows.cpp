@@ -2,6 +2,8 @@
 // dispositions that the conversion relies on.
 #include <windows.h>
 
+#include <string>
+
 #include "convert/file_system.h"
 
 namespace vellox {
@@ -98,6 +100,29 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   void DeleteOutputFile(const char* path) override { DeleteFileA(path); }
+
+  std::unique_ptr<OutputFile> CreateFileBeside(const char* path,
+                                               std::string* createdPath) override {
+    // CREATE_NEW fails on a name that exists, so the first free one is taken.
+    constexpr unsigned kNamesToTry = 100;
+    const unsigned first = GetCurrentProcessId() * 7919u + GetTickCount();
+    for (unsigned i = 0; i < kNamesToTry; ++i) {
+      const std::string name = std::string(path) + ".vellox-" + std::to_string(first + i) + ".tmp";
+      HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                /*security=*/nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                /*templateFile=*/nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        *createdPath = name;
+        return std::make_unique<WindowsOutputFile>(file);
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS) return nullptr;
+    }
+    return nullptr;
+  }
+
+  bool MoveOver(const char* from, const char* to) override {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
 
   int LastError() const override {
     const DWORD error = GetLastError();

@@ -49,7 +49,7 @@ bool HoldsContents(std::span<const unsigned char> slot, std::span<const unsigned
     status = inflate(&inflater, Z_NO_FLUSH);
     const std::size_t produced = kBufferSize - inflater.avail_out;
     same = produced <= data.size() - compared &&
-           std::memcmp(plain, data.data() + compared, produced) == 0;
+           (produced == 0 || std::memcmp(plain, data.data() + compared, produced) == 0);
     compared += produced;
   }
   inflateEnd(&inflater);

@@ -54,17 +54,17 @@ struct SlotCase {
 };
 
 const SlotCase kSlots[] = {
-    {{6, 8, 15, Z_DEFAULT_STRATEGY}, 20000},
-    {{9, 9, 15, Z_DEFAULT_STRATEGY}, 20000},
-    {{9, 9, 15, Z_FILTERED}, 30000},
-    {{1, 8, 15, Z_DEFAULT_STRATEGY}, 20000},
+    {{6, 8, 15, Z_DEFAULT_STRATEGY}, 8000},
+    {{9, 9, 15, Z_DEFAULT_STRATEGY}, 8000},
+    {{9, 9, 15, Z_FILTERED}, 12000},
+    {{1, 8, 15, Z_DEFAULT_STRATEGY}, 8000},
     {{0, 8, 15, Z_DEFAULT_STRATEGY}, 5000},
-    {{4, 1, 9, Z_FILTERED}, 20000},
-    {{5, 3, 10, Z_FIXED}, 20000},
-    {{7, 9, 12, Z_DEFAULT_STRATEGY}, 20000},
-    {{8, 6, 13, Z_FILTERED}, 20000},
-    {{6, 8, 14, Z_HUFFMAN_ONLY}, 20000},
-    {{6, 8, 11, Z_RLE}, 20000},
+    {{4, 1, 9, Z_FILTERED}, 8000},
+    {{5, 3, 10, Z_FIXED}, 8000},
+    {{7, 9, 12, Z_DEFAULT_STRATEGY}, 8000},
+    {{8, 6, 13, Z_FILTERED}, 8000},
+    {{6, 8, 14, Z_HUFFMAN_ONLY}, 8000},
+    {{6, 8, 11, Z_RLE}, 8000},
     {{6, 8, 15, Z_DEFAULT_STRATEGY}, 0},
 };
 

@@ -113,6 +113,20 @@ void RecordingFileSystem::DeleteOutputFile(const char* path) {
   NativeFileSystem().DeleteOutputFile(path);
 }
 
+std::unique_ptr<OutputFile> RecordingFileSystem::CreateFileBeside(const char* path,
+                                                                  std::string* createdPath) {
+  ++outputOpens;
+  std::unique_ptr<OutputFile> file = NativeFileSystem().CreateFileBeside(path, createdPath);
+  if (!file) return nullptr;
+  events.push_back("create beside");
+  return std::make_unique<RecordingOutputFile>(std::move(file), *this);
+}
+
+bool RecordingFileSystem::MoveOver(const char* from, const char* to) {
+  events.push_back("move over");
+  return !failMoves && NativeFileSystem().MoveOver(from, to);
+}
+
 void ExpectEachModeEndsWith(const std::string& input, const std::string& output,
                             ConversionOutcome outcome, const Message& message) {
   for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {

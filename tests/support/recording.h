@@ -47,6 +47,8 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> OpenInputFile(const char* path) override;
   std::unique_ptr<OutputFile> OpenOutputFile(const char* path) override;
   void DeleteOutputFile(const char* path) override;
+  std::unique_ptr<OutputFile> CreateFileBeside(const char* path, std::string* createdPath) override;
+  bool MoveOver(const char* from, const char* to) override;
   int LastError() const override { return NativeFileSystem().LastError(); }
 
   // Acquisitions and releases of the input, its mapping and view, and output deletions.
@@ -62,6 +64,8 @@ class RecordingFileSystem final : public FileSystem {
   // Every size query of an input after its first reports this many bytes fewer, as if
   // another process cut the file between the two.
   std::uint64_t laterSizesShortBy = 0;
+  // Makes MoveOver fail without moving anything.
+  bool failMoves = false;
 };
 
 // Runs Expand and then Compress from `input` to `output` (offset text "00000000") and
