@@ -8,6 +8,7 @@
 #include "cli/message_printer.h"
 #include "cli/stream_listing.h"
 #include "convert/stream_extractor.h"
+#include "convert/zlib_settings.h"
 #include "res/message_texts.h"
 
 namespace vellox::cli {
@@ -22,17 +23,29 @@ bool ParseCount(std::string_view text, std::uint64_t* count) {
   return !text.empty() && error == std::errc{} && stop == end;
 }
 
+// The settings that reproduce a complete stream, or "none".
+std::string RecipeOf(const FoundStream& stream, InputBlock block) {
+  if (stream.damage != nullptr) return {};
+  const std::optional<ZlibSettings> recipe =
+      FindZlibRecipe({block.data + stream.offset, stream.compressedLength});
+  return recipe ? FormatZlibSettings(*recipe) : "none";
+}
+
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format) : out_(out), format_(format) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes)
+      : out_(out), format_(format), recipes_(recipes) {}
   // A listing that cannot be printed ends the scan.
-  bool Visit(const FoundStream& stream, InputBlock) override {
-    return std::fputs(ListingLine(stream, format_).c_str(), out_) >= 0;
+  bool Visit(const FoundStream& stream, InputBlock block) override {
+    const std::string recipe = recipes_ ? RecipeOf(stream, block) : std::string();
+    const std::string line = ListingLine(stream, format_, recipes_ ? recipe.c_str() : nullptr);
+    return std::fputs(line.c_str(), out_) >= 0;
   }
 
  private:
   std::FILE* out_;
   ListingFormat format_;
+  bool recipes_;
 };
 
 class WrittenPrinter final : public ExtractionLog {
@@ -69,6 +82,8 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
       command->options.damaged = true;
     } else if (!command->extract && word == "--json") {
       command->json = true;
+    } else if (!command->extract && word == "--recipe") {
+      command->recipe = true;
     } else if (command->extract && word == "--force") {
       command->force = true;
     } else {
@@ -92,7 +107,8 @@ int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* er
                                  command.force};
     return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
   }
-  ListingPrinter listing(out, command.json ? ListingFormat::JsonLines : ListingFormat::Text);
+  ListingPrinter listing(out, command.json ? ListingFormat::JsonLines : ListingFormat::Text,
+                         command.recipe);
   const ScanOutcome outcome =
       ScanInputFile(command.input.c_str(), command.options, listing, printer);
   const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;

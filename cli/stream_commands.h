@@ -14,8 +14,9 @@ struct StreamCommand {
   std::string input;
   std::string folder;
   ScanOptions options;
-  bool json = false;   // scan --json
-  bool force = false;  // extract --force
+  bool json = false;    // scan --json
+  bool recipe = false;  // scan --recipe
+  bool force = false;   // extract --force
 };
 
 enum class ParseResult { Ready, Help, Usage };
