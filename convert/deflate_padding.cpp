@@ -25,10 +25,14 @@ constexpr unsigned kFewestEntries = 4;
 
 std::uint64_t BytesForBits(std::uint64_t bits) { return (bits + 7) / 8; }
 
+unsigned char ByteHolding(std::span<const unsigned char> data, std::uint64_t bitPosition) {
+  return data[static_cast<std::size_t>(bitPosition / 8)];
+}
+
 unsigned ReadBits(std::span<const unsigned char> data, std::uint64_t position, unsigned count) {
   unsigned value = 0;
   for (unsigned i = 0; i < count; ++i, ++position)
-    value |= ((data[position / 8] >> (position % 8)) & 1u) << i;
+    value |= ((ByteHolding(data, position) >> (position % 8)) & 1u) << i;
   return value;
 }
 
@@ -86,7 +90,7 @@ class BitWriter {
   // Appends bits [from, to) of `data`.
   void Copy(std::span<const unsigned char> data, std::uint64_t from, std::uint64_t to) {
     for (; from < to && from % 8 != 0; ++from) Write(ReadBits(data, from, 1), 1);
-    for (; to - from >= 8; from += 8) Write(data[from / 8], 8);
+    for (; to - from >= 8; from += 8) Write(ByteHolding(data, from), 8);
     for (; from < to; ++from) Write(ReadBits(data, from, 1), 1);
   }
 
@@ -124,8 +128,7 @@ std::optional<Padding> ChoosePadding(std::uint64_t deflateBits, unsigned spareEn
   for (unsigned extra = 0; extra <= spareEntries; ++extra) {
     for (unsigned first = 0; first < kFixedBlockChoices; ++first) {
       const Padding fixedOnly{first, 0, 0, extra};
-      if (PaddedBytes(fixedOnly, deflateBits) == targetBytes)
-        return fixedOnly;
+      if (PaddedBytes(fixedOnly, deflateBits) == targetBytes) return fixedOnly;
       for (unsigned last = 0; last < kFixedBlockChoices; ++last) {
         const std::uint64_t withOneStored = PaddedBytes({first, 1, last, extra}, deflateBits);
         if (targetBytes >= withOneStored &&
