@@ -8,93 +8,78 @@
 #include <span>
 
 #include "convert/hex_offset.h"
-#include "convert/mapped_input_file.h"
-#include "convert/stream_writers.h"
-#include "res/message_texts.h"
+#include "convert/opened_input.h"
+#include "convert/outcome_messages.h"
 
 namespace vellox {
 namespace {
 
-constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
-constexpr std::size_t kLongestOffsetText = 8;
-constexpr char kCaptionDoesNotFit[] = "does not fit";
-
-// A file opened and mapped whole; an empty file has no mapping and no bytes.
-struct MappedFile {
-  std::unique_ptr<InputFile> file;
-  MappedInputFile mapping;
-  std::uint32_t size = 0;
-  std::span<const unsigned char> Bytes() const { return {mapping.BaseAddress(), size}; }
-};
+std::span<const unsigned char> BytesOf(const InputBlock& block) {
+  return {block.data, block.length};
+}
 
 class Replacement {
  public:
   Replacement(const ReplaceRequest& request, MessageOwner& owner, ReplaceSummary& summary,
               FileSystem& files)
-      : request_(request), owner_(owner), summary_(summary), files_(files) {}
+      : request_(request),
+        owner_(owner),
+        summary_(summary),
+        files_(files),
+        input_(std::make_unique<OpenedInput>(files, request.inputPath.c_str(), owner)),
+        data_(files, request.dataPath.c_str(), owner) {}
 
   ReplaceOutcome Execute();
 
  private:
-  bool Refuse(const std::string& text, const char* caption) {
-    owner_.ShowMessage(text.c_str(), caption, MessageStyle::Warning);
+  bool Refuse(Notice notice, const std::string& subject) {
+    ShowNotice(notice, subject.c_str(), owner_);
     return false;
   }
-  ReplaceOutcome Fail(const std::string& text, const char* caption) {
-    Refuse(text, caption);
+  ReplaceOutcome Fail(Notice notice, const std::string& subject) {
+    Refuse(notice, subject);
     return ReplaceOutcome::Failed;
   }
-  // Opens and maps `path` whole; shows the message and returns false on failure.
-  bool OpenAndMap(const std::string& path, MappedFile& mapped);
-  bool ReadOffset(std::uint32_t size);
+  bool ReadInput();
   // Finds the stream's end; shows expand's message and returns false when there is none.
   bool MeasureStream();
+  // The new contents; an empty file holds none and needs no view.
+  bool ReadData();
   ReplaceOutcome ReportDoesNotFit();
-  // Writes the input with the new stream in its slot; false after a failed write.
+  // Writes the input with the new stream in its slot and commits it; false after a failure.
   bool WriteResult(OutputFile& output);
-  ReplaceOutcome WriteOutput();
-  ReplaceOutcome WriteInPlace();
+  ReplaceOutcome Write();
 
   const ReplaceRequest& request_;
   MessageOwner& owner_;
   ReplaceSummary& summary_;
   FileSystem& files_;
-  MappedFile input_;
-  MappedFile data_;
+  // Released before an in-place commit moves the result over the input.
+  std::unique_ptr<OpenedInput> input_;
+  OpenedInput data_;
+  InputBlock file_{};
+  InputBlock contents_{};
 };
 
-bool Replacement::OpenAndMap(const std::string& path, MappedFile& mapped) {
-  mapped.file = files_.OpenInputFile(path.c_str());
-  if (!mapped.file) return Refuse(path, texts::kCaptionOpenFailed);
-  const std::optional<std::uint64_t> size = mapped.file->Size();
-  if (!size) return Refuse(path, texts::kCaptionReadFailed);
-  if (*size >= kFourGiB) return Refuse(path, texts::kCaptionTooLarge);
-  mapped.size = static_cast<std::uint32_t>(*size);
-  if (mapped.size == 0) return true;
-  if (mapped.mapping.Map(files_, *mapped.file, /*length=*/0, /*offset=*/0, kPageReadOnly,
-                         kFileMapRead) != 0 ||
-      mapped.mapping.Length() < mapped.size) {
-    return Refuse(path, texts::kCaptionReadFailed);
-  }
-  return true;
-}
-
-bool Replacement::ReadOffset(std::uint32_t size) {
-  const std::string& text = request_.offsetText;
-  const std::uint32_t value = ParseHexOffset(text.c_str());
-  // A stream needs at least its two header bytes at the offset.
-  if (text.size() > kLongestOffsetText || value > size || size - value < 2)
-    return Refuse(texts::kTextBadOffset, texts::kCaptionError);
-  summary_.offset = value;
+bool Replacement::ReadInput() {
+  if (input_->Open() != InputStep::Ready) return false;
+  const std::optional<std::uint32_t> offset =
+      ParseStreamOffset(request_.offsetText, input_->Size());
+  if (!offset) return Refuse(Notice::BadOffset, {});
+  summary_.offset = *offset;
+  if (input_->Map() != InputStep::Ready) return false;
+  file_ = input_->From(0);
   return true;
 }
 
 bool Replacement::MeasureStream() {
-  const std::span<const unsigned char> rest = input_.Bytes().subspan(summary_.offset);
-  if ((rest[0] * 256u + rest[1]) % 31u != 0)
-    return Refuse(request_.inputPath, texts::kCaptionBadHeader);
+  const std::span<const unsigned char> rest = BytesOf(file_).subspan(summary_.offset);
+  if (!HasZlibCheckBits(rest[0], rest[1])) return Refuse(Notice::BadHeader, request_.inputPath);
   z_stream inflater{};
-  if (inflateInit(&inflater) != Z_OK) return Refuse(texts::kTextUnknownError, texts::kCaptionZlib);
+  if (inflateInit(&inflater) != Z_OK) {
+    ShowNotice(Notice::CodecFailed, inflater.msg, owner_);
+    return false;
+  }
   inflater.next_in = const_cast<unsigned char*>(rest.data());
   inflater.avail_in = static_cast<uInt>(rest.size());
   unsigned char sink[kChunkSize];
@@ -105,11 +90,22 @@ bool Replacement::MeasureStream() {
     inflater.avail_out = kChunkSize;
     status = inflate(&inflater, Z_NO_FLUSH);
   }
-  const std::string message = inflater.msg != nullptr ? inflater.msg : texts::kTextUnknownError;
+  const std::string message = inflater.msg != nullptr ? inflater.msg : "";
   summary_.slotLength = static_cast<std::uint32_t>(inflater.total_in);
   inflateEnd(&inflater);
-  if (input_.mapping.Lost()) return Refuse(request_.inputPath, texts::kCaptionReadFailed);
-  if (status != Z_STREAM_END) return Refuse(message, texts::kCaptionZlib);
+  if (file_.source->Lost()) return Refuse(Notice::ReadFailed, request_.inputPath);
+  if (status != Z_STREAM_END) {
+    ShowNotice(Notice::CodecFailed, message.empty() ? nullptr : message.c_str(), owner_);
+    return false;
+  }
+  return true;
+}
+
+bool Replacement::ReadData() {
+  if (data_.Open() != InputStep::Ready) return false;
+  if (data_.Size() == 0) return true;
+  if (data_.Map() != InputStep::Ready) return false;
+  contents_ = data_.From(0);
   return true;
 }
 
@@ -117,18 +113,17 @@ ReplaceOutcome Replacement::ReportDoesNotFit() {
   const FitResult& fit = summary_.fit;
   const std::string slot =
       std::to_string(summary_.slotLength) + "-byte stream at " + FormatHexOffset(summary_.offset);
+  const std::string closest =
+      request_.inputPath + ": the closest new stream, by " + DescribeAttempt(fit.attempt);
   const std::string text =
-      fit.overBy > 0
-          ? request_.inputPath + ": the closest new stream, by " + DescribeAttempt(fit.attempt) +
-                ", is " + std::to_string(fit.overBy) + " bytes over the " + slot
-          : request_.inputPath + ": the closest new stream, by " + DescribeAttempt(fit.attempt) +
-                ", is 1 byte short of the " + slot + ", which no padding fills";
-  owner_.ShowMessage(text.c_str(), kCaptionDoesNotFit, MessageStyle::Warning);
+      fit.overBy > 0 ? closest + ", is " + std::to_string(fit.overBy) + " bytes over the " + slot
+                     : closest + ", is 1 byte short of the " + slot + ", which no padding fills";
+  ShowNotice(Notice::DoesNotFit, text.c_str(), owner_);
   return ReplaceOutcome::DoesNotFit;
 }
 
 bool Replacement::WriteResult(OutputFile& output) {
-  const std::span<const unsigned char> bytes = input_.Bytes();
+  const std::span<const unsigned char> bytes = BytesOf(file_);
   const std::span<const unsigned char> pieces[] = {
       bytes.first(summary_.offset), summary_.fit.stream,
       bytes.subspan(summary_.offset + summary_.slotLength)};
@@ -136,54 +131,38 @@ bool Replacement::WriteResult(OutputFile& output) {
     for (std::size_t done = 0; done < piece.size(); done += kChunkSize) {
       const auto count =
           static_cast<std::uint32_t>(std::min<std::size_t>(kChunkSize, piece.size() - done));
-      if (!output.Write(piece.data() + done, count)) return false;
+      if (output.Write(piece.data() + done, count)) return false;
     }
   }
-  return output.EndAtCurrentPosition();
+  if (file_.source->Lost()) return false;
+  // In place, the input has to be let go before the result can move over it.
+  if (request_.inPlace) {
+    file_ = {};
+    input_.reset();
+  }
+  return !output.Commit();
 }
 
-ReplaceOutcome Replacement::WriteOutput() {
-  const char* path = request_.outputPath.c_str();
-  std::unique_ptr<OutputFile> output = files_.OpenOutputFile(path);
-  if (!output) return Fail(request_.outputPath, texts::kCaptionCreateFailed);
-  const bool written = WriteResult(*output);
-  output.reset();
-  if (written && !input_.mapping.Lost()) return ReplaceOutcome::Completed;
-  files_.DeleteOutputFile(path);
-  return written ? Fail(request_.inputPath, texts::kCaptionReadFailed)
-                 : Fail(request_.outputPath, texts::kCaptionWriteFailed);
-}
-
-ReplaceOutcome Replacement::WriteInPlace() {
-  std::string besidePath;
-  std::unique_ptr<OutputFile> output =
-      files_.CreateFileBeside(request_.inputPath.c_str(), &besidePath);
-  if (!output) return Fail(request_.inputPath, texts::kCaptionCreateFailed);
-  const bool written = WriteResult(*output);
-  const bool intact = !input_.mapping.Lost();
-  output.reset();
-  // The input must be let go before anything can move over it.
-  input_.mapping.Unmap();
-  input_.file.reset();
-  if (written && intact && files_.MoveOver(besidePath.c_str(), request_.inputPath.c_str()))
-    return ReplaceOutcome::Completed;
-  files_.DeleteOutputFile(besidePath.c_str());
-  if (!intact) return Fail(request_.inputPath, texts::kCaptionReadFailed);
-  return Fail(written ? request_.inputPath : besidePath, texts::kCaptionWriteFailed);
+ReplaceOutcome Replacement::Write() {
+  const std::string& target = request_.inPlace ? request_.inputPath : request_.outputPath;
+  FileResult<OutputFile> output = request_.inPlace ? files_.CreateReplacement(target.c_str())
+                                                   : files_.CreateOutput(target.c_str());
+  if (!output) return Fail(Notice::CreateFailed, target);
+  if (WriteResult(*output)) return ReplaceOutcome::Completed;
+  if (input_ && file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
+  return Fail(Notice::WriteFailed, target);
 }
 
 ReplaceOutcome Replacement::Execute() {
-  if (!OpenAndMap(request_.inputPath, input_) || !ReadOffset(input_.size) || !MeasureStream() ||
-      !OpenAndMap(request_.dataPath, data_)) {
-    return ReplaceOutcome::Failed;
-  }
+  if (!ReadInput() || !MeasureStream() || !ReadData()) return ReplaceOutcome::Failed;
   summary_.fit =
-      FitStream(input_.Bytes().subspan(summary_.offset, summary_.slotLength), data_.Bytes());
-  if (input_.mapping.Lost()) return Fail(request_.inputPath, texts::kCaptionReadFailed);
-  if (data_.mapping.Lost()) return Fail(request_.dataPath, texts::kCaptionReadFailed);
+      FitStream(BytesOf(file_).subspan(summary_.offset, summary_.slotLength), BytesOf(contents_));
+  if (file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
+  if (contents_.source != nullptr && contents_.source->Lost())
+    return Fail(Notice::ReadFailed, request_.dataPath);
   if (!summary_.fit.fitted) return ReportDoesNotFit();
   if (request_.dryRun) return ReplaceOutcome::Completed;
-  return request_.inPlace ? WriteInPlace() : WriteOutput();
+  return Write();
 }
 
 }  // namespace

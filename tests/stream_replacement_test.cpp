@@ -268,7 +268,7 @@ TEST_F(ReplaceFileTest, InPlaceFailureLeavesTheInputAsItWasAndNoOtherFile) {
   testing::RecordingFileSystem failingWrite;
   failingWrite.failWritesFrom = 0;
   testing::RecordingFileSystem failingMove;
-  failingMove.failMoves = true;
+  failingMove.failCommits = true;
   for (testing::RecordingFileSystem* files : {&failingWrite, &failingMove}) {
     owner_.messages.clear();
     ReplaceRequest request = Request("");
