@@ -162,6 +162,8 @@ FileResult<OutputFile> WindowsFileSystem::CreateOutput(const char* path) {
 }
 
 FileResult<OutputFile> WindowsFileSystem::CreateReplacement(const char* path) {
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+    return LastErrorAs(FileFailure::CannotCreate);
   // CREATE_NEW refuses a name that exists, so the first free one is taken.
   constexpr unsigned kNamesToTry = 100;
   const unsigned first = GetCurrentProcessId() * 7919u + GetTickCount();
