@@ -152,7 +152,7 @@ std::string DescribeAttempt(const FitAttempt& attempt) {
     case FitTier::Zlib:
       return "zlib " + FormatZlibSettings(attempt.settings);
     case FitTier::Zopfli:
-      return "zopfli, " + std::to_string(attempt.zopfliIterations) + " iterations";
+      return "zopfli (" + std::to_string(attempt.zopfliIterations) + " iterations)";
   }
   return {};
 }

@@ -24,7 +24,7 @@ struct FitAttempt {
   int zopfliIterations = 0;  // for the zopfli tier
 };
 
-// "zlib 9/8/15/default", "zopfli, 15 iterations" and the like.
+// "zlib 9/8/15/default", "zopfli (15 iterations)" and the like.
 std::string DescribeAttempt(const FitAttempt& attempt);
 
 struct FitResult {

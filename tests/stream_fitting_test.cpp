@@ -157,7 +157,7 @@ TEST(FitTierTest, DescribesEachTier) {
             "its own settings 9/8/15/filtered");
   EXPECT_EQ(DescribeAttempt({FitTier::Zlib, {6, 9, 15, Z_DEFAULT_STRATEGY}, 0}),
             "zlib 6/9/15/default");
-  EXPECT_EQ(DescribeAttempt({FitTier::Zopfli, {}, 15}), "zopfli, 15 iterations");
+  EXPECT_EQ(DescribeAttempt({FitTier::Zopfli, {}, 15}), "zopfli (15 iterations)");
   EXPECT_EQ(DescribeAttempt({FitTier::Unchanged, {}, 0}), "the stream as it is");
 }
 

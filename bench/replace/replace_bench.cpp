@@ -113,11 +113,15 @@ Container MakeContainer(const std::string& folder, const std::string& name, cons
   return {path, "00001000"};
 }
 
-bool Replace(const Container& container, const std::string& dataPath, const std::string& output) {
+// What fitted, or what came closest.
+std::string Replace(const Container& container, const std::string& dataPath,
+                    const std::string& output) {
   SilentOwner owner;
   vellox::ReplaceSummary summary;
-  return vellox::RunReplacement({container.path, container.offset, dataPath, output, false, false},
-                                owner, &summary) == vellox::ReplaceOutcome::Completed;
+  const bool fitted =
+      vellox::RunReplacement({container.path, container.offset, dataPath, output, false, false},
+                             owner, &summary) == vellox::ReplaceOutcome::Completed;
+  return (fitted ? "fitted by " : "closest: ") + vellox::DescribeAttempt(summary.fit.attempt);
 }
 
 void Compress(const std::string& input, const std::string& output) {
@@ -127,7 +131,9 @@ void Compress(const std::string& input, const std::string& output) {
 
 void SpeedAgainstCompress(const std::string& folder, const std::vector<Bytes>& corpus) {
   std::printf("## Replace against Compress (medians of 5)\n\n");
-  std::printf("| data | case | replace s | one Compress s | ratio |\n|---|---|---|---|---|\n");
+  std::printf(
+      "| data | case | result | replace s | one Compress s | ratio |\n"
+      "|---|---|---|---|---|---|\n");
   for (const std::size_t mib : {1u, 16u}) {
     const Bytes data = Text(corpus, mib << 20);
     const std::string dataPath = folder + "/data.bin";
@@ -136,12 +142,15 @@ void SpeedAgainstCompress(const std::string& folder, const std::vector<Bytes>& c
     const double compress = Median(5, [&] { Compress(dataPath, output); });
     const Container container = MakeContainer(folder, "container.bin", data);
 
-    Bytes edited = data;
-    edited[edited.size() / 2] ^= 0x01;
-    WriteFile(dataPath, edited);
+    // A cut, which the stream's own settings fit: the fast path.
+    Bytes cut = data;
+    const auto middle = cut.begin() + static_cast<std::ptrdiff_t>(cut.size() / 2);
+    cut.erase(middle, middle + 64);
+    WriteFile(dataPath, cut);
     if (mib == 1) {
-      const double own = Median(5, [&] { Replace(container, dataPath, output); });
-      std::printf("| %zu MiB | one byte edited, own settings fit | %.3f | %.3f | %.2f |\n", mib,
+      std::string result;
+      const double own = Median(5, [&] { result = Replace(container, dataPath, output); });
+      std::printf("| %zu MiB | 64 bytes cut out | %s | %.3f | %.3f | %.2f |\n", mib, result.c_str(),
                   own, compress, own / compress);
     }
     Bytes grown = data;
