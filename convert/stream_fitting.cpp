@@ -111,6 +111,9 @@ class Fitter {
     const std::optional<std::vector<unsigned char>> stream = DeflateWithin(data, settings, limit);
     return stream && Consider({tier, settings, 0}, *stream);
   }
+  bool TryStream(const FitAttempt& attempt, const std::vector<unsigned char>& stream) {
+    return Consider(attempt, stream);
+  }
   bool TryZopfli(std::span<const unsigned char> data) {
     const int iterations = ZopfliIterations(data.size());
     return Consider({FitTier::Zopfli, {}, iterations}, ZopfliStream(data, iterations));
@@ -158,15 +161,19 @@ std::string DescribeAttempt(const FitAttempt& attempt) {
 }
 
 FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigned char> data) {
-  const std::optional<ZlibSettings> recipe = FindZlibRecipe(slot);
   if (HoldsContents(slot, data)) {
+    const std::optional<ZlibSettings> recipe = FindZlibRecipe(slot);
     const FitAttempt kept{recipe ? FitTier::OwnSettings : FitTier::Unchanged,
                           recipe.value_or(ZlibSettings{}), 0};
     return {true, kept, std::vector<unsigned char>(slot.begin(), slot.end()), 0, 0};
   }
+  const auto [recipe, ownStream] = FindZlibRecipeFor(slot, data);
   Fitter fitter(slot.size());
-  if (recipe && fitter.TryZlib(FitTier::OwnSettings, *recipe, data))
-    return std::move(fitter).Result();
+  if (recipe) {
+    const bool fitted = ownStream ? fitter.TryStream({FitTier::OwnSettings, *recipe, 0}, *ownStream)
+                                  : fitter.TryZlib(FitTier::OwnSettings, *recipe, data);
+    if (fitted) return std::move(fitter).Result();
+  }
   for (const ZlibSettings& settings : kOtherSettings) {
     if (settings != recipe && fitter.TryZlib(FitTier::Zlib, settings, data))
       return std::move(fitter).Result();

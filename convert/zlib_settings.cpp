@@ -48,29 +48,45 @@ std::vector<std::pair<int, int>> LevelsAndStrategies(unsigned levelHint) {
   return pairs;
 }
 
+// Deflates the contents of a stream and compares the output with the stream itself. Given
+// new data, it also branches off a second deflater where the data first differs from the
+// contents, so the shared beginning is deflated once for both.
 class Reproduction {
  public:
-  explicit Reproduction(std::span<const unsigned char> stream) : stream_(stream) {}
+  explicit Reproduction(std::span<const unsigned char> stream,
+                        std::optional<std::span<const unsigned char>> data = std::nullopt)
+      : stream_(stream), data_(data) {}
   ~Reproduction() {
     if (inflating_) inflateEnd(&inflater_);
     if (deflating_) deflateEnd(&deflater_);
+    if (branched_) deflateEnd(&branch_);
   }
   Reproduction(const Reproduction&) = delete;
   Reproduction& operator=(const Reproduction&) = delete;
 
   // True when deflating the stream's contents with `settings` gives the stream back.
   bool Matches(const ZlibSettings& settings);
+  // After Matches, with data given: the stream the same settings make of the data.
+  std::optional<std::vector<unsigned char>> DataStream();
 
  private:
-  // Deflates what `inflater_` just produced and compares it; false on the first difference.
+  // Deflates `count` bytes of contents and compares the output; false on a difference.
   bool DeflateAndCompare(unsigned char* plain, std::size_t count, int flush, int* status);
+  // How many of the `count` contents bytes at `position_` the data shares, while unbranched.
+  std::size_t SharedWithData(const unsigned char* plain, std::size_t count) const;
+  void Branch();
 
   std::span<const unsigned char> stream_;
+  std::optional<std::span<const unsigned char>> data_;
   z_stream inflater_{};
   z_stream deflater_{};
+  z_stream branch_{};
   bool inflating_ = false;
   bool deflating_ = false;
+  bool branched_ = false;
   std::size_t compared_ = 0;
+  std::size_t position_ = 0;        // of the contents deflated so far
+  std::size_t branchCompared_ = 0;  // stream bytes the branch shares with the stream
 };
 
 bool Reproduction::DeflateAndCompare(unsigned char* plain, std::size_t count, int flush,
@@ -90,7 +106,23 @@ bool Reproduction::DeflateAndCompare(unsigned char* plain, std::size_t count, in
     }
     compared_ += produced;
   } while (deflater_.avail_out == 0);
+  position_ += count;
   return true;
+}
+
+std::size_t Reproduction::SharedWithData(const unsigned char* plain, std::size_t count) const {
+  if (!data_ || branched_) return count;
+  const std::span<const unsigned char> rest = data_->subspan(position_);
+  const std::size_t comparable = std::min(count, rest.size());
+  return static_cast<std::size_t>(std::mismatch(plain, plain + comparable, rest.begin()).first -
+                                  plain);
+}
+
+void Reproduction::Branch() {
+  branched_ = deflateCopy(&branch_, &deflater_) == Z_OK;
+  branchCompared_ = compared_;
+  // After a failed copy DataStream has nothing to give.
+  data_ = branched_ ? std::optional(data_->subspan(position_)) : std::nullopt;
 }
 
 bool Reproduction::Matches(const ZlibSettings& settings) {
@@ -110,11 +142,36 @@ bool Reproduction::Matches(const ZlibSettings& settings) {
     inflater_.avail_out = kBufferSize;
     inflated = inflate(&inflater_, Z_NO_FLUSH);
     if (inflated != Z_OK && inflated != Z_STREAM_END) return false;
+    const std::size_t count = kBufferSize - inflater_.avail_out;
+    const std::size_t shared = SharedWithData(plain, count);
+    if (shared < count || inflated == Z_STREAM_END) {
+      if (!DeflateAndCompare(plain, shared, Z_NO_FLUSH, &deflated)) return false;
+      if (data_ && !branched_) Branch();
+    }
     const int flush = inflated == Z_STREAM_END ? Z_FINISH : Z_NO_FLUSH;
-    if (!DeflateAndCompare(plain, kBufferSize - inflater_.avail_out, flush, &deflated))
-      return false;
+    const std::size_t done = shared < count || inflated == Z_STREAM_END ? shared : 0;
+    if (!DeflateAndCompare(plain + done, count - done, flush, &deflated)) return false;
   }
   return deflated == Z_STREAM_END && compared_ == stream_.size();
+}
+
+std::optional<std::vector<unsigned char>> Reproduction::DataStream() {
+  if (!branched_) return std::nullopt;
+  const std::span<const unsigned char> shared = stream_.first(branchCompared_);
+  std::vector<unsigned char> out(shared.begin(), shared.end());
+  branch_.next_in = const_cast<unsigned char*>(data_->data());
+  branch_.avail_in = static_cast<uInt>(data_->size());
+  unsigned char packed[kBufferSize];
+  int status = Z_OK;
+  // Runs until the data's stream is finished.
+  while (status == Z_OK) {
+    branch_.next_out = packed;
+    branch_.avail_out = kBufferSize;
+    status = deflate(&branch_, Z_FINISH);
+    out.insert(out.end(), packed, packed + (kBufferSize - branch_.avail_out));
+  }
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
 }
 
 // The contents of `stream`, or nullopt when it does not inflate to its end.
@@ -138,29 +195,52 @@ std::optional<std::vector<unsigned char>> Contents(std::span<const unsigned char
   return contents;
 }
 
+// `data` deflated with `settings` in one call, as compress2 does.
+std::optional<std::vector<unsigned char>> DeflatedInOneCall(std::span<const unsigned char> data,
+                                                            const ZlibSettings& settings) {
+  z_stream deflater{};
+  if (deflateInit2(&deflater, settings.level, Z_DEFLATED, settings.windowBits, settings.memLevel,
+                   settings.strategy) != Z_OK) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> stream(deflateBound(&deflater, static_cast<uLong>(data.size())));
+  deflater.next_in = const_cast<unsigned char*>(data.data());
+  deflater.avail_in = static_cast<uInt>(data.size());
+  deflater.next_out = stream.data();
+  deflater.avail_out = static_cast<uInt>(stream.size());
+  const bool finished = deflate(&deflater, Z_FINISH) == Z_STREAM_END;
+  stream.resize(deflater.total_out);
+  deflateEnd(&deflater);
+  if (!finished) return std::nullopt;
+  return stream;
+}
+
 // Level 0 stores, in blocks whose sizes follow the buffers that deflate was handed. The
 // usual caller hands it everything in one call, as compress2 does, so that is tried.
 bool StoredInOneCall(std::span<const unsigned char> stream, const ZlibSettings& settings) {
   const std::optional<std::vector<unsigned char>> contents = Contents(stream);
-  z_stream deflater{};
-  if (!contents || deflateInit2(&deflater, settings.level, Z_DEFLATED, settings.windowBits,
-                                settings.memLevel, settings.strategy) != Z_OK) {
-    return false;
-  }
-  std::vector<unsigned char> stored(deflateBound(&deflater, static_cast<uLong>(contents->size())));
-  deflater.next_in = const_cast<unsigned char*>(contents->data());
-  deflater.avail_in = static_cast<uInt>(contents->size());
-  deflater.next_out = stored.data();
-  deflater.avail_out = static_cast<uInt>(stored.size());
-  const bool finished = deflate(&deflater, Z_FINISH) == Z_STREAM_END;
-  stored.resize(deflater.total_out);
-  deflateEnd(&deflater);
-  return finished && std::equal(stored.begin(), stored.end(), stream.begin(), stream.end());
+  if (!contents) return false;
+  const std::optional<std::vector<unsigned char>> stored = DeflatedInOneCall(*contents, settings);
+  return stored && std::equal(stored->begin(), stored->end(), stream.begin(), stream.end());
 }
 
-bool Reproduces(std::span<const unsigned char> stream, const ZlibSettings& settings) {
-  return settings.level == 0 ? StoredInOneCall(stream, settings)
-                             : Reproduction(stream).Matches(settings);
+// The settings that may have made `stream`, in the order they are tried; none when its
+// header rules zlib out.
+std::vector<ZlibSettings> Candidates(std::span<const unsigned char> stream) {
+  if (stream.size() < 2) return {};
+  const unsigned cmf = stream[0];
+  const unsigned flg = stream[1];
+  const int windowBits = static_cast<int>(cmf >> 4) + 8;
+  const bool presetDictionary = (flg & 0x20) != 0;
+  // zlib never writes a window below 512 bytes (it raises 256 to 512).
+  if ((cmf & 0x0F) != Z_DEFLATED || windowBits < 9 || windowBits > 15 || presetDictionary)
+    return {};
+  std::vector<ZlibSettings> candidates;
+  for (const auto& [level, strategy] : LevelsAndStrategies(flg >> 6)) {
+    for (const int memLevel : kMemLevelsByLikelihood)
+      candidates.push_back({level, memLevel, windowBits, strategy});
+  }
+  return candidates;
 }
 
 }  // namespace
@@ -171,21 +251,25 @@ std::string FormatZlibSettings(const ZlibSettings& settings) {
 }
 
 std::optional<ZlibSettings> FindZlibRecipe(std::span<const unsigned char> stream) {
-  if (stream.size() < 2) return std::nullopt;
-  const unsigned cmf = stream[0];
-  const unsigned flg = stream[1];
-  const int windowBits = static_cast<int>(cmf >> 4) + 8;
-  const bool presetDictionary = (flg & 0x20) != 0;
-  // zlib never writes a window below 512 bytes (it raises 256 to 512).
-  if ((cmf & 0x0F) != Z_DEFLATED || windowBits < 9 || windowBits > 15 || presetDictionary)
-    return std::nullopt;
-  for (const auto& [level, strategy] : LevelsAndStrategies(flg >> 6)) {
-    for (const int memLevel : kMemLevelsByLikelihood) {
-      const ZlibSettings settings{level, memLevel, windowBits, strategy};
-      if (Reproduces(stream, settings)) return settings;
-    }
+  for (const ZlibSettings& settings : Candidates(stream)) {
+    const bool reproduces = settings.level == 0 ? StoredInOneCall(stream, settings)
+                                                : Reproduction(stream).Matches(settings);
+    if (reproduces) return settings;
   }
   return std::nullopt;
+}
+
+RecipeAndStream FindZlibRecipeFor(std::span<const unsigned char> stream,
+                                  std::span<const unsigned char> data) {
+  for (const ZlibSettings& settings : Candidates(stream)) {
+    if (settings.level == 0) {
+      if (StoredInOneCall(stream, settings)) return {settings, DeflatedInOneCall(data, settings)};
+      continue;
+    }
+    Reproduction reproduction(stream, data);
+    if (reproduction.Matches(settings)) return {settings, reproduction.DataStream()};
+  }
+  return {};
 }
 
 }  // namespace vellox

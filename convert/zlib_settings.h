@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vellox {
 
@@ -24,5 +25,16 @@ std::string FormatZlibSettings(const ZlibSettings& settings);
 // header pins the window and narrows the level, so few candidates are tried; each is
 // dropped at its first differing byte. Memory does not grow with the stream.
 std::optional<ZlibSettings> FindZlibRecipe(std::span<const unsigned char> stream);
+
+struct RecipeAndStream {
+  std::optional<ZlibSettings> recipe;
+  // With a recipe: the stream it makes of the new data, unless zlib failed.
+  std::optional<std::vector<unsigned char>> dataStream;
+};
+
+// FindZlibRecipe, and the stream the recipe makes of `data`. What `data` shares with the
+// stream's contents from their first byte is deflated once for both.
+RecipeAndStream FindZlibRecipeFor(std::span<const unsigned char> stream,
+                                  std::span<const unsigned char> data);
 
 }  // namespace vellox

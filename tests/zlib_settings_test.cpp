@@ -68,6 +68,37 @@ TEST(RecipeTest, StreamsThatZlibDoesNotMakeHaveNone) {
     EXPECT_FALSE(FindZlibRecipe(stream));
 }
 
+// The stream for the new data comes from a deflater branched off where the data first
+// differs; it must be what deflating the data afresh gives.
+TEST(RecipeTest, TheRecipesStreamOfNewDataIsZlibsOwn) {
+  const Bytes old = SampleText(60000, 6);
+  const auto cut = [&](std::size_t from, std::size_t count) {
+    Bytes data = old;
+    data.erase(data.begin() + static_cast<std::ptrdiff_t>(from),
+               data.begin() + static_cast<std::ptrdiff_t>(from + count));
+    return data;
+  };
+  Bytes editedFirst = old;
+  editedFirst[0] = '#';
+  Bytes editedMiddle = old;
+  editedMiddle[30000] = '#';
+  Bytes longer = old;
+  longer.insert(longer.end(), old.begin(), old.begin() + 5000);
+  const Bytes edits[] = {editedFirst, editedMiddle, cut(59000, 1000), cut(100, 16384), longer, {}};
+  for (const ZlibSettings settings :
+       {ZlibSettings{6, 8, 15, Z_DEFAULT_STRATEGY}, ZlibSettings{9, 2, 11, Z_FILTERED},
+        ZlibSettings{0, 8, 15, Z_DEFAULT_STRATEGY}}) {
+    const Bytes stream = DeflatedWith(old, settings);
+    for (const Bytes& data : edits) {
+      const RecipeAndStream found = FindZlibRecipeFor(stream, data);
+      ASSERT_TRUE(found.recipe) << FormatZlibSettings(settings);
+      ASSERT_TRUE(found.dataStream) << FormatZlibSettings(settings);
+      EXPECT_EQ(*found.dataStream, DeflatedWith(data, *found.recipe))
+          << FormatZlibSettings(settings) << ", " << data.size() << " bytes";
+    }
+  }
+}
+
 TEST(RecipeTest, FormatsLevelMemLevelWindowBitsAndStrategy) {
   const std::pair<ZlibSettings, const char*> cases[] = {
       {{6, 8, 15, Z_DEFAULT_STRATEGY}, "6/8/15/default"},

@@ -142,27 +142,32 @@ void SpeedAgainstCompress(const std::string& folder, const std::vector<Bytes>& c
     const double compress = Median(5, [&] { Compress(dataPath, output); });
     const Container container = MakeContainer(folder, "container.bin", data);
 
-    // A cut, which the stream's own settings fit: the fast path.
-    Bytes cut = data;
-    const auto middle = cut.begin() + static_cast<std::ptrdiff_t>(cut.size() / 2);
-    cut.erase(middle, middle + 64);
-    WriteFile(dataPath, cut);
-    if (mib == 1) {
+    // Two edits of 1 MiB: a cut at the end, which the stream's own settings fit (the fast
+    // path), and one byte changed in the middle, which they fit only at times.
+    Bytes cutAtEnd(data.begin(), data.end() - 1024);
+    Bytes changed = data;
+    changed[changed.size() / 2] ^= 0x01;
+    const std::pair<const char*, const Bytes*> edits[] = {{"last KiB cut off", &cutAtEnd},
+                                                          {"one byte changed", &changed}};
+    for (const auto& [name, edited] : edits) {
+      if (mib != 1) break;
+      WriteFile(dataPath, *edited);
       std::string result;
-      const double own = Median(5, [&] { result = Replace(container, dataPath, output); });
-      std::printf("| %zu MiB | 64 bytes cut out | %s | %.3f | %.3f | %.2f |\n", mib, result.c_str(),
-                  own, compress, own / compress);
+      const double seconds = Median(5, [&] { result = Replace(container, dataPath, output); });
+      std::printf("| %zu MiB | %s | %s | %.3f | %.3f | %.2f |\n", mib, name, result.c_str(),
+                  seconds, compress, seconds / compress);
     }
     Bytes grown = data;
     const Bytes noise = RandomBytes(data.size() / 100, 3);
     grown.insert(grown.begin() + static_cast<std::ptrdiff_t>(grown.size() / 2), noise.begin(),
                  noise.end());
     WriteFile(dataPath, grown);
-    const double worst = Seconds([&] { Replace(container, dataPath, output); });
+    std::string result;
+    const double worst = Seconds([&] { result = Replace(container, dataPath, output); });
     std::printf(
-        "| %zu MiB | nothing fits: every zlib setting, then zopfli (one run) | %.3f | %.3f | %.1f "
-        "|\n",
-        mib, worst, compress, worst / compress);
+        "| %zu MiB | 1%% random bytes added: every zlib setting, then zopfli (one run) | "
+        "%s | %.3f | %.3f | %.1f |\n",
+        mib, result.c_str(), worst, compress, worst / compress);
     std::fflush(stdout);
   }
   std::printf("\n");
