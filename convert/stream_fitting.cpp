@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 
 #include "convert/deflate_padding.h"
+#include "convert/zlib_inflation.h"
 
 namespace vellox {
 namespace {
@@ -34,26 +34,14 @@ int ZopfliIterations(std::size_t dataSize) { return dataSize <= kLargeForZopfli 
 
 // True when `slot` inflates to exactly `data`.
 bool HoldsContents(std::span<const unsigned char> slot, std::span<const unsigned char> data) {
-  z_stream inflater{};
-  if (inflateInit(&inflater) != Z_OK) return false;
-  inflater.next_in = const_cast<unsigned char*>(slot.data());
-  inflater.avail_in = static_cast<uInt>(slot.size());
-  unsigned char plain[kBufferSize];
-  std::size_t compared = 0;
+  std::span<const unsigned char> rest = data;
   bool same = true;
-  int status = Z_OK;
-  // Runs until the stream ends or its contents part from `data`.
-  while (same && status == Z_OK) {
-    inflater.next_out = plain;
-    inflater.avail_out = kBufferSize;
-    status = inflate(&inflater, Z_NO_FLUSH);
-    const std::size_t produced = kBufferSize - inflater.avail_out;
-    same = produced <= data.size() - compared &&
-           (produced == 0 || std::memcmp(plain, data.data() + compared, produced) == 0);
-    compared += produced;
-  }
-  inflateEnd(&inflater);
-  return same && status == Z_STREAM_END && compared == data.size();
+  const InflationEnd end = InflateStream(slot, [&](std::span<const unsigned char> piece) {
+    same = piece.size() <= rest.size() && std::equal(piece.begin(), piece.end(), rest.begin());
+    if (same) rest = rest.subspan(piece.size());
+    return same;
+  });
+  return same && end.status == Z_STREAM_END && rest.empty();
 }
 
 // The zlib stream of `data` under `settings`, or nullopt once it is longer than `limit`.

@@ -10,6 +10,7 @@
 #include "convert/hex_offset.h"
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
+#include "convert/zlib_inflation.h"
 
 namespace vellox {
 namespace {
@@ -75,27 +76,11 @@ bool Replacement::ReadInput() {
 bool Replacement::MeasureStream() {
   const std::span<const unsigned char> rest = BytesOf(file_).subspan(summary_.offset);
   if (!HasZlibCheckBits(rest[0], rest[1])) return Refuse(Notice::BadHeader, request_.inputPath);
-  z_stream inflater{};
-  if (inflateInit(&inflater) != Z_OK) {
-    ShowNotice(Notice::CodecFailed, inflater.msg, owner_);
-    return false;
-  }
-  inflater.next_in = const_cast<unsigned char*>(rest.data());
-  inflater.avail_in = static_cast<uInt>(rest.size());
-  unsigned char sink[kChunkSize];
-  int status = Z_OK;
-  // Runs until the stream ends or fails.
-  while (status == Z_OK) {
-    inflater.next_out = sink;
-    inflater.avail_out = kChunkSize;
-    status = inflate(&inflater, Z_NO_FLUSH);
-  }
-  const std::string message = inflater.msg != nullptr ? inflater.msg : "";
-  summary_.slotLength = static_cast<std::uint32_t>(inflater.total_in);
-  inflateEnd(&inflater);
+  const InflationEnd end = InflateStream(rest, [](std::span<const unsigned char>) { return true; });
+  summary_.slotLength = static_cast<std::uint32_t>(end.consumed);
   if (file_.source->Lost()) return Refuse(Notice::ReadFailed, request_.inputPath);
-  if (status != Z_STREAM_END) {
-    ShowNotice(Notice::CodecFailed, message.empty() ? nullptr : message.c_str(), owner_);
+  if (end.status != Z_STREAM_END) {
+    ShowNotice(Notice::CodecFailed, end.message, owner_);
     return false;
   }
   return true;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/zlib_inflation.h"
+
 namespace vellox {
 namespace {
 
@@ -176,22 +178,12 @@ std::optional<std::vector<unsigned char>> Reproduction::DataStream() {
 
 // The contents of `stream`, or nullopt when it does not inflate to its end.
 std::optional<std::vector<unsigned char>> Contents(std::span<const unsigned char> stream) {
-  z_stream inflater{};
-  if (inflateInit(&inflater) != Z_OK) return std::nullopt;
-  inflater.next_in = const_cast<unsigned char*>(stream.data());
-  inflater.avail_in = static_cast<uInt>(stream.size());
   std::vector<unsigned char> contents;
-  unsigned char plain[kBufferSize];
-  int status = Z_OK;
-  // Runs until the stream ends or fails.
-  while (status == Z_OK) {
-    inflater.next_out = plain;
-    inflater.avail_out = kBufferSize;
-    status = inflate(&inflater, Z_NO_FLUSH);
-    contents.insert(contents.end(), plain, plain + (kBufferSize - inflater.avail_out));
-  }
-  inflateEnd(&inflater);
-  if (status != Z_STREAM_END) return std::nullopt;
+  const InflationEnd end = InflateStream(stream, [&](std::span<const unsigned char> piece) {
+    contents.insert(contents.end(), piece.begin(), piece.end());
+    return true;
+  });
+  if (end.status != Z_STREAM_END) return std::nullopt;
   return contents;
 }
 

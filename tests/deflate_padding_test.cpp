@@ -34,9 +34,9 @@ std::vector<PaddingCase> PaddingCases() {
   const Bytes hello = {'h', 'e', 'l', 'l', 'o'};
   for (const int level : {1, 6, 9})
     cases.push_back({"fixed block", hello, {level, 8, 15, Z_DEFAULT_STRATEGY}, false});
-  cases.push_back({"stored", testing::RandomBytes(3000, 1), {0, 8, 15, Z_DEFAULT_STRATEGY}, false});
+  cases.push_back({"stored", testing::RandomData(3000, 1), {0, 8, 15, Z_DEFAULT_STRATEGY}, false});
   testing::Bytes mixed = testing::SampleText(40000, 3);  // a stored block between dynamic ones
-  const testing::Bytes noise = testing::RandomBytes(20000, 4);
+  const testing::Bytes noise = testing::RandomData(20000, 4);
   mixed.insert(mixed.begin() + 20000, noise.begin(), noise.end());
   cases.push_back({"stored inside", mixed, {6, 8, 15, Z_DEFAULT_STRATEGY}, true});
   cases.push_back({"several blocks", testing::SampleText(300000, 2), {9, 1, 12, Z_FILTERED}, true});

@@ -95,7 +95,7 @@ TEST_P(FitTest, EditsThatFitGiveAStreamOfTheSlotsLength) {
 
 TEST_P(FitTest, GrowthThatCannotFitSaysByHowMuchTheClosestAttemptWasOver) {
   Bytes grown = data_;
-  const Bytes noise = testing::RandomBytes(slot_.size() + 100, 9);
+  const Bytes noise = testing::RandomData(slot_.size() + 100, 9);
   grown.insert(grown.begin() + static_cast<std::ptrdiff_t>(grown.size() / 3), noise.begin(),
                noise.end());
   const FitResult result = FitStream(slot_, grown);

@@ -48,8 +48,8 @@ const ReplaceCase kCases[] = {
 class ReplaceTest : public ::testing::TestWithParam<ReplaceCase> {
  protected:
   ReplaceTest() {
-    const Bytes before = GetParam().place == Place::Start ? Bytes{} : testing::RandomBytes(777, 1);
-    const Bytes after = GetParam().place == Place::End ? Bytes{} : testing::RandomBytes(555, 2);
+    const Bytes before = GetParam().place == Place::Start ? Bytes{} : testing::RandomData(777, 1);
+    const Bytes after = GetParam().place == Place::End ? Bytes{} : testing::RandomData(555, 2);
     stream_ = testing::DeflatedWith(data_, GetParam().madeWith);
     offset_ = before.size();
     file_ = before;
@@ -116,7 +116,7 @@ TEST_P(ReplaceTest, EditsAndGrowthThatFitChangeOnlyTheSlot) {
 
 TEST_P(ReplaceTest, GrowthThatCannotFitWritesNothing) {
   Bytes grown = data_;
-  const Bytes noise = testing::RandomBytes(stream_.size() + 50, 3);
+  const Bytes noise = testing::RandomData(stream_.size() + 50, 3);
   grown.insert(grown.end(), noise.begin(), noise.end());
   const testing::CapturedRun run = Replace(grown);
   EXPECT_EQ(run.status, 1);
@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(EverySetting, ReplaceTest, ::testing::ValuesIn(kCases),
 class ReplaceFileTest : public ::testing::Test {
  protected:
   ReplaceFileTest() {
-    file_ = testing::RandomBytes(100, 1);
+    file_ = testing::RandomData(100, 1);
     stream_ = testing::DeflatedWith(data_, {6, 8, 15, Z_DEFAULT_STRATEGY});
     file_.insert(file_.end(), stream_.begin(), stream_.end());
-    const Bytes tail = testing::RandomBytes(100, 2);
+    const Bytes tail = testing::RandomData(100, 2);
     file_.insert(file_.end(), tail.begin(), tail.end());
     WriteBytes(input_, file_);
     edited_[10] = '#';

@@ -15,11 +15,11 @@ mapfile -t corpus < <(find /usr/share/doc -name copyright -size +4k -size -64k |
 build/linux-release/bench/replace/vellox_replace_bench "$work" "${corpus[@]}"
 
 # Memory: the same stream in an input of 16 MiB and of 512 MiB (zeros around it).
-echo "## Memory of one replacement (one byte edited, 1 MiB of data)"
+cat "${corpus[@]}" | head -c 1048576 >"$work/data.bin"
+echo "## Memory of one replacement (one byte changed in $(stat -c %s "$work/data.bin") bytes of text)"
 echo
 echo "| input | peak RSS KiB | anonymous KiB |"
 echo "|---|---|---|"
-cat "${corpus[@]}" | head -c 1048576 >"$work/data.bin"
 python3 - "$work" <<'PY'
 import sys, zlib
 work = sys.argv[1]

@@ -9,11 +9,16 @@
 
 namespace vellox::testing {
 
-Bytes DeflatedWith(const Bytes& data, const ZlibSettings& settings) {
+Bytes DeflatedWith(const Bytes& data, const ZlibSettings& settings, const Bytes& dictionary) {
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, settings.level, Z_DEFLATED, settings.windowBits,
                          settings.memLevel, settings.strategy),
             Z_OK);
+  if (!dictionary.empty()) {
+    EXPECT_EQ(
+        deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())),
+        Z_OK);
+  }
   Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
@@ -66,13 +71,6 @@ std::string TestName(const ZlibSettings& settings) {
   std::string name = FormatZlibSettings(settings);
   for (char& c : name) c = c == '/' ? '_' : c;
   return name;
-}
-
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random());
-  return bytes;
 }
 
 }  // namespace vellox::testing

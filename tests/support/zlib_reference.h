@@ -11,8 +11,9 @@
 
 namespace vellox::testing {
 
-// `data` deflated by zlib's deflateInit2 with `settings`, in one call.
-Bytes DeflatedWith(const Bytes& data, const ZlibSettings& settings);
+// `data` deflated by zlib's deflateInit2 with `settings`, in one call; a non-empty
+// `dictionary` makes a stream that asks for it.
+Bytes DeflatedWith(const Bytes& data, const ZlibSettings& settings, const Bytes& dictionary = {});
 
 struct Inflation {
   int status;  // Z_STREAM_END for a complete stream with a correct Adler-32
@@ -26,8 +27,5 @@ Bytes SampleText(std::size_t size, unsigned seed);
 
 // `settings` as a test name: "6_8_15_default".
 std::string TestName(const ZlibSettings& settings);
-
-// Bytes that no deflate encoder can shorten.
-Bytes RandomBytes(std::size_t size, unsigned seed);
 
 }  // namespace vellox::testing
