@@ -1,10 +1,12 @@
 #include "cli/stream_commands.h"
 
 #include <charconv>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_words.h"
 #include "cli/message_printer.h"
 #include "cli/stream_listing.h"
 #include "convert/stream_extractor.h"
@@ -13,13 +15,23 @@
 namespace vellox::cli {
 namespace {
 
-constexpr std::string_view kMinSize = "--min-size";
-
 // A count in decimal digits only: no sign, no blank, nothing after it.
 bool ParseCount(std::string_view text, std::uint64_t* count) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, *count);
   return !text.empty() && error == std::errc{} && stop == end;
+}
+
+// The --min-size of `words` (the last one given), or the default; nullopt when it is not
+// a count.
+std::optional<std::uint64_t> MinSize(const CommandWords& words) {
+  std::uint64_t minSize = ScanOptions{}.minSize;
+  for (const GivenOption& given : words.options) {
+    if (given.option->longName == "--min-size" && !ParseCount(given.value, &minSize)) {
+      return std::nullopt;
+    }
+  }
+  return minSize;
 }
 
 class ListingPrinter final : public FoundStreamVisitor {
@@ -48,56 +60,34 @@ class WrittenPrinter final : public ExtractionLog {
 
 }  // namespace
 
-ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command) {
-  command->extract = std::string_view(args[0]) == "extract";
-  std::vector<std::string_view> paths;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view word = args[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      paths.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help") {
-      return ParseResult::Help;
-    } else if (word == kMinSize || word.starts_with(std::string(kMinSize) + "=")) {
-      const bool joined = word != kMinSize;
-      if (!joined && ++i == args.size()) return ParseResult::Usage;
-      const std::string_view value = joined ? word.substr(kMinSize.size() + 1) : args[i];
-      if (!ParseCount(value, &command->options.minSize)) return ParseResult::Usage;
-    } else if (!command->extract && word == "--damaged") {
-      command->options.damaged = true;
-    } else if (!command->extract && word == "--json") {
-      command->json = true;
-    } else if (command->extract && word == "--force") {
-      command->force = true;
-    } else {
-      return ParseResult::Usage;
-    }
-  }
-  if (paths.size() != (command->extract ? 2u : 1u)) return ParseResult::Usage;
-  command->input = paths[0];
-  if (command->extract) {
-    if (paths[1].empty()) return ParseResult::Usage;
-    command->folder = paths[1];
-  }
-  return ParseResult::Ready;
-}
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args, std::FILE* out,
+                   std::FILE* err) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  if (words.malformed || !minSize || words.operands.size() != 1) return kExitUsage;
+  const std::string input(words.operands[0]);
+  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged")};
 
-int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err) {
   MessagePrinter printer(err);
-  if (command.extract) {
-    WrittenPrinter log(out);
-    const ExtractRequest request{command.input, command.folder, command.options.minSize,
-                                 command.force};
-    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
-  }
-  ListingPrinter listing(out, command.json ? ListingFormat::JsonLines : ListingFormat::Text);
-  const ScanOutcome outcome =
-      ScanInputFile(command.input.c_str(), command.options, listing, printer);
+  ListingPrinter listing(out, words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
+  const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
   const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;
   if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
   return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
+}
+
+int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
+                      std::FILE* out, std::FILE* err) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  if (words.malformed || !minSize || words.operands.size() != 2 || words.operands[1].empty()) {
+    return kExitUsage;
+  }
+  const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
+                               *minSize, words.Has("--force")};
+  MessagePrinter printer(err);
+  WrittenPrinter log(out);
+  return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
 }
 
 }  // namespace vellox::cli
