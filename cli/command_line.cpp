@@ -15,7 +15,8 @@ namespace {
 std::string ProgramUsageLine() {
   std::string line = "usage: vellox ";
   for (const CommandUsage& command : Commands()) {
-    line += (line.back() == ' ' ? "{" : "|") + std::string(command.name);
+    line += line.back() == ' ' ? '{' : '|';
+    line += command.name;
   }
   return line + "} [OPTIONS] OPERANDS... (vellox --help, vellox help COMMAND)\n";
 }
@@ -49,7 +50,9 @@ int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err)
 }
 
 std::string Version() {
-  return "vellox " VELLOX_VERSION "\nzlib " + std::string(zlibVersion()) + "\n";
+  std::string version = "vellox " VELLOX_VERSION "\nzlib ";
+  version += zlibVersion();
+  return version + "\n";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "cli/command_table.h"
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -71,12 +71,20 @@ constexpr OptionUsage kProgramOptions[] = {
     {"", "--version", "", "print the version of vellox and of the zlib it runs"},
 };
 
+// The pieces one after the other (a string built by appending, which gcc 12's -Wrestrict
+// does not misread as operator+ on a literal).
+std::string Concat(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 // The help's column of options: "  -q, --quiet", "      --min-size N".
 std::string OptionColumn(const OptionUsage& option) {
   std::string column = "  ";
   column += option.shortName.empty() ? "    " : std::string(option.shortName) + ", ";
   column += option.longName;
-  if (!option.valueName.empty()) column += " " + std::string(option.valueName);
+  if (!option.valueName.empty()) column += Concat({" ", option.valueName});
   return column;
 }
 
@@ -145,23 +153,22 @@ const CommandUsage* ClosestCommand(std::string_view word) {
 }
 
 std::string UsageLine(const CommandUsage& command) {
-  return "usage: vellox " + std::string(command.name) + " [OPTIONS] " +
-         std::string(command.operands) + "\n";
+  return Concat({"usage: vellox ", command.name, " [OPTIONS] ", command.operands, "\n"});
 }
 
 std::string CommandHelp(const CommandUsage& command) {
   std::vector<const OptionUsage*> options;
   for (const OptionUsage& option : command.options) options.push_back(&option);
   options.push_back(&kHelpOption);
-  return UsageLine(command) + std::string(command.summary) + "\n\noptions:\n" +
-         OptionLines(options) + "\n" + std::string(command.details) + std::string(kSizeAndStatus);
+  return Concat({UsageLine(command), command.summary, "\n\noptions:\n", OptionLines(options), "\n",
+                 command.details, kSizeAndStatus});
 }
 
 std::string ProgramHelp() {
   std::string help = "usage: vellox COMMAND [OPTIONS] OPERANDS...\n\ncommands:\n";
   for (const CommandUsage& command : kCommands) {
-    help += "  vellox " + std::string(command.name) + " " + std::string(command.operands) + "\n";
-    help += "      " + std::string(command.summary) + "\n";
+    help += Concat({"  vellox ", command.name, " ", command.operands, "\n"});
+    help += Concat({"      ", command.summary, "\n"});
   }
   std::vector<const OptionUsage*> options;
   for (const OptionUsage& option : kProgramOptions) options.push_back(&option);
