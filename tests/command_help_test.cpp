@@ -39,7 +39,7 @@ TEST(CommandHelpTest, EachFormPrintsTheCommandsOwnHelpAlone) {
     EXPECT_NE(help.find("-h, --help"), std::string::npos);
     for (const CommandUsage& other : Commands()) {
       if (&other == &command) continue;
-      EXPECT_EQ(help.find("vellox " + std::string(other.name) + " "), std::string::npos)
+      EXPECT_EQ(help.find(std::string("vellox ").append(other.name).append(" ")), std::string::npos)
           << name << "'s help shows " << other.name;
     }
   }
@@ -54,7 +54,7 @@ TEST(CommandHelpTest, ProgramHelpListsEveryCommandAndTheProgramOptions) {
   const std::string help = ProgramHelp();
   for (const CommandUsage& command : Commands()) {
     const std::string synopsis =
-        "vellox " + std::string(command.name) + " " + std::string(command.operands) + "\n";
+        std::string("vellox ").append(command.name).append(" ").append(command.operands) + "\n";
     EXPECT_NE(help.find(synopsis), std::string::npos) << synopsis;
   }
   for (const OptionUsage& option : ProgramOptions()) {
@@ -127,7 +127,7 @@ std::vector<std::string> GivenOptions(const CommandWords& words) {
   std::vector<std::string> given;
   for (const GivenOption& option : words.options) {
     std::string text(option.option->longName);
-    if (!option.option->valueName.empty()) text += "=" + std::string(option.value);
+    if (!option.option->valueName.empty()) text.append("=").append(option.value);
     given.push_back(text);
   }
   return given;

@@ -38,7 +38,7 @@ Options OptionsIn(const std::string& text) {
 
 // From the subsection that starts `.SS "NAME` to the next heading.
 std::string CommandSection(const std::string& page, std::string_view name) {
-  const std::string heading = "\n.SS \"" + std::string(name) + " ";
+  const std::string heading = std::string("\n.SS \"").append(name).append(" ");
   const std::size_t start = page.find(heading);
   if (start == std::string::npos) return {};
   const std::size_t end = page.find("\n.S", start + heading.size());
