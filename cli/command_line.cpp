@@ -57,7 +57,8 @@ std::string Version() {
 
 }  // namespace
 
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
+int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
+                   std::FILE* in) {
   if (args.empty()) return ProgramUsageError(err);
   const std::string_view first = args[0];
   if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {
@@ -69,7 +70,7 @@ int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE*
   const CommandUsage* command = FindCommand(first);
   if (command == nullptr) return UnknownCommand(first, err);
   if (SplitCommandWords(*command, args).help) return Print(CommandHelp(*command), out);
-  const int status = command->run(*command, args, out, err);
+  const int status = command->run(*command, args, {in, out, err});
   if (status == kExitUsage) std::fputs(UsageLine(*command).c_str(), err);
   return status;
 }

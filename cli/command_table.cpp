@@ -45,11 +45,17 @@ constexpr CommandUsage kCommands[] = {
     {"expand", "INPUT OUTPUT OFFSET",
      "inflate the zlib stream that starts at OFFSET of INPUT into OUTPUT", kExpandOptions,
      "OFFSET is exactly eight hexadecimal digits, either case, most significant first\n"
-     "(00007EDB). Bytes after the stream are ignored. A failed run leaves no OUTPUT.\n",
+     "(00007EDB). Bytes after the stream are ignored. A failed run leaves no OUTPUT.\n"
+     "\n"
+     "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
+     "and a failed run then exits 1 after the bytes already written.\n",
      RunExpandCommand},
     {"compress", "INPUT OUTPUT", "deflate all of INPUT into one zlib stream in OUTPUT",
      kCompressOptions,
-     "The stream is made at zlib's default level. A failed run leaves no OUTPUT.\n",
+     "The stream is made at zlib's default level. A failed run leaves no OUTPUT.\n"
+     "\n"
+     "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
+     "and a failed run then exits 1 after the bytes already written.\n",
      RunCompressCommand},
     {"scan", "INPUT", "list the zlib streams in INPUT", kScanOptions,
      "scan prints one line a stream, in file order:\n"

@@ -19,10 +19,16 @@ struct OptionUsage {
 
 struct CommandUsage;
 
+struct StandardStreams {
+  std::FILE* in;
+  std::FILE* out;  // what a script reads: listings, paths written, an OUTPUT of "-"
+  std::FILE* err;  // messages
+};
+
 // Runs `command` on its words, `args[0]` being its name. A usage error returns kExitUsage
 // without printing anything: the caller prints the command's usage line.
 using CommandRunner = int (*)(const CommandUsage& command, std::span<const char* const> args,
-                              std::FILE* out, std::FILE* err);
+                              const StandardStreams& streams);
 
 struct CommandUsage {
   std::string_view name;

@@ -9,11 +9,11 @@
 namespace vellox::cli {
 
 // expand [-q] INPUT OUTPUT OFFSET. Messages go to `err`; returns the exit status.
-int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args, std::FILE* out,
-                     std::FILE* err);
+int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args,
+                     const StandardStreams& streams);
 
 // compress [-q] INPUT OUTPUT.
 int RunCompressCommand(const CommandUsage& command, std::span<const char* const> args,
-                       std::FILE* out, std::FILE* err);
+                       const StandardStreams& streams);
 
 }  // namespace vellox::cli

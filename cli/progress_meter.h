@@ -41,7 +41,4 @@ class ProgressMeter {
   std::size_t drawnWidth_ = 0;
 };
 
-// True when `stream` is a terminal, where a progress line can be redrawn in place.
-bool IsTerminal(std::FILE* stream);
-
 }  // namespace vellox::cli

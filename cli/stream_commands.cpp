@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/command_words.h"
 #include "cli/message_printer.h"
+#include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
 #include "convert/stream_extractor.h"
 #include "res/message_texts.h"
@@ -60,33 +61,38 @@ class WrittenPrinter final : public ExtractionLog {
 
 }  // namespace
 
-int RunScanCommand(const CommandUsage& command, std::span<const char* const> args, std::FILE* out,
-                   std::FILE* err) {
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
-  if (words.malformed || !minSize || words.operands.size() != 1) return kExitUsage;
+  if (words.malformed || !minSize || words.operands.size() != 1 ||
+      words.operands[0] == kStandardStream) {
+    return kExitUsage;
+  }
   const std::string input(words.operands[0]);
   const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged")};
 
-  MessagePrinter printer(err);
-  ListingPrinter listing(out, words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
+  MessagePrinter printer(streams.err);
+  ListingPrinter listing(streams.out,
+                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
   const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
-  const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;
+  const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
   if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
   return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
 }
 
 int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
-                      std::FILE* out, std::FILE* err) {
+                      const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
-  if (words.malformed || !minSize || words.operands.size() != 2 || words.operands[1].empty()) {
+  if (words.malformed || !minSize || words.operands.size() != 2 || words.operands[1].empty() ||
+      words.operands[0] == kStandardStream || words.operands[1] == kStandardStream) {
     return kExitUsage;
   }
   const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
                                *minSize, words.Has("--force")};
-  MessagePrinter printer(err);
-  WrittenPrinter log(out);
+  MessagePrinter printer(streams.err);
+  WrittenPrinter log(streams.out);
   return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
 }
 

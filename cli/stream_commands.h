@@ -10,11 +10,11 @@ namespace vellox::cli {
 
 // scan [--min-size N] [--damaged] [--json] INPUT: the listing goes to `out`, messages to
 // `err`. Returns the exit status.
-int RunScanCommand(const CommandUsage& command, std::span<const char* const> args, std::FILE* out,
-                   std::FILE* err);
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams);
 
 // extract [--min-size N] [--force] INPUT DIR: the path of each file written goes to `out`.
 int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
-                      std::FILE* out, std::FILE* err);
+                      const StandardStreams& streams);
 
 }  // namespace vellox::cli

@@ -1,7 +1,8 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include "cli/progress_meter.h"
+#include "cli/console.h"
 
 namespace vellox::cli {
 
@@ -11,5 +12,7 @@ bool IsTerminal(std::FILE* stream) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+
+void UseBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 }  // namespace vellox::cli
