@@ -4,20 +4,56 @@
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
+#include "cli/console.h"
 #include "cli/message_printer.h"
+#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
 #include "convert/conversion.h"
 
 namespace vellox::cli {
 namespace {
 
-// INPUT and OUTPUT may be "-": standard input, standard output.
+// The progress line of a run whose messages go to a terminal, erased before each message.
+// Expand counts the bytes it has written, Compress the share of the input it has read.
+class TerminalProgress final : public ProgressObserver, public MessageOwner {
+ public:
+  TerminalProgress(std::FILE* terminal, MessageOwner& messages, ConvertMode mode)
+      : meter_(terminal, ProgressMeter::Clock::now()), messages_(messages), mode_(mode) {}
+
+  void Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
+                std::uint64_t outputDone) override {
+    const auto now = ProgressMeter::Clock::now();
+    if (mode_ == ConvertMode::Compress) {
+      meter_.Advanced(inputDone, inputLength, now);
+    } else {
+      meter_.Advanced(outputDone, /*total=*/0, now);
+    }
+  }
+  void ShowMessage(const char* text, const char* caption, MessageStyle style) override {
+    meter_.Clear();
+    messages_.ShowMessage(text, caption, style);
+  }
+
+ private:
+  ProgressMeter meter_;
+  MessageOwner& messages_;
+  ConvertMode mode_;
+};
+
+// INPUT and OUTPUT may be "-": standard input, standard output. A progress line is drawn
+// only when the messages go to a terminal.
 int Convert(const ConversionRequest& request, const CommandWords& words,
             const StandardStreams& streams) {
   MessagePrinter printer(streams.err, words.Has("--quiet"));
   StandardStreamFiles files(NativeFileSystem(), streams.in, streams.out);
-  return RunConversion(request, printer, files) == ConversionOutcome::Completed ? kExitCompleted
-                                                                                : kExitFailed;
+  ConversionOutcome outcome;
+  if (IsTerminal(streams.err)) {
+    TerminalProgress progress(streams.err, printer, request.mode);
+    outcome = RunConversion(request, progress, files, &progress);
+  } else {
+    outcome = RunConversion(request, printer, files);
+  }
+  return outcome == ConversionOutcome::Completed ? kExitCompleted : kExitFailed;
 }
 
 }  // namespace

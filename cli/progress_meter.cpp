@@ -33,8 +33,8 @@ std::string ProgressText(std::uint64_t bytes, std::chrono::duration<double> elap
   return text;
 }
 
-ProgressMeter::ProgressMeter(std::FILE* terminal, std::uint64_t total, Clock::time_point start)
-    : terminal_(terminal), total_(total), start_(start) {}
+ProgressMeter::ProgressMeter(std::FILE* terminal, Clock::time_point start)
+    : terminal_(terminal), start_(start) {}
 
 ProgressMeter::~ProgressMeter() { Clear(); }
 
@@ -45,11 +45,11 @@ void ProgressMeter::Clear() {
   drawnWidth_ = 0;
 }
 
-void ProgressMeter::Advanced(std::uint64_t bytesDone, Clock::time_point now) {
+void ProgressMeter::Advanced(std::uint64_t bytesDone, std::uint64_t total, Clock::time_point now) {
   if (now - start_ < kQuietStart) return;
   if (drawnWidth_ != 0 && now - drawnAt_ < kRedrawEvery) return;
   std::optional<double> share;
-  if (total_ != 0) share = static_cast<double>(bytesDone) / static_cast<double>(total_);
+  if (total != 0) share = static_cast<double>(bytesDone) / static_cast<double>(total);
   std::string line = ProgressText(bytesDone, now - start_, share);
   // Pad over the end of a longer line drawn before.
   const std::size_t width = line.size();

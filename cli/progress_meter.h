@@ -22,20 +22,19 @@ class ProgressMeter {
   static constexpr std::chrono::milliseconds kQuietStart{1000};
   static constexpr std::chrono::milliseconds kRedrawEvery{250};
 
-  // `total` is the number of bytes that make the whole, 0 when it is not known.
-  ProgressMeter(std::FILE* terminal, std::uint64_t total, Clock::time_point start);
+  ProgressMeter(std::FILE* terminal, Clock::time_point start);
   ~ProgressMeter();
   ProgressMeter(const ProgressMeter&) = delete;
   ProgressMeter& operator=(const ProgressMeter&) = delete;
 
-  void Advanced(std::uint64_t bytesDone, Clock::time_point now);
+  // `bytesDone` of `total` bytes; a `total` of 0 is not known, and no share is drawn.
+  void Advanced(std::uint64_t bytesDone, std::uint64_t total, Clock::time_point now);
   // Erases the line, if one is drawn, so that a message can be printed; a later Advanced
   // draws it again.
   void Clear();
 
  private:
   std::FILE* terminal_;
-  std::uint64_t total_;
   Clock::time_point start_;
   Clock::time_point drawnAt_{};
   std::size_t drawnWidth_ = 0;

@@ -24,8 +24,9 @@ bool PassesHeaderCheck(const unsigned char* header) {
 
 class Run {
  public:
-  Run(const ConversionRequest& request, MessageOwner& owner, FileSystem& files)
-      : request_(request), owner_(owner), files_(files) {}
+  Run(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
+      ProgressObserver* progress)
+      : request_(request), owner_(owner), files_(files), progress_(progress) {}
 
   ConversionOutcome Execute();
 
@@ -43,6 +44,7 @@ class Run {
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
+  ProgressObserver* progress_;
 };
 
 bool Run::ReadOffset(std::uint32_t size, std::uint32_t* offset) {
@@ -87,7 +89,7 @@ ConversionOutcome Run::Execute() {
     return Fail(ConversionOutcome::BadHeader, inputPath.c_str(), texts::kCaptionBadHeader);
   }
 
-  WriterContext context{files_, owner_};
+  WriterContext context{files_, owner_, /*outputOpened=*/false, progress_};
   const int status = request_.mode == ConvertMode::Expand
                          ? InflateToFile(block, outputPath.c_str(), context)
                          : DeflateToFile(block, outputPath.c_str(), context);
@@ -108,8 +110,8 @@ ConversionOutcome Run::Execute() {
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files) {
-  return Run(request, owner, files).Execute();
+                                FileSystem& files, ProgressObserver* progress) {
+  return Run(request, owner, files, progress).Execute();
 }
 
 }  // namespace vellox

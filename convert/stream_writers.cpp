@@ -45,13 +45,17 @@ int WriteFailed(const char* outputPath, MessageOwner& owner) {
 // writing each full buffer and, at the end, the rest.
 int PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&buffer)[kChunkSize],
               const InputBlock& block, OutputFile& output, const char* outputPath,
-              MessageOwner& owner) {
+              const WriterContext& context) {
+  MessageOwner& owner = context.owner;
   for (;;) {
     const int status = codec.run(&stream, codec.flushFor(stream));
     if (block.source != nullptr && block.source->Lost()) return kWriterInputLost;
     if (status == Z_OK) {
       if (stream.avail_out != 0) continue;
       if (!output.Write(buffer, kChunkSize)) return WriteFailed(outputPath, owner);
+      if (context.progress != nullptr) {
+        context.progress->Advanced(stream.total_in, block.length, stream.total_out);
+      }
       stream.next_out = buffer;
       stream.avail_out = kChunkSize;
       continue;
@@ -89,7 +93,7 @@ int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
     ShowZlibError(stream, context.owner);
     return initStatus;
   }
-  const int status = PumpCodec(codec, stream, buffer, block, *output, outputPath, context.owner);
+  const int status = PumpCodec(codec, stream, buffer, block, *output, outputPath, context);
   codec.end(&stream);
   return status;
 }

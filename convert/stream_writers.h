@@ -5,6 +5,7 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox {
 
@@ -33,6 +34,7 @@ struct WriterContext {
   // Set by the writer once it holds the output file: only then is a file at the output
   // path the run's to delete.
   bool outputOpened = false;
+  ProgressObserver* progress = nullptr;  // told after each full buffer written, if set
 };
 
 // Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes

@@ -44,11 +44,11 @@ class ProgressMeterTest : public ::testing::Test {
 
 TEST_F(ProgressMeterTest, DrawsAfterASecondAtMostFourTimesASecondAndClearsAtTheEnd) {
   {
-    ProgressMeter meter(terminal_, 4096, start_);
-    meter.Advanced(1024, start_ + 999ms);
-    meter.Advanced(2048, start_ + 1000ms);  // drawn: 2 KiB in 1 s, half the whole
-    meter.Advanced(3072, start_ + 1200ms);  // too soon after the last
-    meter.Advanced(4096, start_ + 2000ms);
+    ProgressMeter meter(terminal_, start_);
+    meter.Advanced(1024, 4096, start_ + 999ms);
+    meter.Advanced(2048, 4096, start_ + 1000ms);  // drawn: 2 KiB in 1 s, half the whole
+    meter.Advanced(3072, 4096, start_ + 1200ms);  // too soon after the last
+    meter.Advanced(4096, 4096, start_ + 2000ms);
   }
   EXPECT_EQ(testing::ContentsAndClose(terminal_),
             "\r2.0 KiB  2.0 KiB/s  50%"
@@ -58,21 +58,21 @@ TEST_F(ProgressMeterTest, DrawsAfterASecondAtMostFourTimesASecondAndClearsAtTheE
 
 TEST_F(ProgressMeterTest, ShortRunDrawsNothing) {
   {
-    ProgressMeter meter(terminal_, 0, start_);
-    meter.Advanced(1 << 20, start_ + 900ms);
+    ProgressMeter meter(terminal_, start_);
+    meter.Advanced(1 << 20, 0, start_ + 900ms);
   }
   EXPECT_EQ(testing::ContentsAndClose(terminal_), "");
 }
 
 TEST_F(ProgressMeterTest, ShorterLineCoversTheLongerOneAndClearMakesRoomForAMessage) {
   {
-    ProgressMeter meter(terminal_, 0, start_);
-    meter.Advanced(2000, start_ + 2s);  // "2.0 KiB  1000 B/s"
-    meter.Advanced(2048, start_ + 3s);  // "2.0 KiB  683 B/s", one shorter
+    ProgressMeter meter(terminal_, start_);
+    meter.Advanced(2000, 0, start_ + 2s);  // "2.0 KiB  1000 B/s"
+    meter.Advanced(2048, 0, start_ + 3s);  // "2.0 KiB  683 B/s", one shorter
     meter.Clear();
     meter.Clear();
     std::fputs("message\n", terminal_);
-    meter.Advanced(4096, start_ + 3100ms);  // drawn again at once after a clear
+    meter.Advanced(4096, 0, start_ + 3100ms);  // drawn again at once after a clear
   }
   EXPECT_EQ(testing::ContentsAndClose(terminal_),
             "\r2.0 KiB  1000 B/s"

@@ -204,5 +204,45 @@ TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   EXPECT_EQ(testing::ReadBytes(output_), data);
 }
 
+struct Advance {
+  std::uint64_t inputDone, inputLength, outputDone;
+  bool operator==(const Advance&) const = default;
+};
+
+class RecordingProgress final : public ProgressObserver {
+ public:
+  void Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
+                std::uint64_t outputDone) override {
+    advances.push_back({inputDone, inputLength, outputDone});
+  }
+  std::vector<Advance> advances;
+};
+
+// One report after each full buffer, counting zlib's totals so far.
+TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
+  const Bytes data = testing::MixedData(5 * kChunkSize + 100);
+  const Bytes stream = testing::ZlibCompress(data);
+  for (const bool inflating : {true, false}) {
+    const Bytes& block = inflating ? stream : data;
+    RecordingProgress progress;
+    WriterContext context{files_, owner_, /*outputOpened=*/false, &progress};
+    const auto writer = inflating ? InflateToFile : DeflateToFile;
+    EXPECT_EQ(
+        writer({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(), context),
+        kWriterCompleted);
+    const std::size_t written = testing::ReadBytes(output_).size();
+    ASSERT_EQ(progress.advances.size(), written / kChunkSize) << inflating;
+    for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+      const Advance& advance = progress.advances[i];
+      EXPECT_EQ(advance.outputDone, (i + 1) * kChunkSize);
+      EXPECT_EQ(advance.inputLength, block.size());
+      EXPECT_LE(advance.inputDone, block.size());
+      if (i > 0) {
+        EXPECT_GE(advance.inputDone, progress.advances[i - 1].inputDone);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellox
