@@ -25,8 +25,8 @@ struct StandardStreams {
   std::FILE* err;  // messages
 };
 
-// Runs `command` on its words, `args[0]` being its name. A usage error returns kExitUsage
-// without printing anything: the caller prints the command's usage line.
+// Runs `command` on its words, `args[0]` being its name. A usage error returns kExitUsage,
+// having printed at most a line that says why: the caller prints the command's usage line.
 using CommandRunner = int (*)(const CommandUsage& command, std::span<const char* const> args,
                               const StandardStreams& streams);
 

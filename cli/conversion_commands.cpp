@@ -71,6 +71,10 @@ int RunCompressCommand(const CommandUsage& command, std::span<const char* const>
                        const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   if (words.malformed || words.operands.size() != 2) return kExitUsage;
+  if (words.operands[1] == kStandardStream && IsTerminal(streams.out)) {
+    std::fputs("vellox: compressed bytes are not written to a terminal\n", streams.err);
+    return kExitUsage;
+  }
   return Convert(
       {std::string(words.operands[0]), std::string(words.operands[1]), "", ConvertMode::Compress},
       words, streams);
