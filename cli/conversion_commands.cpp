@@ -41,13 +41,14 @@ class TerminalProgress final : public ProgressObserver, public MessageOwner {
 };
 
 // INPUT and OUTPUT may be "-": standard input, standard output. A progress line is drawn
-// only when the messages go to a terminal.
+// only when the messages go to a terminal that the output does not go to as well.
 int Convert(const ConversionRequest& request, const CommandWords& words,
             const StandardStreams& streams) {
   MessagePrinter printer(streams.err, words.Has("--quiet"));
   StandardStreamFiles files(NativeFileSystem(), streams.in, streams.out);
+  const bool outputOnTerminal = request.outputPath == kStandardStream && IsTerminal(streams.out);
   ConversionOutcome outcome;
-  if (IsTerminal(streams.err)) {
+  if (IsTerminal(streams.err) && !outputOnTerminal) {
     TerminalProgress progress(streams.err, printer, request.mode);
     outcome = RunConversion(request, progress, files, &progress);
   } else {

@@ -79,7 +79,7 @@ TEST_F(PipeTest, BadInputOnStandardInputIsNamedAsDash) {
   EXPECT_FALSE(testing::Exists(file_));
 }
 
-TEST_F(PipeTest, UnreadableStandardInputFailsToOpen) {
+TEST_F(PipeTest, UnreadableStandardInputFailsTheRun) {
   std::FILE* writeOnly = std::fopen(file_.c_str(), "wb");
   ASSERT_NE(writeOnly, nullptr);
   std::FILE* out = std::tmpfile();
@@ -88,7 +88,12 @@ TEST_F(PipeTest, UnreadableStandardInputFailsToOpen) {
   EXPECT_EQ(RunCommandLine(args, out, err, writeOnly), kExitFailed);
   std::fclose(writeOnly);
   EXPECT_EQ(testing::ContentsAndClose(out), "");
-  EXPECT_EQ(testing::ContentsAndClose(err), std::string(texts::kCaptionOpenFailed) + ": -\n");
+  // The C library of Windows reads a write-only stream as an empty one, which is then an
+  // input that cannot be read; glibc reports the failed read.
+  const std::string message = testing::ContentsAndClose(err);
+  EXPECT_TRUE(message == std::string(texts::kCaptionOpenFailed) + ": -\n" ||
+              message == std::string(texts::kCaptionReadFailed) + ": -\n")
+      << message;
 }
 
 TEST_F(PipeTest, DashWhereNoStreamCanGoIsAUsageError) {
