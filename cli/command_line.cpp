@@ -57,8 +57,8 @@ std::string Version() {
 
 }  // namespace
 
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
-                   std::FILE* in) {
+int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
+                        std::FILE* in) {
   if (args.empty()) return ProgramUsageError(err);
   const std::string_view first = args[0];
   if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {

@@ -13,7 +13,7 @@ class MessagePrinter final : public MessageOwner {
  public:
   explicit MessagePrinter(std::FILE* err, bool quiet = false) : err_(err), quiet_(quiet) {}
   void ShowMessage(const char* text, const char* caption, MessageStyle style) override {
-    if (quiet_ && style == MessageStyle::Ok) return;
+    if (quiet_ && style == MessageStyle::Completion) return;
     if (caption[0] != '\0') std::fprintf(err_, "%s: ", caption);
     std::fprintf(err_, "%s\n", text);
   }

@@ -1,5 +1,6 @@
 #include "cli/standard_stream_files.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -19,15 +20,17 @@ class ByteBuffer {
   ByteBuffer& operator=(const ByteBuffer&) = delete;
   ~ByteBuffer() { std::free(data_); }
 
-  // Reads `stream` to its end, or until it has given more than `limit` bytes.
-  bool ReadAll(std::FILE* stream, std::uint64_t limit) {
+  // Reads `stream` to its end, or until it has given more than `limit` bytes. Returns the
+  // system's code of a failed read or allocation, 0 on success.
+  int ReadAll(std::FILE* stream, std::uint64_t limit) {
     while (size_ <= limit) {
-      if (size_ == capacity_ && !Grow()) return false;
+      if (size_ == capacity_ && !Grow()) return ENOMEM;
+      errno = 0;
       const std::size_t got = std::fread(data_ + size_, 1, capacity_ - size_, stream);
       size_ += got;
-      if (got == 0) return std::ferror(stream) == 0;
+      if (got == 0) return std::ferror(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
     }
-    return true;
+    return 0;
   }
   const unsigned char* Data() const { return data_; }
   std::uint64_t Size() const { return size_; }
@@ -48,24 +51,12 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-class MemoryView final : public MappedView {
+class MemoryView final : public InputView {
  public:
-  explicit MemoryView(const unsigned char* data) : data_(data) {}
-  const unsigned char* Data() const override { return data_; }
+  explicit MemoryView(const ByteBuffer& bytes) : bytes_(bytes) {}
+  const unsigned char* Data() const override { return bytes_.Data(); }
+  std::uint64_t Size() const override { return bytes_.Size(); }
   bool Lost() const override { return false; }
-
- private:
-  const unsigned char* data_;
-};
-
-class MemoryMapping final : public FileMapping {
- public:
-  explicit MemoryMapping(const ByteBuffer& bytes) : bytes_(bytes) {}
-  std::unique_ptr<MappedView> MapView(std::uint32_t, std::uint64_t offset,
-                                      std::uint32_t length) override {
-    if (offset + length > bytes_.Size()) return nullptr;
-    return std::make_unique<MemoryView>(bytes_.Data() + offset);
-  }
 
  private:
   const ByteBuffer& bytes_;
@@ -73,12 +64,12 @@ class MemoryMapping final : public FileMapping {
 
 class StandardInput final : public InputFile {
  public:
-  bool Read(std::FILE* in) { return bytes_.ReadAll(in, kFourGiB); }
-  std::optional<std::uint64_t> Size() const override { return bytes_.Size(); }
-  // Like a file's mapping, none for empty input.
-  std::unique_ptr<FileMapping> CreateMapping(std::uint32_t, std::uint64_t maximumSize) override {
-    if (bytes_.Size() == 0 || maximumSize > bytes_.Size()) return nullptr;
-    return std::make_unique<MemoryMapping>(bytes_);
+  int Read(std::FILE* in) { return bytes_.ReadAll(in, kFourGiB); }
+  std::uint64_t Size() const override { return bytes_.Size(); }
+  // Like a file, an empty input has nothing to view.
+  FileResult<InputView> MapWhole() override {
+    if (bytes_.Size() == 0) return FileError{FileFailure::CannotRead};
+    return std::make_unique<MemoryView>(bytes_);
   }
 
  private:
@@ -88,11 +79,15 @@ class StandardInput final : public InputFile {
 class StandardOutput final : public OutputFile {
  public:
   explicit StandardOutput(std::FILE* out) : out_(out) {}
-  bool Write(const unsigned char* data, std::uint32_t count) override {
-    return std::fwrite(data, 1, count, out_) == count;
+  std::optional<FileError> Write(const unsigned char* data, std::uint32_t count) override {
+    if (std::fwrite(data, 1, count, out_) == count) return std::nullopt;
+    return FileError{FileFailure::CannotWrite, errno};
   }
   // Nothing to cut: the bytes are on their way; flushing them tells whether they got out.
-  bool EndAtCurrentPosition() override { return std::fflush(out_) == 0; }
+  std::optional<FileError> Commit() override {
+    if (std::fflush(out_) == 0) return std::nullopt;
+    return FileError{FileFailure::CannotWrite, errno};
+  }
 
  private:
   std::FILE* out_;
@@ -100,21 +95,18 @@ class StandardOutput final : public OutputFile {
 
 }  // namespace
 
-std::unique_ptr<InputFile> StandardStreamFiles::OpenInputFile(const char* path) {
-  if (!IsStandardStream(path)) return native_.OpenInputFile(path);
+FileResult<InputFile> StandardStreamFiles::OpenInput(const char* path) {
+  if (!IsStandardStream(path)) return native_.OpenInput(path);
   auto input = std::make_unique<StandardInput>();
-  return input->Read(in_) ? std::move(input) : nullptr;
+  if (const int error = input->Read(in_); error != 0) {
+    return FileError{FileFailure::CannotOpen, error};
+  }
+  return FileResult<InputFile>(std::move(input));
 }
 
-std::unique_ptr<OutputFile> StandardStreamFiles::OpenOutputFile(const char* path) {
-  if (!IsStandardStream(path)) return native_.OpenOutputFile(path);
-  return std::make_unique<StandardOutput>(out_);
+FileResult<OutputFile> StandardStreamFiles::CreateOutput(const char* path) {
+  if (!IsStandardStream(path)) return native_.CreateOutput(path);
+  return FileResult<OutputFile>(std::make_unique<StandardOutput>(out_));
 }
-
-void StandardStreamFiles::DeleteOutputFile(const char* path) {
-  if (!IsStandardStream(path)) native_.DeleteOutputFile(path);
-}
-
-int StandardStreamFiles::LastError() const { return native_.LastError(); }
 
 }  // namespace vellox::cli

@@ -12,16 +12,16 @@ inline constexpr char kStandardStream[] = "-";
 // The native file system, except that the input "-" is standard input, read whole into
 // memory when it is opened (a failed read fails the open; more than 4 GiB is read only so
 // far as to tell it is too large), and the output "-" is standard output, written as the
-// run goes and never deleted: a failed run has written what it wrote.
+// run goes and never discarded: a failed run has written what it wrote.
 class StandardStreamFiles final : public FileSystem {
  public:
   StandardStreamFiles(FileSystem& native, std::FILE* in, std::FILE* out)
       : native_(native), in_(in), out_(out) {}
 
-  std::unique_ptr<InputFile> OpenInputFile(const char* path) override;
-  std::unique_ptr<OutputFile> OpenOutputFile(const char* path) override;
-  void DeleteOutputFile(const char* path) override;
-  int LastError() const override;
+  FileResult<InputFile> OpenInput(const char* path) override;
+  FileResult<OutputFile> CreateOutput(const char* path) override;
+  bool CreateFolders(const char* path) override { return native_.CreateFolders(path); }
+  bool Exists(const char* path) override { return native_.Exists(path); }
 
  private:
   FileSystem& native_;

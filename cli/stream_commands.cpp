@@ -10,8 +10,8 @@
 #include "cli/message_printer.h"
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
+#include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
-#include "res/message_texts.h"
 
 namespace vellox::cli {
 namespace {
@@ -77,7 +77,7 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
                          words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
   const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
   const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
-  if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
+  if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
   return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
 }
 

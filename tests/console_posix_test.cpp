@@ -62,7 +62,7 @@ TEST_F(TerminalTest, CompressRefusesToWriteToATerminal) {
   testing::WriteBytes(input, testing::MixedData(1000));
   std::FILE* err = std::tmpfile();
   const char* args[] = {"compress", input.c_str(), "-"};
-  EXPECT_EQ(RunCommandLine(args, terminal_, err), kExitUsage);
+  EXPECT_EQ(DispatchCommandLine(args, terminal_, err), kExitUsage);
   EXPECT_EQ(testing::ContentsAndClose(err),
             "vellox: compressed bytes are not written to a terminal\n"
             "usage: vellox compress [OPTIONS] INPUT OUTPUT\n");
@@ -76,7 +76,7 @@ TEST_F(TerminalTest, ShortRunOnATerminalPrintsOnlyItsMessage) {
   testing::WriteBytes(input, testing::MixedData(100000));
   std::FILE* out = std::tmpfile();
   const char* args[] = {"compress", input.c_str(), output.c_str()};
-  EXPECT_EQ(RunCommandLine(args, out, terminal_), kExitCompleted);
+  EXPECT_EQ(DispatchCommandLine(args, out, terminal_), kExitCompleted);
   std::fclose(out);
   // The terminal turns "\n" into "\r\n".
   EXPECT_EQ(Shown(), std::string(texts::kTextCompleted) + "\r\n");

@@ -61,7 +61,7 @@ TEST_F(PipeTest, FailureOnStandardOutputKeepsWhatWasWrittenAndExitsOne) {
   ASSERT_NE(out, nullptr);
   std::FILE* err = std::tmpfile();
   const char* args[] = {"expand", file_.c_str(), "-", "00000000"};
-  EXPECT_EQ(RunCommandLine(args, out, err), kExitFailed);
+  EXPECT_EQ(DispatchCommandLine(args, out, err), kExitFailed);
   const std::string written = testing::ContentsAndClose(out);
   EXPECT_FALSE(written.empty());
   EXPECT_LT(written.size(), data_.size());
@@ -85,7 +85,7 @@ TEST_F(PipeTest, UnreadableStandardInputFailsTheRun) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   const char* args[] = {"compress", "-", "-"};
-  EXPECT_EQ(RunCommandLine(args, out, err, writeOnly), kExitFailed);
+  EXPECT_EQ(DispatchCommandLine(args, out, err, writeOnly), kExitFailed);
   std::fclose(writeOnly);
   EXPECT_EQ(testing::ContentsAndClose(out), "");
   // The C library of Windows reads a write-only stream as an empty one, which is then an

@@ -18,7 +18,7 @@ CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string&
   std::rewind(in);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = cli::RunCommandLine(args, out, err, in);
+  const int status = cli::DispatchCommandLine(args, out, err, in);
   std::fclose(in);
   return {status, ContentsAndClose(out), ContentsAndClose(err)};
 }
