@@ -6,39 +6,12 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
+#include "cli/terminal_progress.h"
 #include "convert/conversion.h"
 
 namespace vellox::cli {
 namespace {
-
-// The progress line of a run whose messages go to a terminal, erased before each message.
-// Expand counts the bytes it has written, Compress the share of the input it has read.
-class TerminalProgress final : public ProgressObserver, public MessageOwner {
- public:
-  TerminalProgress(std::FILE* terminal, MessageOwner& messages, ConvertMode mode)
-      : meter_(terminal, ProgressMeter::Clock::now()), messages_(messages), mode_(mode) {}
-
-  void Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
-                std::uint64_t outputDone) override {
-    const auto now = ProgressMeter::Clock::now();
-    if (mode_ == ConvertMode::Compress) {
-      meter_.Advanced(inputDone, inputLength, now);
-    } else {
-      meter_.Advanced(outputDone, /*total=*/0, now);
-    }
-  }
-  void ShowMessage(const char* text, const char* caption, MessageStyle style) override {
-    meter_.Clear();
-    messages_.ShowMessage(text, caption, style);
-  }
-
- private:
-  ProgressMeter meter_;
-  MessageOwner& messages_;
-  ConvertMode mode_;
-};
 
 // INPUT and OUTPUT may be "-": standard input, standard output. A progress line is drawn
 // only when the messages go to a terminal that the output does not go to as well.
@@ -49,7 +22,9 @@ int Convert(const ConversionRequest& request, const CommandWords& words,
   const bool outputOnTerminal = request.outputPath == kStandardStream && IsTerminal(streams.out);
   ConversionOutcome outcome;
   if (IsTerminal(streams.err) && !outputOnTerminal) {
-    TerminalProgress progress(streams.err, printer, request.mode);
+    TerminalProgress progress(streams.err, printer,
+                              request.mode == ConvertMode::Expand ? ProgressCount::OutputBytes
+                                                                  : ProgressCount::InputShare);
     outcome = RunConversion(request, progress, files, &progress);
   } else {
     outcome = RunConversion(request, printer, files);

@@ -7,9 +7,11 @@
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
+#include "cli/console.h"
 #include "cli/message_printer.h"
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
+#include "cli/terminal_progress.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
 
@@ -48,15 +50,18 @@ class ListingPrinter final : public FoundStreamVisitor {
   ListingFormat format_;
 };
 
+// Prints the path of each file written, after erasing any progress line.
 class WrittenPrinter final : public ExtractionLog {
  public:
-  explicit WrittenPrinter(std::FILE* out) : out_(out) {}
+  WrittenPrinter(std::FILE* out, TerminalProgress* progress) : out_(out), progress_(progress) {}
   void Written(const std::string& path, const FoundStream&) override {
+    if (progress_ != nullptr) progress_->Clear();
     std::fprintf(out_, "%s\n", path.c_str());
   }
 
  private:
   std::FILE* out_;
+  TerminalProgress* progress_;
 };
 
 }  // namespace
@@ -92,8 +97,14 @@ int RunExtractCommand(const CommandUsage& command, std::span<const char* const> 
   const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
                                *minSize, words.Has("--force")};
   MessagePrinter printer(streams.err);
-  WrittenPrinter log(streams.out);
-  return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
+  if (!IsTerminal(streams.err)) {
+    WrittenPrinter log(streams.out, nullptr);
+    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
+  }
+  TerminalProgress progress(streams.err, printer, ProgressCount::InputShare);
+  WrittenPrinter log(streams.out, &progress);
+  return ExtractStreams(request, log, progress, NativeFileSystem(), &progress) ? kExitCompleted
+                                                                               : kExitFailed;
 }
 
 }  // namespace vellox::cli

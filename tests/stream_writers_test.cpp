@@ -215,27 +215,13 @@ TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   EXPECT_EQ(testing::ReadBytes(output_), data);
 }
 
-struct Advance {
-  std::uint64_t inputDone, inputLength, outputDone;
-  bool operator==(const Advance&) const = default;
-};
-
-class RecordingProgress final : public ProgressObserver {
- public:
-  void Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
-                std::uint64_t outputDone) override {
-    advances.push_back({inputDone, inputLength, outputDone});
-  }
-  std::vector<Advance> advances;
-};
-
 // One report after each full buffer, counting zlib's totals so far.
 TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
   const Bytes data = testing::MixedData(5 * kChunkSize + 100);
   const Bytes stream = testing::ZlibCompress(data);
   for (const bool inflating : {true, false}) {
     const Bytes& block = inflating ? stream : data;
-    RecordingProgress progress;
+    testing::RecordingProgress progress;
     const WriterContext context{files_, owner_, "in.dat", &progress};
     const auto writer = inflating ? InflateToFile : DeflateToFile;
     EXPECT_EQ(
@@ -245,7 +231,7 @@ TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
     const std::size_t written = testing::ReadBytes(output_).size();
     ASSERT_EQ(progress.advances.size(), written / kChunkSize) << inflating;
     for (std::size_t i = 0; i < progress.advances.size(); ++i) {
-      const Advance& advance = progress.advances[i];
+      const testing::Advance& advance = progress.advances[i];
       EXPECT_EQ(advance.outputDone, (i + 1) * kChunkSize);
       EXPECT_EQ(advance.inputLength, block.size());
       EXPECT_LE(advance.inputDone, block.size());
