@@ -38,6 +38,10 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
                      const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   if (words.malformed || words.operands.size() != 3) return kExitUsage;
+  if (words.operands[0] == kStandardStream && IsTerminal(streams.in)) {
+    std::fputs("vellox: a zlib stream is not read from a terminal\n", streams.err);
+    return kExitUsage;
+  }
   return Convert({std::string(words.operands[0]), std::string(words.operands[1]),
                   std::string(words.operands[2]), ConvertMode::Expand},
                  words, streams);

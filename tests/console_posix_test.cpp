@@ -69,6 +69,17 @@ TEST_F(TerminalTest, CompressRefusesToWriteToATerminal) {
   EXPECT_EQ(Shown(), "");
 }
 
+TEST_F(TerminalTest, ExpandRefusesToReadFromATerminal) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const char* args[] = {"expand", "-", "-", "00000000"};
+  EXPECT_EQ(DispatchCommandLine(args, out, err, terminal_), kExitUsage);
+  EXPECT_EQ(testing::ContentsAndClose(out), "");
+  EXPECT_EQ(testing::ContentsAndClose(err),
+            "vellox: a zlib stream is not read from a terminal\n"
+            "usage: vellox expand [OPTIONS] INPUT OUTPUT OFFSET\n");
+}
+
 // A run shorter than a second draws no progress, on a terminal too.
 TEST_F(TerminalTest, ShortRunOnATerminalPrintsOnlyItsMessage) {
   const std::string input = dir_.Path("in.txt");

@@ -26,6 +26,10 @@ for file in usr/bin/vellox usr/share/man/man1/vellox.1.gz usr/share/bash-complet
   [ -s "$root/$file" ] || fail "the .deb has no $file"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
+zcat "$root/usr/share/doc/vellox/changelog.gz" | head -1 | grep -qF "vellox ($version)" ||
+  fail "dist/debian/changelog does not start with version $version"
+zcat "$root/usr/share/man/man1/vellox.1.gz" | grep -q "^\.TH VELLOX 1 .* \"vellox $version\"" ||
+  fail "the manual page does not name version $version"
 
 "$vellox" --version >"$root/version"
 [ "$(sed -n 1p "$root/version")" = "vellox $version" ] || fail "vellox --version: $(cat "$root/version")"
