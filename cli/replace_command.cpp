@@ -1,12 +1,14 @@
 #include "cli/replace_command.h"
 
+#include <algorithm>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_words.h"
 #include "cli/message_printer.h"
+#include "cli/standard_stream_files.h"
 #include "convert/hex_offset.h"
+#include "convert/stream_replacement.h"
 
 namespace vellox::cli {
 namespace {
@@ -15,7 +17,7 @@ std::string Plural(std::uint64_t count, const char* unit) {
   return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
-// "00007EDB: the 4321-byte stream, replaced by zlib 9/8/15/default with 3 bytes of padding"
+// "00007EDB: the 4321-byte stream replaced by zlib 9/8/15/default with 3 bytes of padding"
 std::string ReportLine(const ReplaceSummary& summary, const char* verb) {
   return FormatHexOffset(summary.offset) + ": the " + std::to_string(summary.slotLength) +
          "-byte stream " + verb + " by " + DescribeAttempt(summary.fit.attempt) + " with " +
@@ -24,44 +26,31 @@ std::string ReportLine(const ReplaceSummary& summary, const char* verb) {
 
 }  // namespace
 
-ParseResult ParseReplaceCommand(std::span<const char* const> args, ReplaceRequest* request) {
-  std::vector<std::string_view> paths;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view word = args[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      paths.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help") {
-      return ParseResult::Help;
-    } else if (word == "--dry-run") {
-      request->dryRun = true;
-    } else if (word == "--in-place") {
-      request->inPlace = true;
-    } else {
-      return ParseResult::Usage;
-    }
-  }
-  if (paths.size() != (request->inPlace ? 3u : 4u)) return ParseResult::Usage;
-  request->inputPath = paths[0];
-  request->offsetText = paths[1];
-  request->dataPath = paths[2];
-  if (!request->inPlace) request->outputPath = paths[3];
-  return ParseResult::Ready;
-}
+int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const bool inPlace = words.Has("--in-place");
+  const bool standardStream = std::find(words.operands.begin(), words.operands.end(),
+                                        kStandardStream) != words.operands.end();
+  if (words.malformed || standardStream || words.operands.size() != (inPlace ? 3u : 4u))
+    return kExitUsage;
+  ReplaceRequest request{std::string(words.operands[0]),
+                         std::string(words.operands[1]),
+                         std::string(words.operands[2]),
+                         inPlace ? std::string() : std::string(words.operands[3]),
+                         inPlace,
+                         words.Has("--dry-run")};
 
-int RunReplaceCommand(const ReplaceRequest& request, std::FILE* out, std::FILE* err) {
-  MessagePrinter printer(err);
+  MessagePrinter printer(streams.err);
   ReplaceSummary summary;
   if (RunReplacement(request, printer, &summary) != ReplaceOutcome::Completed) return kExitFailed;
-  const std::string& target = request.inPlace ? request.inputPath : request.outputPath;
+  const std::string& target = inPlace ? request.inputPath : request.outputPath;
   if (request.dryRun) {
-    std::fprintf(out, "%s, would be written to %s\n",
+    std::fprintf(streams.out, "%s, would be written to %s\n",
                  ReportLine(summary, "would be replaced").c_str(), target.c_str());
-    return std::fflush(out) == 0 ? kExitCompleted : kExitFailed;
+    return std::fflush(streams.out) == 0 ? kExitCompleted : kExitFailed;
   }
-  std::fprintf(err, "%s: %s\n", target.c_str(), ReportLine(summary, "replaced").c_str());
+  std::fprintf(streams.err, "%s: %s\n", target.c_str(), ReportLine(summary, "replaced").c_str());
   return kExitCompleted;
 }
 
