@@ -31,8 +31,10 @@ unsigned char ByteHolding(std::span<const unsigned char> data, std::uint64_t bit
 
 unsigned ReadBits(std::span<const unsigned char> data, std::uint64_t position, unsigned count) {
   unsigned value = 0;
-  for (unsigned i = 0; i < count; ++i, ++position)
-    value |= ((ByteHolding(data, position) >> (position % 8)) & 1u) << i;
+  for (unsigned i = 0; i < count; ++i, ++position) {
+    const unsigned byte = ByteHolding(data, position);
+    value |= ((byte >> (position % 8)) & 1u) << i;
+  }
   return value;
 }
 
