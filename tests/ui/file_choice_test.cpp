@@ -4,7 +4,6 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
@@ -72,26 +71,6 @@ TEST(OpenFileSettings, MatchTheSettingsOfEachBrowse) {
     ASSERT_NE(s.lpfnHook, nullptr);
     EXPECT_EQ(s.lpfnHook(nullptr, WM_INITDIALOG, 0, 0), 0u) << "the hook handles nothing";
   }
-}
-
-// A drop handle as the shell builds one: DROPFILES, then the ANSI names, each ending in NUL,
-// and one more NUL.
-HDROP MakeDrop(const std::vector<std::string>& names, POINT point) {
-  std::size_t bytes = sizeof(DROPFILES) + 1;
-  for (const std::string& name : names) bytes += name.size() + 1;
-  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
-  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
-  files->pFiles = sizeof(DROPFILES);
-  files->pt = point;
-  files->fNC = FALSE;
-  files->fWide = FALSE;
-  char* next = reinterpret_cast<char*>(files + 1);
-  for (const std::string& name : names) {
-    std::memcpy(next, name.c_str(), name.size() + 1);
-    next += name.size() + 1;
-  }
-  GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
 }
 
 struct DropCase {
