@@ -6,14 +6,15 @@
 #include <span>
 #include <vector>
 
+#include "ansi/exact_ansi.h"
 #include "app/window_placement.h"
 #include "convert/conversion.h"
 #include "res/message_texts.h"
 #include "res/resource_ids.h"
-#include "ui/exact_ansi.h"
 #include "ui/file_dialog.h"
 #include "ui/output_name.h"
 #include "ui/window_message_owner.h"
+#include "ui/window_text.h"
 
 namespace vellox::ui {
 namespace {
@@ -97,7 +98,7 @@ LRESULT MainDialog::AcceptDrop(WPARAM wParam, LPARAM) {
   if (DragQueryFileA(drop, 0, name.data(), kDropNameBytes) != 0) {
     std::wstring wideName(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
     wideName.resize(DragQueryFileW(drop, 0, wideName.data(), static_cast<UINT>(wideName.size())));
-    refused = !AnsiHoldsExactly(name.data(), wideName);
+    refused = !ansi::AnsiHoldsExactly(name.data(), wideName);
     if (!refused) {
       SetDlgItemTextA(Window(), IDC_INPUT_PATH, name.data());
       SetDlgItemTextA(Window(), IDC_OUTPUT_PATH, DeriveOutputName(name.data()).c_str());
@@ -197,7 +198,7 @@ MainDialog::PathField MainDialog::ReadPathField(int controlId) const {
   PathField read{.text =
                      std::string(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0))};
   // The exact form is the whole text, so a longer one means the buffer cut it.
-  read.exact = ExactAnsi(WideWindowText(field)) == read.text;
+  read.exact = ansi::ExactAnsi(WideWindowText(field)) == read.text;
   return read;
 }
 

@@ -3,13 +3,11 @@
 // another file than the one meant; these tests find such names before any file call.
 #pragma once
 
-#include <windows.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace vellox::ui {
+namespace vellox::ansi {
 
 // The ANSI code page's form of `wide`, or nullopt when a character of it has no exact form
 // there.
@@ -19,7 +17,4 @@ std::optional<std::string> ExactAnsi(std::wstring_view wide);
 // where the platform cut the ANSI text to a buffer.
 bool AnsiHoldsExactly(std::string_view ansi, std::wstring_view wide);
 
-// The window's text read wide, so that nothing of it is lost in a conversion.
-std::wstring WideWindowText(HWND window);
-
-}  // namespace vellox::ui
+}  // namespace vellox::ansi

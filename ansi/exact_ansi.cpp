@@ -1,6 +1,8 @@
-#include "ui/exact_ansi.h"
+#include "ansi/exact_ansi.h"
 
-namespace vellox::ui {
+#include <windows.h>
+
+namespace vellox::ansi {
 
 std::optional<std::string> ExactAnsi(std::wstring_view wide) {
   if (wide.empty()) return std::string();
@@ -9,11 +11,11 @@ std::optional<std::string> ExactAnsi(std::wstring_view wide) {
   const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
                                          nullptr, 0, nullptr, &usedDefault);
   if (length <= 0 || usedDefault) return std::nullopt;
-  std::string ansi(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, ansi.data(), length,
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, text.data(), length,
                       nullptr, &usedDefault);
   if (usedDefault) return std::nullopt;
-  return ansi;
+  return text;
 }
 
 bool AnsiHoldsExactly(std::string_view ansi, std::wstring_view wide) {
@@ -21,11 +23,4 @@ bool AnsiHoldsExactly(std::string_view ansi, std::wstring_view wide) {
   return exact && exact->starts_with(ansi);
 }
 
-std::wstring WideWindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-  return text;
-}
-
-}  // namespace vellox::ui
+}  // namespace vellox::ansi
