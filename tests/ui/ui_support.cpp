@@ -90,6 +90,11 @@ void DialogSession::Fill(int controlId, const std::string& text) const {
   SendMessageA(Item(controlId), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+void DialogSession::FillWide(int controlId, const std::wstring& text) const {
+  SendMessageW(Item(controlId), EM_SETSEL, 0, -1);
+  SendMessageW(Item(controlId), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
 void DialogSession::Click(int controlId) const { PostMessageA(Item(controlId), BM_CLICK, 0, 0); }
 
 std::ostream& operator<<(std::ostream& out, const ShownMessage& message) {

@@ -44,6 +44,8 @@ class DialogSession final : public app::IdleHandler {
   void Type(int controlId, std::string_view characters) const;
   // Replaces the field's text the way a paste over a selection does.
   void Fill(int controlId, const std::string& text) const;
+  // The same with wide text, as a paste from another program brings it.
+  void FillWide(int controlId, const std::wstring& text) const;
   // Posts a click to a push button.
   void Click(int controlId) const;
 
