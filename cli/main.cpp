@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
                  *altered + 1, args[*altered]);
     return vellox::cli::kExitUsage;
   }
-  return vellox::cli::RunCommandLine(args, stdout, stderr);
+  return vellox::cli::DispatchCommandLine(args, stdout, stderr);
 }

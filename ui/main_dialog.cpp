@@ -9,7 +9,7 @@
 #include "ansi/exact_ansi.h"
 #include "app/window_placement.h"
 #include "convert/conversion.h"
-#include "res/message_texts.h"
+#include "convert/outcome_messages.h"
 #include "res/resource_ids.h"
 #include "ui/file_dialog.h"
 #include "ui/output_name.h"
@@ -105,7 +105,7 @@ LRESULT MainDialog::AcceptDrop(WPARAM wParam, LPARAM) {
     }
   }
   DragFinish(drop);
-  if (refused) RefusePath(name.data(), texts::kCaptionOpenFailed);
+  if (refused) RefusePath(name.data(), Notice::OpenFailed);
   return 0;
 }
 
@@ -152,12 +152,12 @@ LRESULT MainDialog::ApplyEnableRule(WPARAM wParam, LPARAM) {
 LRESULT MainDialog::ConvertWithFields(WPARAM wParam, LPARAM) {
   const PathField input = ReadPathField(IDC_INPUT_PATH);
   if (!input.exact) {
-    RefusePath(input.text, texts::kCaptionOpenFailed);
+    RefusePath(input.text, Notice::OpenFailed);
     return 0;
   }
   const PathField output = ReadPathField(IDC_OUTPUT_PATH);
   if (!output.exact) {
-    RefusePath(output.text, texts::kCaptionCreateFailed);
+    RefusePath(output.text, Notice::CreateFailed);
     return 0;
   }
   ConversionRequest request;
@@ -202,8 +202,9 @@ MainDialog::PathField MainDialog::ReadPathField(int controlId) const {
   return read;
 }
 
-void MainDialog::RefusePath(const std::string& path, const char* caption) {
-  WindowMessageOwner(Window()).ShowMessage(path.c_str(), caption, MessageStyle::Warning);
+void MainDialog::RefusePath(const std::string& path, Notice notice) {
+  WindowMessageOwner owner(Window());
+  ShowNotice(notice, path.c_str(), owner);
 }
 
 }  // namespace vellox::ui

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/message_map.h"
+#include "convert/outcome_messages.h"
 #include "ui/command_enable_table.h"
 
 namespace vellox::ui {
@@ -64,8 +65,8 @@ class MainDialog final : public app::MainWindow,
     bool exact = false;
   };
   PathField ReadPathField(int controlId) const;
-  // A warning about `path`, which cannot name the file meant, under `caption`.
-  void RefusePath(const std::string& path, const char* caption);
+  // The warning `notice` about `path`, which cannot name the file meant.
+  void RefusePath(const std::string& path, Notice notice);
 
   static const app::MessageRow<MainDialog> kMessageMap[];
 
