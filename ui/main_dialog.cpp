@@ -110,19 +110,27 @@ LRESULT MainDialog::AcceptDrop(WPARAM wParam, LPARAM) {
 }
 
 // The chosen input replaces both fields; the output that it proposes replaces any output
-// chosen before.
+// chosen before. A name that the code page cannot hold fills no field.
 LRESULT MainDialog::BrowseInput(WPARAM, LPARAM) {
-  if (const std::optional<std::string> chosen = ChooseFile(Window(), BrowseTarget::Input)) {
-    SetWindowTextA(GetDlgItem(Window(), IDC_INPUT_PATH), chosen->c_str());
-    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), DeriveOutputName(*chosen).c_str());
+  const std::optional<ChosenFile> chosen = ChooseFile(Window(), BrowseTarget::Input);
+  if (!chosen) return 0;
+  if (!chosen->exact) {
+    RefusePath(chosen->path, Notice::OpenFailed);
+    return 0;
   }
+  SetWindowTextA(GetDlgItem(Window(), IDC_INPUT_PATH), chosen->path.c_str());
+  SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), DeriveOutputName(chosen->path).c_str());
   return 0;
 }
 
 LRESULT MainDialog::BrowseOutput(WPARAM, LPARAM) {
-  if (const std::optional<std::string> chosen = ChooseFile(Window(), BrowseTarget::Output)) {
-    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), chosen->c_str());
+  const std::optional<ChosenFile> chosen = ChooseFile(Window(), BrowseTarget::Output);
+  if (!chosen) return 0;
+  if (!chosen->exact) {
+    RefusePath(chosen->path, Notice::CreateFailed);
+    return 0;
   }
+  SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), chosen->path.c_str());
   return 0;
 }
 

@@ -19,23 +19,6 @@ namespace {
 constexpr char kOpenFailed[] = "ファイルが開けない";
 constexpr char kCreateFailed[] = "ファイルが作成できない";
 
-// What the ANSI functions make of `wide`: the platform's best fit.
-std::string BestFitAnsi(const std::wstring& wide) {
-  const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), length, nullptr, nullptr);
-  ansi.resize(ansi.size() - 1);
-  return ansi;
-}
-
-std::wstring WideFromUtf8(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          static_cast<int>(wide.size()))));
-  return wide;
-}
-
 // é, € and an emoji: none of them is in code page 932.
 const std::vector<std::wstring> kUnheldNames = {L"r\u00E9al.dat", L"\u20AC.dat", L"\U0001F600.dat"};
 // 表 and ソ end in 0x5C in code page 932.
@@ -111,7 +94,7 @@ TEST_F(CodePageNamesTest, APastedOutputTheCodePageCannotHoldIsRefused) {
 }
 
 TEST_F(CodePageNamesTest, PastedDameMojiNamesWork) {
-  const std::string input = dir_.Path(AnsiFromUtf8(kDameMojiName));
+  const std::string input = dir_.Path("") + AnsiFromUtf8(kDameMojiName);
   const std::string output = input + ".log";
   WriteBytes(input, stream_);
   session_.FillWide(IDC_INPUT_PATH, WideFromUtf8(Utf8FromAnsi(input)));
@@ -136,7 +119,7 @@ TEST_F(CodePageNamesTest, ADroppedNameTheCodePageCannotHoldFillsNoField) {
 }
 
 TEST_F(CodePageNamesTest, ADroppedDameMojiNameFillsBothFieldsAndRuns) {
-  const std::string input = dir_.Path(AnsiFromUtf8(kDameMojiName));
+  const std::string input = dir_.Path("") + AnsiFromUtf8(kDameMojiName);
   WriteBytes(input, stream_);
   EXPECT_EQ(Drop(WideFromUtf8(Utf8FromAnsi(input))), std::vector<ShownMessage>{});
   EXPECT_EQ(session_.Text(IDC_INPUT_PATH), input);

@@ -163,7 +163,7 @@ TEST_F(ConversionFromButtonsTest, CompressIgnoresTheOffsetAndWritesOneStream) {
 TEST_F(ConversionFromButtonsTest, EachFailureShowsOneWarningOwnedByTheDialog) {
   const std::string missing = dir_.Path("missing.dat");
   const std::string noFolder = dir_.Path("no-such-folder\\out.bin");
-  const std::string gzip = dir_.Path(AnsiFromUtf8("圧縮データ.gz"));  // a Shift_JIS path
+  const std::string gzip = dir_.Path("") + AnsiFromUtf8("圧縮データ.gz");  // a Shift_JIS path
   WriteBytes(gzip, {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00});
   const std::string truncated = dir_.Path("truncated.z");
   Bytes half = ZlibCompress(payload_);
