@@ -110,28 +110,32 @@ LRESULT MainDialog::AcceptDrop(WPARAM wParam, LPARAM) {
 }
 
 // The chosen input replaces both fields; the output that it proposes replaces any output
-// chosen before. A name that the code page cannot hold fills no field.
+// chosen before.
 LRESULT MainDialog::BrowseInput(WPARAM, LPARAM) {
-  const std::optional<ChosenFile> chosen = ChooseFile(Window(), BrowseTarget::Input);
-  if (!chosen) return 0;
-  if (!chosen->exact) {
-    RefusePath(chosen->path, Notice::OpenFailed);
-    return 0;
+  if (const std::optional<std::string> chosen =
+          ChooseUsableFile(BrowseTarget::Input, Notice::OpenFailed)) {
+    SetWindowTextA(GetDlgItem(Window(), IDC_INPUT_PATH), chosen->c_str());
+    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), DeriveOutputName(*chosen).c_str());
   }
-  SetWindowTextA(GetDlgItem(Window(), IDC_INPUT_PATH), chosen->path.c_str());
-  SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), DeriveOutputName(chosen->path).c_str());
   return 0;
 }
 
 LRESULT MainDialog::BrowseOutput(WPARAM, LPARAM) {
-  const std::optional<ChosenFile> chosen = ChooseFile(Window(), BrowseTarget::Output);
-  if (!chosen) return 0;
-  if (!chosen->exact) {
-    RefusePath(chosen->path, Notice::CreateFailed);
-    return 0;
+  if (const std::optional<std::string> chosen =
+          ChooseUsableFile(BrowseTarget::Output, Notice::CreateFailed)) {
+    SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), chosen->c_str());
   }
-  SetWindowTextA(GetDlgItem(Window(), IDC_OUTPUT_PATH), chosen->path.c_str());
   return 0;
+}
+
+std::optional<std::string> MainDialog::ChooseUsableFile(BrowseTarget target, Notice refusal) {
+  const std::optional<ChosenFile> chosen = ChooseFile(Window(), target);
+  if (!chosen) return std::nullopt;
+  if (!chosen->exact) {
+    RefusePath(chosen->path, refusal);
+    return std::nullopt;
+  }
+  return chosen->path;
 }
 
 // EN_UPDATE follows every change of an edit's text, typed or set by the program, so the

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -17,6 +18,7 @@
 #include "app/message_map.h"
 #include "convert/outcome_messages.h"
 #include "ui/command_enable_table.h"
+#include "ui/file_dialog.h"
 
 namespace vellox::ui {
 
@@ -65,6 +67,9 @@ class MainDialog final : public app::MainWindow,
     bool exact = false;
   };
   PathField ReadPathField(int controlId) const;
+  // Runs the Open dialog for `target`; the chosen path, or nullopt after a cancel, or after
+  // the warning `refusal` when the code page cannot hold the name chosen.
+  std::optional<std::string> ChooseUsableFile(BrowseTarget target, Notice refusal);
   // The warning `notice` about `path`, which cannot name the file meant.
   void RefusePath(const std::string& path, Notice notice);
 
