@@ -3,8 +3,11 @@
 
 #include "cli/argument_check.h"
 #include "cli/command_line.h"
+#include "cli/console.h"
 
 int main(int argc, char** argv) {
+  vellox::cli::UseBinaryMode(stdin);
+  vellox::cli::UseBinaryMode(stdout);
   const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
   if (const auto altered = vellox::cli::FirstAlteredArgument(args)) {
     std::fprintf(stderr,

@@ -26,8 +26,9 @@ ConversionOutcome OutcomeOf(InputStep step) {
 
 class Conversion {
  public:
-  Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files)
-      : request_(request), owner_(owner), files_(files) {}
+  Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
+             ProgressObserver* progress)
+      : request_(request), owner_(owner), files_(files), progress_(progress) {}
 
   ConversionOutcome Convert();
 
@@ -38,6 +39,7 @@ class Conversion {
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
+  ProgressObserver* progress_;
 };
 
 std::optional<std::uint32_t> Conversion::OffsetWithin(std::uint32_t size) const {
@@ -72,7 +74,7 @@ ConversionOutcome Conversion::Convert() {
     return ConversionOutcome::BadHeader;
   }
 
-  const WriterContext context{files_, owner_, inputPath};
+  const WriterContext context{files_, owner_, inputPath, progress_};
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)
@@ -91,8 +93,8 @@ ConversionOutcome Conversion::Convert() {
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files) {
-  return Conversion(request, owner, files).Convert();
+                                FileSystem& files, ProgressObserver* progress) {
+  return Conversion(request, owner, files, progress).Convert();
 }
 
 }  // namespace vellox
