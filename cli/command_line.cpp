@@ -7,6 +7,8 @@
 
 #include "cli/command_table.h"
 #include "cli/command_words.h"
+#include "cli/message_printer.h"
+#include "cli/printed_output.h"
 
 namespace vellox::cli {
 namespace {
@@ -26,9 +28,10 @@ int ProgramUsageError(std::FILE* err) {
   return kExitUsage;
 }
 
-int Print(const std::string& text, std::FILE* out) {
+int Print(const std::string& text, std::FILE* out, std::FILE* err) {
   std::fputs(text.c_str(), out);
-  return kExitCompleted;
+  MessagePrinter printer(err);
+  return PrintedOut(out, printer) ? kExitCompleted : kExitFailed;
 }
 
 int UnknownCommand(std::string_view word, std::FILE* err) {
@@ -42,11 +45,11 @@ int UnknownCommand(std::string_view word, std::FILE* err) {
 
 // vellox help [COMMAND]
 int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err) {
-  if (topics.empty()) return Print(ProgramHelp(), out);
+  if (topics.empty()) return Print(ProgramHelp(), out, err);
   if (topics.size() > 1) return ProgramUsageError(err);
   const CommandUsage* command = FindCommand(topics[0]);
   if (command == nullptr) return UnknownCommand(topics[0], err);
-  return Print(CommandHelp(*command), out);
+  return Print(CommandHelp(*command), out, err);
 }
 
 std::string Version() {
@@ -62,14 +65,14 @@ int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::
   if (args.empty()) return ProgramUsageError(err);
   const std::string_view first = args[0];
   if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {
-    return Print(ProgramHelp(), out);
+    return Print(ProgramHelp(), out, err);
   }
-  if (args.size() == 1 && first == "--version") return Print(Version(), out);
+  if (args.size() == 1 && first == "--version") return Print(Version(), out, err);
   if (first == "help") return RunHelp(args.subspan(1), out, err);
 
   const CommandUsage* command = FindCommand(first);
   if (command == nullptr) return UnknownCommand(first, err);
-  if (SplitCommandWords(*command, args).help) return Print(CommandHelp(*command), out);
+  if (SplitCommandWords(*command, args).help) return Print(CommandHelp(*command), out, err);
   const int status = command->run(*command, args, {in, out, err});
   if (status == kExitUsage) std::fputs(UsageLine(*command).c_str(), err);
   return status;
