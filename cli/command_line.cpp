@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cli/compress_command.h"
 #include "cli/message_printer.h"
 #include "cli/stream_commands.h"
 #include "convert/conversion.h"
@@ -10,14 +11,15 @@ namespace vellox::cli {
 namespace {
 
 constexpr char kUsageHint[] =
-    "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | "
+    "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress [OPTIONS] INPUT OUTPUT | "
     "vellox scan INPUT | vellox extract INPUT DIR | vellox --help\n";
 
 constexpr char kHelp[] =
     "usage:\n"
     "  vellox expand INPUT OUTPUT OFFSET   inflate the zlib stream that starts at OFFSET\n"
     "                                      (exactly eight hex digits, e.g. 00007EDB)\n"
-    "  vellox compress INPUT OUTPUT        deflate all of INPUT into one zlib stream\n"
+    "  vellox compress [OPTIONS] INPUT OUTPUT\n"
+    "                                      deflate all of INPUT into one zlib stream\n"
     "  vellox scan [OPTIONS] INPUT         list the zlib streams in INPUT\n"
     "  vellox extract [OPTIONS] INPUT DIR  write each stream that scan lists to DIR/OFFSET.bin\n"
     "  vellox --help | --version\n"
@@ -33,6 +35,13 @@ constexpr char kHelp[] =
     "                 ending in \" damaged: \" and zlib's message\n"
     "  --json         print JSON lines: offset, compressed, decompressed, level, window,\n"
     "                 damaged (null, or the message)\n"
+    "\n"
+    "compress makes, with no option, the stream of the dialog's Compress: zlib's level 6\n"
+    "on one thread.\n"
+    "  --level L      zlib's level L, 0 (stored) to 9 (smallest)\n"
+    "  --jobs N       deflate on N threads (0: every CPU this process may use; at most\n"
+    "                 128), in blocks of 128 KiB joined into one stream; it is the same\n"
+    "                 for every N but 1, and a little larger than the one-thread stream\n"
     "\n"
     "extract creates DIR (and the folders above it) at the first stream found and prints\n"
     "the path of each file written. A file that exists already is kept, reported and\n"
@@ -50,10 +59,12 @@ int UsageError(std::FILE* err) {
   return kExitUsage;
 }
 
-int Convert(const ConversionRequest& request, std::FILE* err) {
+int Convert(const ConversionRequest& request, std::FILE* err, const DeflateSettings& deflate = {}) {
   MessagePrinter printer(err);
-  return RunConversion(request, printer) == ConversionOutcome::Completed ? kExitCompleted
-                                                                         : kExitFailed;
+  return RunConversion(request, printer, NativeFileSystem(), deflate) ==
+                 ConversionOutcome::Completed
+             ? kExitCompleted
+             : kExitFailed;
 }
 
 }  // namespace
@@ -72,8 +83,17 @@ int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE*
   if (command == "expand" && args.size() == 4) {
     return Convert({args[1], args[2], args[3], ConvertMode::Expand}, err);
   }
-  if (command == "compress" && args.size() == 3) {
-    return Convert({args[1], args[2], "", ConvertMode::Compress}, err);
+  if (command == "compress") {
+    CompressCommand parsed;
+    const ParseResult result = ParseCompressCommand(args, &parsed);
+    if (result == ParseResult::Help) {
+      std::fputs(kHelp, out);
+      return kExitCompleted;
+    }
+    if (result == ParseResult::Ready) {
+      return Convert({parsed.input, parsed.output, "", ConvertMode::Compress}, err,
+                     SettingsFor(parsed));
+    }
   }
   if (command == "scan" || command == "extract") {
     StreamCommand parsed;

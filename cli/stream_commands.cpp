@@ -1,11 +1,11 @@
 #include "cli/stream_commands.h"
 
-#include <charconv>
 #include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/message_printer.h"
+#include "cli/option_words.h"
 #include "cli/stream_listing.h"
 #include "convert/stream_extractor.h"
 #include "res/message_texts.h"
@@ -14,13 +14,6 @@ namespace vellox::cli {
 namespace {
 
 constexpr std::string_view kMinSize = "--min-size";
-
-// A count in decimal digits only: no sign, no blank, nothing after it.
-bool ParseCount(std::string_view text, std::uint64_t* count) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, *count);
-  return !text.empty() && error == std::errc{} && stop == end;
-}
 
 class ListingPrinter final : public FoundStreamVisitor {
  public:
@@ -60,11 +53,9 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
       optionsEnded = true;
     } else if (word == "--help") {
       return ParseResult::Help;
-    } else if (word == kMinSize || word.starts_with(std::string(kMinSize) + "=")) {
-      const bool joined = word != kMinSize;
-      if (!joined && ++i == args.size()) return ParseResult::Usage;
-      const std::string_view value = joined ? word.substr(kMinSize.size() + 1) : args[i];
-      if (!ParseCount(value, &command->options.minSize)) return ParseResult::Usage;
+    } else if (std::optional<std::string_view> value;
+               MatchValueOption(args, &i, kMinSize, &value)) {
+      if (!value || !ParseCount(*value, &command->options.minSize)) return ParseResult::Usage;
     } else if (!command->extract && word == "--damaged") {
       command->options.damaged = true;
     } else if (!command->extract && word == "--json") {

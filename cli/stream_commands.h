@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "cli/option_words.h"
 #include "convert/stream_scanner.h"
 
 namespace vellox::cli {
@@ -17,8 +18,6 @@ struct StreamCommand {
   bool json = false;   // scan --json
   bool force = false;  // extract --force
 };
-
-enum class ParseResult { Ready, Help, Usage };
 
 // Reads the words of a scan or extract command, `args[0]` being its name. Options may
 // stand anywhere before "--"; after it every word is a path.

@@ -24,8 +24,9 @@ bool PassesHeaderCheck(const unsigned char* header) {
 
 class Run {
  public:
-  Run(const ConversionRequest& request, MessageOwner& owner, FileSystem& files)
-      : request_(request), owner_(owner), files_(files) {}
+  Run(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
+      const DeflateSettings& deflate)
+      : request_(request), owner_(owner), files_(files), deflate_(deflate) {}
 
   ConversionOutcome Execute();
 
@@ -43,6 +44,7 @@ class Run {
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
+  const DeflateSettings& deflate_;
 };
 
 bool Run::ReadOffset(std::uint32_t size, std::uint32_t* offset) {
@@ -90,7 +92,7 @@ ConversionOutcome Run::Execute() {
   WriterContext context{files_, owner_};
   const int status = request_.mode == ConvertMode::Expand
                          ? InflateToFile(block, outputPath.c_str(), context)
-                         : DeflateToFile(block, outputPath.c_str(), context);
+                         : DeflateToFile(block, outputPath.c_str(), context, deflate_);
   if (status == kWriterCompleted) {
     owner_.ShowMessage(texts::kTextCompleted, texts::kCaptionCompleted, MessageStyle::Ok);
     return ConversionOutcome::Completed;
@@ -108,8 +110,8 @@ ConversionOutcome Run::Execute() {
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files) {
-  return Run(request, owner, files).Execute();
+                                FileSystem& files, const DeflateSettings& deflate) {
+  return Run(request, owner, files, deflate).Execute();
 }
 
 }  // namespace vellox

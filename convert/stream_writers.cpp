@@ -2,7 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "convert/mapped_input_file.h"
+#include "convert/parallel_deflate.h"
 #include "res/message_texts.h"
 
 namespace vellox {
@@ -10,7 +15,7 @@ namespace {
 
 // The only calls in which the two writers differ.
 struct Codec {
-  int (*init)(z_stream* stream);
+  std::function<int(z_stream* stream)> init;
   int (*run)(z_stream* stream, int flush);
   int (*end)(z_stream* stream);
   int (*flushFor)(const z_stream& stream);
@@ -23,17 +28,19 @@ const Codec kInflater = {
     [](const z_stream&) { return Z_NO_FLUSH; },
 };
 
-const Codec kDeflater = {
-    [](z_stream* stream) { return deflateInit(stream, Z_DEFAULT_COMPRESSION); },
-    deflate,
-    deflateEnd,
-    // Finish once less than a buffer's worth of input is left; avail_in never grows.
-    [](const z_stream& stream) { return stream.avail_in < kChunkSize ? Z_FINISH : Z_NO_FLUSH; },
-};
+Codec DeflaterAt(int level) {
+  return {
+      [level](z_stream* stream) { return deflateInit(stream, level); },
+      deflate,
+      deflateEnd,
+      // Finish once less than a buffer's worth of input is left; avail_in never grows.
+      [](const z_stream& stream) { return stream.avail_in < kChunkSize ? Z_FINISH : Z_NO_FLUSH; },
+  };
+}
 
-void ShowZlibError(const z_stream& stream, MessageOwner& owner) {
-  owner.ShowMessage(stream.msg != nullptr ? stream.msg : texts::kTextUnknownError,
-                    texts::kCaptionZlib, MessageStyle::Warning);
+void ShowZlibError(const char* message, MessageOwner& owner) {
+  owner.ShowMessage(message != nullptr ? message : texts::kTextUnknownError, texts::kCaptionZlib,
+                    MessageStyle::Warning);
 }
 
 int WriteFailed(const char* outputPath, MessageOwner& owner) {
@@ -62,19 +69,26 @@ int PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&buffer)[kChu
       if (!output.EndAtCurrentPosition()) return WriteFailed(outputPath, owner);
       return kWriterCompleted;
     }
-    ShowZlibError(stream, owner);
+    ShowZlibError(stream.msg, owner);
     return status;
   }
 }
 
-int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
-                   WriterContext& context) {
-  const std::unique_ptr<OutputFile> output = context.files.OpenOutputFile(outputPath);
+// Opens the output file, or shows why it cannot be opened and returns null.
+std::unique_ptr<OutputFile> OpenOutput(const char* outputPath, WriterContext& context) {
+  std::unique_ptr<OutputFile> output = context.files.OpenOutputFile(outputPath);
   if (!output) {
     context.owner.ShowMessage(outputPath, texts::kCaptionCreateFailed, MessageStyle::Warning);
-    return kWriterFileFailed;
+    return nullptr;
   }
   context.outputOpened = true;
+  return output;
+}
+
+int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
+                   WriterContext& context) {
+  const std::unique_ptr<OutputFile> output = OpenOutput(outputPath, context);
+  if (!output) return kWriterFileFailed;
 
   unsigned char buffer[kChunkSize];
   z_stream stream{};
@@ -86,12 +100,64 @@ int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
 
   const int initStatus = codec.init(&stream);
   if (initStatus != Z_OK) {
-    ShowZlibError(stream, context.owner);
+    ShowZlibError(stream.msg, context.owner);
     return initStatus;
   }
   const int status = PumpCodec(codec, stream, buffer, block, *output, outputPath, context.owner);
   codec.end(&stream);
   return status;
+}
+
+// Passes the stream on to the file in the same 16384-byte writes as the one-pass writers.
+class ChunkedOutput final : public DeflateOutput {
+ public:
+  explicit ChunkedOutput(OutputFile& file) : file_(file) {}
+
+  bool Write(const unsigned char* data, std::uint32_t count) override {
+    while (count != 0) {
+      const std::uint32_t taken = std::min(count, kChunkSize - filled_);
+      std::memcpy(buffer_ + filled_, data, taken);
+      filled_ += taken;
+      data += taken;
+      count -= taken;
+      if (filled_ < kChunkSize) continue;
+      if (!file_.Write(buffer_, kChunkSize)) return false;
+      filled_ = 0;
+    }
+    return true;
+  }
+  // Writes the last, shorter chunk, if there is one.
+  bool Finish() { return filled_ == 0 || file_.Write(buffer_, filled_); }
+
+ private:
+  OutputFile& file_;
+  unsigned char buffer_[kChunkSize];
+  std::uint32_t filled_ = 0;
+};
+
+int DeflateBlocksToFile(InputBlock block, const char* outputPath, WriterContext& context,
+                        const DeflateSettings& settings) {
+  const std::unique_ptr<OutputFile> output = OpenOutput(outputPath, context);
+  if (!output) return kWriterFileFailed;
+  ChunkedOutput chunks(*output);
+  const ParallelDeflateJob job{block.data, block.length, settings.level, settings.blockThreads,
+                               [source = block.source] { return source && source->Lost(); }};
+  const ParallelDeflateResult result = ParallelDeflate(job, chunks);
+  switch (result.end) {
+    case ParallelDeflateEnd::Completed:
+      if (!chunks.Finish() || !output->EndAtCurrentPosition()) {
+        return WriteFailed(outputPath, context.owner);
+      }
+      return kWriterCompleted;
+    case ParallelDeflateEnd::OutputFailed:
+      return WriteFailed(outputPath, context.owner);
+    case ParallelDeflateEnd::InputLost:
+      return kWriterInputLost;
+    case ParallelDeflateEnd::CodecFailed:
+      break;
+  }
+  ShowZlibError(result.zlibMessage, context.owner);
+  return result.zlibStatus;
 }
 
 }  // namespace
@@ -101,7 +167,13 @@ int InflateToFile(InputBlock block, const char* outputPath, WriterContext& conte
 }
 
 int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context) {
-  return RunCodecToFile(kDeflater, block, outputPath, context);
+  return DeflateToFile(block, outputPath, context, DeflateSettings{});
+}
+
+int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context,
+                  const DeflateSettings& settings) {
+  if (settings.blockThreads != 0) return DeflateBlocksToFile(block, outputPath, context, settings);
+  return RunCodecToFile(DeflaterAt(settings.level), block, outputPath, context);
 }
 
 }  // namespace vellox

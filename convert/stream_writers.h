@@ -35,6 +35,15 @@ struct WriterContext {
   bool outputOpened = false;
 };
 
+// How Compress deflates.
+struct DeflateSettings {
+  int level = -1;  // zlib's 0 to 9; -1 is Z_DEFAULT_COMPRESSION, which is level 6
+  // 0: one zlib stream made in one pass on this thread, as the dialog makes it. Otherwise
+  // the number of threads that deflate the input in blocks (parallel_deflate.h), whose
+  // stream is the same for any number of them.
+  unsigned blockThreads = 0;
+};
+
 // Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes
 // after the stream are ignored. Before returning anything but 1 (or kWriterInputLost) it
 // has shown exactly one message. The output file is closed on return, never deleted.
@@ -43,5 +52,8 @@ int InflateToFile(InputBlock block, const char* outputPath, WriterContext& conte
 // Deflates all of `block` into one zlib stream, at zlib's default level, in the file at
 // `outputPath`. Statuses and messages as InflateToFile.
 int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context);
+// The same, at the level and on the threads that `settings` give.
+int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context,
+                  const DeflateSettings& settings);
 
 }  // namespace vellox
