@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/parallel_deflate.h"
 #include "res/message_texts.h"
 #include "tests/support/recording.h"
 #include "tests/support/stream_files.h"
@@ -19,6 +20,12 @@ class WriterTest : public ::testing::Test {
  protected:
   int Inflate(const Bytes& block) { return Run(InflateToFile, block); }
   int Deflate(const Bytes& block) { return Run(DeflateToFile, block); }
+
+  int DeflateWith(const DeflateSettings& settings, const Bytes& block) {
+    WriterContext context{files_, owner_};
+    return DeflateToFile({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(),
+                         context, settings);
+  }
 
   int Run(int (*writer)(InputBlock, const char*, WriterContext&), const Bytes& block) {
     WriterContext context{files_, owner_};
@@ -196,6 +203,77 @@ TEST_F(WriterTest, DeflateWriteFailureReportsThePathOnce) {
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
 }
+
+TEST_F(WriterTest, LevelWithoutThreadsIsCompress2AtThatLevel) {
+  const Bytes data = testing::MixedData(3 * kDeflateBlockSize, 2);
+  for (int level : {1, 9}) {
+    EXPECT_EQ(DeflateWith({level, 0}, data), kWriterCompleted);
+    EXPECT_EQ(testing::ReadBytes(output_), testing::ZlibCompress(data, level)) << level;
+  }
+}
+
+// Stored blocks are cut to the 16384-byte buffer, so level 0 differs from the one-shot
+// compress2 in its block headers alone.
+TEST_F(WriterTest, LevelZeroStoresTheInput) {
+  const Bytes data = testing::MixedData(3 * kChunkSize + 5, 2);
+  EXPECT_EQ(DeflateWith({0, 0}, data), kWriterCompleted);
+  const Bytes stream = testing::ReadBytes(output_);
+  EXPECT_GT(stream.size(), data.size());
+  Bytes back(data.size());
+  uLongf length = static_cast<uLongf>(back.size());
+  ASSERT_EQ(uncompress(back.data(), &length, stream.data(), static_cast<uLong>(stream.size())),
+            Z_OK);
+  EXPECT_EQ(back, data);
+}
+
+// Collects the stream of ParallelDeflate in memory.
+class MemoryOutput final : public DeflateOutput {
+ public:
+  bool Write(const unsigned char* data, std::uint32_t count) override {
+    stream.insert(stream.end(), data, data + count);
+    return true;
+  }
+  Bytes stream;
+};
+
+TEST_F(WriterTest, BlockThreadsWriteTheParallelStreamInWholeChunks) {
+  const Bytes data = testing::MixedData(5 * kDeflateBlockSize + 99, 3);
+  MemoryOutput expected;
+  ASSERT_EQ(
+      ParallelDeflate({data.data(), static_cast<std::uint32_t>(data.size()), 6, 2, {}}, expected)
+          .end,
+      ParallelDeflateEnd::Completed);
+  EXPECT_EQ(DeflateWith({6, 3}, data), kWriterCompleted);
+  EXPECT_TRUE(owner_.messages.empty());
+  EXPECT_EQ(testing::ReadBytes(output_), expected.stream);
+  EXPECT_EQ(files_.writes, ExpectedWrites(expected.stream.size()));
+}
+
+class ParallelWriteFailureTest : public WriterTest,
+                                 public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ParallelWriteFailureTest, FailedWriteReportsThePathOnce) {
+  files_.failWritesFrom = GetParam();
+  EXPECT_EQ(DeflateWith({6, 4}, testing::RandomData(4 * kDeflateBlockSize)), kWriterFileFailed);
+  EXPECT_EQ(owner_.messages,
+            (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
+  EXPECT_EQ(files_.writes.size(), GetParam() + 1);
+}
+
+// The first chunk, one in the middle, and the short last one (random data grows a little).
+INSTANTIATE_TEST_SUITE_P(FailingWrite, ParallelWriteFailureTest, ::testing::Values(0, 17, 32));
+
+class CodecFailureTest : public WriterTest,
+                         public ::testing::WithParamInterface<DeflateSettings> {};
+
+TEST_P(CodecFailureTest, ReportsZlibsStatusOnce) {
+  EXPECT_EQ(DeflateWith(GetParam(), testing::MixedData(3 * kDeflateBlockSize)), Z_STREAM_ERROR);
+  EXPECT_EQ(owner_.messages, std::vector<Message>{ZlibMessage(texts::kTextUnknownError)});
+}
+
+// A level zlib refuses, in one pass and in blocks.
+INSTANTIATE_TEST_SUITE_P(BadLevel, CodecFailureTest,
+                         ::testing::Values(DeflateSettings{42, 0}, DeflateSettings{42, 3}));
 
 TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   testing::WriteBytes(output_, testing::RandomData(100000));
