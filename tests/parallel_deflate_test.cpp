@@ -67,7 +67,7 @@ Bytes SequentialModel(const Bytes& data, int level) {
     deflater.avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(deflate(&deflater, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
     EXPECT_EQ(deflater.avail_in, 0u);
-    stream.insert(stream.end(), out.begin(), out.end() - deflater.avail_out);
+    stream.insert(stream.end(), out.data(), out.data() + (out.size() - deflater.avail_out));
     deflateEnd(&deflater);
     if (last) break;
   }
