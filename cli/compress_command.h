@@ -11,7 +11,7 @@
 
 namespace vellox::cli {
 
-// The most threads --jobs takes: each holds two blocks and a deflater, about 0.5 MiB.
+// The most threads --jobs takes: each holds four blocks and a deflater, about 0.8 MiB.
 inline constexpr std::uint64_t kMostJobs = 128;
 
 struct CompressCommand {

@@ -15,8 +15,10 @@ namespace {
 
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
-// Blocks in memory per thread: one being deflated, one waiting to be written.
-constexpr unsigned kSlotsPerThread = 2;
+// Blocks in memory per thread: one being deflated, the rest done and waiting for the
+// writer. More than one to spare lets the others go on while the thread with the oldest
+// block is held up, which on a busy machine was worth about 6% (bench/parallel.sh).
+constexpr unsigned kSlotsPerThread = 4;
 // Room beyond deflateBound for the sync flush's empty stored block and its bits.
 constexpr std::uint32_t kFlushMargin = 16;
 

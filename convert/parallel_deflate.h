@@ -43,7 +43,7 @@ struct ParallelDeflateResult {
 
 // Deflates the job's bytes into `output`, which receives the stream's bytes in order.
 // Any end but Completed stops the run at once: nothing more is written after it, and
-// every thread has ended when this returns. At most two blocks per thread are in memory.
+// every thread has ended when this returns. At most four blocks per thread are in memory.
 ParallelDeflateResult ParallelDeflate(const ParallelDeflateJob& job, DeflateOutput& output);
 
 }  // namespace vellox
