@@ -21,28 +21,24 @@ bool ParseBoundedCount(const std::optional<std::string_view>& value, std::uint64
 }  // namespace
 
 ParseResult ParseCompressCommand(std::span<const char* const> args, CompressCommand* command) {
-  std::vector<std::string_view> paths;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view word = args[i];
+  const auto takeOption = [args, command](std::size_t* index) {
     std::optional<std::string_view> value;
     std::uint64_t count = 0;
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      paths.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help") {
-      return ParseResult::Help;
-    } else if (MatchValueOption(args, &i, kLevel, &value)) {
-      if (!ParseBoundedCount(value, kHighestLevel, &count)) return ParseResult::Usage;
+    if (MatchValueOption(args, index, kLevel, &value)) {
+      if (!ParseBoundedCount(value, kHighestLevel, &count)) return false;
       command->level = static_cast<int>(count);
-    } else if (MatchValueOption(args, &i, kJobs, &value)) {
-      if (!ParseBoundedCount(value, kMostJobs, &count)) return ParseResult::Usage;
-      command->jobs = static_cast<unsigned>(count);
-    } else {
-      return ParseResult::Usage;
+      return true;
     }
-  }
+    if (MatchValueOption(args, index, kJobs, &value)) {
+      if (!ParseBoundedCount(value, kMostJobs, &count)) return false;
+      command->jobs = static_cast<unsigned>(count);
+      return true;
+    }
+    return false;
+  };
+  std::vector<std::string_view> paths;
+  const ParseResult result = ReadCommandWords(args, takeOption, &paths);
+  if (result != ParseResult::Ready) return result;
   if (paths.size() != 2) return ParseResult::Usage;
   command->input = paths[0];
   command->output = paths[1];

@@ -43,29 +43,21 @@ class WrittenPrinter final : public ExtractionLog {
 
 ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command) {
   command->extract = std::string_view(args[0]) == "extract";
-  std::vector<std::string_view> paths;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view word = args[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      paths.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help") {
-      return ParseResult::Help;
-    } else if (std::optional<std::string_view> value;
-               MatchValueOption(args, &i, kMinSize, &value)) {
-      if (!value || !ParseCount(*value, &command->options.minSize)) return ParseResult::Usage;
-    } else if (!command->extract && word == "--damaged") {
-      command->options.damaged = true;
-    } else if (!command->extract && word == "--json") {
-      command->json = true;
-    } else if (command->extract && word == "--force") {
-      command->force = true;
-    } else {
-      return ParseResult::Usage;
+  const auto takeOption = [args, command](std::size_t* index) {
+    const std::string_view word = args[*index];
+    if (std::optional<std::string_view> value; MatchValueOption(args, index, kMinSize, &value)) {
+      return value && ParseCount(*value, &command->options.minSize);
     }
-  }
+    bool* flag = nullptr;
+    if (!command->extract && word == "--damaged") flag = &command->options.damaged;
+    if (!command->extract && word == "--json") flag = &command->json;
+    if (command->extract && word == "--force") flag = &command->force;
+    if (flag != nullptr) *flag = true;
+    return flag != nullptr;
+  };
+  std::vector<std::string_view> paths;
+  const ParseResult result = ReadCommandWords(args, takeOption, &paths);
+  if (result != ParseResult::Ready) return result;
   if (paths.size() != (command->extract ? 2u : 1u)) return ParseResult::Usage;
   command->input = paths[0];
   if (command->extract) {
