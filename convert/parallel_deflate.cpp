@@ -137,7 +137,7 @@ class Run {
   void DeflateBlocks();
   // Takes the next block once its slot is free; false when there is none left to take.
   bool TakeBlock(std::uint32_t* index);
-  // Waits until block `index` is deflated, then hands its slot back to the writer.
+  // Waits until block `index` is deflated and returns its slot, now the writer's.
   Slot& AwaitBlock(std::uint32_t index);
   void ReleaseBlock(Slot& slot);
   template <std::size_t kSize>
