@@ -69,7 +69,7 @@ int Convert(const ConversionRequest& request, std::FILE* err, const DeflateSetti
 
 }  // namespace
 
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
+int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
   if (args.empty()) return UsageError(err);
   const std::string_view command = args[0];
   if (command == "--help" && args.size() == 1) {
@@ -102,7 +102,7 @@ int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE*
       std::fputs(kHelp, out);
       return kExitCompleted;
     }
-    if (result == ParseResult::Ready) return RunStreamCommand(parsed, out, err);
+    if (result == ParseResult::Ready) return ScanOrExtract(parsed, out, err);
   }
   return UsageError(err);
 }

@@ -12,6 +12,6 @@ inline constexpr int kExitUsage = 2;
 
 // Runs the command named by `args` (without the program name). Messages go to `err`,
 // help and version to `out`.
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err);
+int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err);
 
 }  // namespace vellox::cli

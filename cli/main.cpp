@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
-  return vellox::cli::RunCommandLine(args, stdout, stderr);
+  return vellox::cli::DispatchCommandLine(args, stdout, stderr);
 }

@@ -7,8 +7,8 @@
 #include "cli/message_printer.h"
 #include "cli/option_words.h"
 #include "cli/stream_listing.h"
+#include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
-#include "res/message_texts.h"
 
 namespace vellox::cli {
 namespace {
@@ -67,7 +67,7 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
   return ParseResult::Ready;
 }
 
-int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err) {
+int ScanOrExtract(const StreamCommand& command, std::FILE* out, std::FILE* err) {
   MessagePrinter printer(err);
   if (command.extract) {
     WrittenPrinter log(out);
@@ -79,7 +79,7 @@ int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* er
   const ScanOutcome outcome =
       ScanInputFile(command.input.c_str(), command.options, listing, printer);
   const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;
-  if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
+  if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
   return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
 }
 

@@ -25,6 +25,6 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
 
 // Runs a parsed command: listings and the paths written go to `out`, messages to `err`.
 // Returns the exit status.
-int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err);
+int ScanOrExtract(const StreamCommand& command, std::FILE* out, std::FILE* err);
 
 }  // namespace vellox::cli

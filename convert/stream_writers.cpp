@@ -6,9 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "convert/mapped_input_file.h"
+#include "convert/outcome_messages.h"
 #include "convert/parallel_deflate.h"
-#include "res/message_texts.h"
 
 namespace vellox {
 namespace {
@@ -38,57 +37,58 @@ Codec DeflaterAt(int level) {
   };
 }
 
-void ShowZlibError(const char* message, MessageOwner& owner) {
-  owner.ShowMessage(message != nullptr ? message : texts::kTextUnknownError, texts::kCaptionZlib,
-                    MessageStyle::Warning);
+WriterOutcome CodecFailed(const char* message, int status, MessageOwner& owner) {
+  ShowNotice(Notice::CodecFailed, message, owner);
+  return {WriterResult::CodecFailed, status, message, std::nullopt};
 }
 
-int WriteFailed(const char* outputPath, MessageOwner& owner) {
-  owner.ShowMessage(outputPath, texts::kCaptionWriteFailed, MessageStyle::Warning);
-  return kWriterFileFailed;
+WriterOutcome WriteFailed(FileError error, const char* outputPath, MessageOwner& owner) {
+  ShowNotice(Notice::WriteFailed, outputPath, owner);
+  return {WriterResult::WriteFailed, Z_OK, nullptr, error};
+}
+
+WriterOutcome CreateFailed(FileError error, const char* outputPath, MessageOwner& owner) {
+  ShowNotice(Notice::CreateFailed, outputPath, owner);
+  return {WriterResult::CreateFailed, Z_OK, nullptr, error};
+}
+
+WriterOutcome InputLost(const WriterContext& context) {
+  ShowNotice(Notice::ReadFailed, context.inputPath, context.owner);
+  return {WriterResult::InputLost, Z_OK, nullptr, std::nullopt};
 }
 
 // Runs the initialised codec until it reports the end of the stream or an error,
 // writing each full buffer and, at the end, the rest.
-int PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&buffer)[kChunkSize],
-              const InputBlock& block, OutputFile& output, const char* outputPath,
-              MessageOwner& owner) {
+WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&buffer)[kChunkSize],
+                        const InputBlock& block, OutputFile& output, const char* outputPath,
+                        const WriterContext& context) {
   for (;;) {
     const int status = codec.run(&stream, codec.flushFor(stream));
-    if (block.source != nullptr && block.source->Lost()) return kWriterInputLost;
+    if (block.source != nullptr && block.source->Lost()) return InputLost(context);
     if (status == Z_OK) {
       if (stream.avail_out != 0) continue;
-      if (!output.Write(buffer, kChunkSize)) return WriteFailed(outputPath, owner);
+      if (const auto error = output.Write(buffer, kChunkSize)) {
+        return WriteFailed(*error, outputPath, context.owner);
+      }
       stream.next_out = buffer;
       stream.avail_out = kChunkSize;
       continue;
     }
-    if (status == Z_STREAM_END) {
-      const std::uint32_t pending = kChunkSize - stream.avail_out;
-      if (pending != 0 && !output.Write(buffer, pending)) return WriteFailed(outputPath, owner);
-      if (!output.EndAtCurrentPosition()) return WriteFailed(outputPath, owner);
-      return kWriterCompleted;
-    }
-    ShowZlibError(stream.msg, owner);
-    return status;
+    if (status != Z_STREAM_END) return CodecFailed(stream.msg, status, context.owner);
+    const std::uint32_t pending = kChunkSize - stream.avail_out;
+    std::optional<FileError> error;
+    if (pending != 0) error = output.Write(buffer, pending);
+    if (!error) error = output.Commit();
+    if (error) return WriteFailed(*error, outputPath, context.owner);
+    return {WriterResult::Completed, status, nullptr, std::nullopt};
   }
 }
 
-// Opens the output file, or shows why it cannot be opened and returns null.
-std::unique_ptr<OutputFile> OpenOutput(const char* outputPath, WriterContext& context) {
-  std::unique_ptr<OutputFile> output = context.files.OpenOutputFile(outputPath);
-  if (!output) {
-    context.owner.ShowMessage(outputPath, texts::kCaptionCreateFailed, MessageStyle::Warning);
-    return nullptr;
-  }
-  context.outputOpened = true;
-  return output;
-}
-
-int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
-                   WriterContext& context) {
-  const std::unique_ptr<OutputFile> output = OpenOutput(outputPath, context);
-  if (!output) return kWriterFileFailed;
+WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
+                             const WriterContext& context) {
+  // Declared first so that it goes last: zlib is ended before the file is closed.
+  FileResult<OutputFile> output = context.files.CreateOutput(outputPath);
+  if (!output) return CreateFailed(output.Error(), outputPath, context.owner);
 
   unsigned char buffer[kChunkSize];
   z_stream stream{};
@@ -99,16 +99,15 @@ int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
   stream.avail_out = kChunkSize;
 
   const int initStatus = codec.init(&stream);
-  if (initStatus != Z_OK) {
-    ShowZlibError(stream.msg, context.owner);
-    return initStatus;
-  }
-  const int status = PumpCodec(codec, stream, buffer, block, *output, outputPath, context.owner);
+  if (initStatus != Z_OK) return CodecFailed(stream.msg, initStatus, context.owner);
+  const WriterOutcome outcome =
+      PumpCodec(codec, stream, buffer, block, *output, outputPath, context);
   codec.end(&stream);
-  return status;
+  return outcome;
 }
 
-// Passes the stream on to the file in the same 16384-byte writes as the one-pass writers.
+// Passes the stream on to the file in the same 16384-byte writes as the one-pass writers,
+// and keeps what the system said of a write that failed.
 class ChunkedOutput final : public DeflateOutput {
  public:
   explicit ChunkedOutput(OutputFile& file) : file_(file) {}
@@ -121,57 +120,65 @@ class ChunkedOutput final : public DeflateOutput {
       data += taken;
       count -= taken;
       if (filled_ < kChunkSize) continue;
-      if (!file_.Write(buffer_, kChunkSize)) return false;
+      error_ = file_.Write(buffer_, kChunkSize);
+      if (error_) return false;
       filled_ = 0;
     }
     return true;
   }
-  // Writes the last, shorter chunk, if there is one.
-  bool Finish() { return filled_ == 0 || file_.Write(buffer_, filled_); }
+  // Writes the last, shorter chunk, if there is one, and keeps the file.
+  std::optional<FileError> Commit() {
+    if (filled_ != 0) error_ = file_.Write(buffer_, filled_);
+    return error_ ? error_ : file_.Commit();
+  }
+  // Why the last write failed.
+  const FileError& Error() const { return *error_; }
 
  private:
   OutputFile& file_;
   unsigned char buffer_[kChunkSize];
   std::uint32_t filled_ = 0;
+  std::optional<FileError> error_;
 };
 
-int DeflateBlocksToFile(InputBlock block, const char* outputPath, WriterContext& context,
-                        const DeflateSettings& settings) {
-  const std::unique_ptr<OutputFile> output = OpenOutput(outputPath, context);
-  if (!output) return kWriterFileFailed;
+WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
+                                  const WriterContext& context, const DeflateSettings& settings) {
+  FileResult<OutputFile> output = context.files.CreateOutput(outputPath);
+  if (!output) return CreateFailed(output.Error(), outputPath, context.owner);
   ChunkedOutput chunks(*output);
   const ParallelDeflateJob job{block.data, block.length, settings.level, settings.blockThreads,
                                [source = block.source] { return source && source->Lost(); }};
   const ParallelDeflateResult result = ParallelDeflate(job, chunks);
   switch (result.end) {
     case ParallelDeflateEnd::Completed:
-      if (!chunks.Finish() || !output->EndAtCurrentPosition()) {
-        return WriteFailed(outputPath, context.owner);
+      if (const std::optional<FileError> error = chunks.Commit()) {
+        return WriteFailed(*error, outputPath, context.owner);
       }
-      return kWriterCompleted;
+      return {WriterResult::Completed, Z_STREAM_END, nullptr, std::nullopt};
     case ParallelDeflateEnd::OutputFailed:
-      return WriteFailed(outputPath, context.owner);
+      return WriteFailed(chunks.Error(), outputPath, context.owner);
     case ParallelDeflateEnd::InputLost:
-      return kWriterInputLost;
+      return InputLost(context);
     case ParallelDeflateEnd::CodecFailed:
       break;
   }
-  ShowZlibError(result.zlibMessage, context.owner);
-  return result.zlibStatus;
+  return CodecFailed(result.zlibMessage, result.zlibStatus, context.owner);
 }
 
 }  // namespace
 
-int InflateToFile(InputBlock block, const char* outputPath, WriterContext& context) {
+WriterOutcome InflateToFile(InputBlock block, const char* outputPath,
+                            const WriterContext& context) {
   return RunCodecToFile(kInflater, block, outputPath, context);
 }
 
-int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context) {
+WriterOutcome DeflateToFile(InputBlock block, const char* outputPath,
+                            const WriterContext& context) {
   return DeflateToFile(block, outputPath, context, DeflateSettings{});
 }
 
-int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context,
-                  const DeflateSettings& settings) {
+WriterOutcome DeflateToFile(InputBlock block, const char* outputPath, const WriterContext& context,
+                            const DeflateSettings& settings) {
   if (settings.blockThreads != 0) return DeflateBlocksToFile(block, outputPath, context, settings);
   return RunCodecToFile(DeflaterAt(settings.level), block, outputPath, context);
 }

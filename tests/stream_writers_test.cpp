@@ -18,17 +18,18 @@ using testing::Message;
 
 class WriterTest : public ::testing::Test {
  protected:
-  int Inflate(const Bytes& block) { return Run(InflateToFile, block); }
-  int Deflate(const Bytes& block) { return Run(DeflateToFile, block); }
+  using Writer = WriterOutcome (*)(InputBlock, const char*, const WriterContext&);
+  WriterResult Inflate(const Bytes& block) { return Run(InflateToFile, block).result; }
+  WriterResult Deflate(const Bytes& block) { return Run(DeflateToFile, block).result; }
 
-  int DeflateWith(const DeflateSettings& settings, const Bytes& block) {
-    WriterContext context{files_, owner_};
+  WriterOutcome DeflateWith(const DeflateSettings& settings, const Bytes& block) {
+    const WriterContext context{files_, owner_, "in.dat"};
     return DeflateToFile({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(),
                          context, settings);
   }
 
-  int Run(int (*writer)(InputBlock, const char*, WriterContext&), const Bytes& block) {
-    WriterContext context{files_, owner_};
+  WriterOutcome Run(Writer writer, const Bytes& block) {
+    const WriterContext context{files_, owner_, "in.dat"};
     return writer({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(),
                   context);
   }
@@ -54,7 +55,7 @@ class InflateChunkingTest : public WriterTest, public ::testing::WithParamInterf
 
 TEST_P(InflateChunkingTest, WritesWholeChunksThenOneShorterOne) {
   const Bytes data = testing::MixedData(GetParam());
-  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), kWriterCompleted);
+  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), WriterResult::Completed);
   EXPECT_TRUE(owner_.messages.empty());
   EXPECT_EQ(files_.writes, ExpectedWrites(data.size()));
   EXPECT_EQ(testing::ReadBytes(output_), data);
@@ -69,7 +70,7 @@ class DeflateMatchesZlibTest : public WriterTest,
 
 TEST_P(DeflateMatchesZlibTest, OutputIsCompress2AtLevelSix) {
   const Bytes data = testing::MixedData(GetParam(), 7);
-  EXPECT_EQ(Deflate(data), kWriterCompleted);
+  EXPECT_EQ(Deflate(data), WriterResult::Completed);
   EXPECT_TRUE(owner_.messages.empty());
   const Bytes expected = testing::ZlibCompress(data, 6);
   EXPECT_EQ(testing::ReadBytes(output_), expected);
@@ -81,13 +82,13 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, DeflateMatchesZlibTest,
                                            400000));
 
 TEST_F(WriterTest, DeflateOfNothingIsTheEightByteEmptyStream) {
-  EXPECT_EQ(Deflate({}), kWriterCompleted);
+  EXPECT_EQ(Deflate({}), WriterResult::Completed);
   EXPECT_EQ(testing::ReadBytes(output_), (Bytes{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
 }
 
 TEST_F(WriterTest, DeflateOfRandomDataRoundTrips) {
   const Bytes data = testing::RandomData(5 * kChunkSize + 123);
-  ASSERT_EQ(Deflate(data), kWriterCompleted);
+  ASSERT_EQ(Deflate(data), WriterResult::Completed);
   const Bytes stream = testing::ReadBytes(output_);
   Bytes back(data.size());
   uLongf length = static_cast<uLongf>(back.size());
@@ -99,7 +100,7 @@ TEST_F(WriterTest, DeflateOfRandomDataRoundTrips) {
 TEST_F(WriterTest, InflateIgnoresBytesAfterTheStream) {
   const Bytes data = testing::MixedData(40000);
   const Bytes block = testing::Concat({testing::ZlibCompress(data), testing::RandomData(999)});
-  EXPECT_EQ(Inflate(block), kWriterCompleted);
+  EXPECT_EQ(Inflate(block), WriterResult::Completed);
   EXPECT_EQ(testing::ReadBytes(output_), data);
 }
 
@@ -128,11 +129,14 @@ class InflateBadStreamTest : public WriterTest,
                              public ::testing::WithParamInterface<BadStreamCase> {};
 
 TEST_P(InflateBadStreamTest, ReportsOnceWithZlibsMessage) {
-  EXPECT_EQ(Inflate(GetParam().block), GetParam().status);
+  const WriterOutcome outcome = Run(InflateToFile, GetParam().block);
+  EXPECT_EQ(outcome.result, WriterResult::CodecFailed);
+  EXPECT_EQ(outcome.zlibStatus, GetParam().status);
   EXPECT_EQ(owner_.messages, std::vector<Message>{ZlibMessage(GetParam().text)});
-  // The writer never deletes its output; only whole chunks reached it.
-  ASSERT_TRUE(testing::Exists(output_));
-  EXPECT_EQ(testing::ReadBytes(output_).size() % kChunkSize, 0u);
+  // Only whole chunks reached the output, which is then given up.
+  for (const std::uint32_t size : files_.writes) EXPECT_EQ(size, kChunkSize);
+  EXPECT_EQ(files_.discarded, std::vector<std::string>{output_});
+  EXPECT_FALSE(testing::Exists(output_));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,8 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WriterTest, BadAdlerKeepsTheChunksWrittenBeforeTheTrailer) {
   const Bytes data = testing::MixedData(5 * kChunkSize + 500);
-  EXPECT_EQ(Inflate(WithBadTrailer(testing::ZlibCompress(data))), Z_DATA_ERROR);
-  const Bytes written = testing::ReadBytes(output_);
+  const WriterOutcome outcome = Run(InflateToFile, WithBadTrailer(testing::ZlibCompress(data)));
+  EXPECT_EQ(outcome.result, WriterResult::CodecFailed);
+  EXPECT_EQ(outcome.zlibStatus, Z_DATA_ERROR);
+  EXPECT_STREQ(outcome.zlibMessage, "incorrect data check");
+  const Bytes& written = files_.written;
   ASSERT_FALSE(written.empty());
   EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin()));
   EXPECT_LT(written.size(), data.size());
@@ -169,7 +176,11 @@ TEST_F(WriterTest, BadAdlerKeepsTheChunksWrittenBeforeTheTrailer) {
 
 TEST_F(WriterTest, OutputThatCannotBeCreatedStopsBeforeZlib) {
   output_ = dir_.Path("missing-folder/out.bin");
-  EXPECT_EQ(Inflate(testing::ZlibCompress(testing::MixedData(10))), kWriterFileFailed);
+  const WriterOutcome outcome = Run(InflateToFile, testing::ZlibCompress(testing::MixedData(10)));
+  EXPECT_EQ(outcome.result, WriterResult::CreateFailed);
+  ASSERT_TRUE(outcome.fileError.has_value());
+  EXPECT_EQ(outcome.fileError->failure, FileFailure::CannotCreate);
+  EXPECT_NE(outcome.fileError->systemCode, 0);
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionCreateFailed, MessageStyle::Warning}}));
   EXPECT_TRUE(files_.writes.empty());
@@ -177,7 +188,7 @@ TEST_F(WriterTest, OutputThatCannotBeCreatedStopsBeforeZlib) {
 
 TEST_F(WriterTest, OutputThatIsAFolderCannotBeCreated) {
   output_ = dir_.Path("");
-  EXPECT_EQ(Deflate(testing::MixedData(10)), kWriterFileFailed);
+  EXPECT_EQ(Deflate(testing::MixedData(10)), WriterResult::CreateFailed);
   ASSERT_EQ(owner_.messages.size(), 1u);
   EXPECT_EQ(owner_.messages[0].caption, texts::kCaptionCreateFailed);
 }
@@ -187,7 +198,7 @@ class WriteFailureTest : public WriterTest, public ::testing::WithParamInterface
 TEST_P(WriteFailureTest, FailedWriteReportsThePathOnce) {
   files_.failWritesFrom = GetParam();
   const Bytes data = testing::MixedData(4 * kChunkSize + 10);
-  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), kWriterFileFailed);
+  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), WriterResult::WriteFailed);
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
   // Nothing is written after the failed write.
@@ -199,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(FailingWrite, WriteFailureTest, ::testing::Values(0, 2,
 
 TEST_F(WriterTest, DeflateWriteFailureReportsThePathOnce) {
   files_.failWritesFrom = 0;
-  EXPECT_EQ(Deflate(testing::RandomData(3 * kChunkSize)), kWriterFileFailed);
+  EXPECT_EQ(Deflate(testing::RandomData(3 * kChunkSize)), WriterResult::WriteFailed);
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
 }
@@ -207,7 +218,7 @@ TEST_F(WriterTest, DeflateWriteFailureReportsThePathOnce) {
 TEST_F(WriterTest, LevelWithoutThreadsIsCompress2AtThatLevel) {
   const Bytes data = testing::MixedData(3 * kDeflateBlockSize, 2);
   for (int level : {1, 9}) {
-    EXPECT_EQ(DeflateWith({level, 0}, data), kWriterCompleted);
+    EXPECT_EQ(DeflateWith({level, 0}, data).result, WriterResult::Completed);
     EXPECT_EQ(testing::ReadBytes(output_), testing::ZlibCompress(data, level)) << level;
   }
 }
@@ -216,7 +227,7 @@ TEST_F(WriterTest, LevelWithoutThreadsIsCompress2AtThatLevel) {
 // compress2 in its block headers alone.
 TEST_F(WriterTest, LevelZeroStoresTheInput) {
   const Bytes data = testing::MixedData(3 * kChunkSize + 5, 2);
-  EXPECT_EQ(DeflateWith({0, 0}, data), kWriterCompleted);
+  EXPECT_EQ(DeflateWith({0, 0}, data).result, WriterResult::Completed);
   const Bytes stream = testing::ReadBytes(output_);
   EXPECT_GT(stream.size(), data.size());
   Bytes back(data.size());
@@ -243,7 +254,7 @@ TEST_F(WriterTest, BlockThreadsWriteTheParallelStreamInWholeChunks) {
       ParallelDeflate({data.data(), static_cast<std::uint32_t>(data.size()), 6, 2, {}}, expected)
           .end,
       ParallelDeflateEnd::Completed);
-  EXPECT_EQ(DeflateWith({6, 3}, data), kWriterCompleted);
+  EXPECT_EQ(DeflateWith({6, 3}, data).result, WriterResult::Completed);
   EXPECT_TRUE(owner_.messages.empty());
   EXPECT_EQ(testing::ReadBytes(output_), expected.stream);
   EXPECT_EQ(files_.writes, ExpectedWrites(expected.stream.size()));
@@ -254,10 +265,14 @@ class ParallelWriteFailureTest : public WriterTest,
 
 TEST_P(ParallelWriteFailureTest, FailedWriteReportsThePathOnce) {
   files_.failWritesFrom = GetParam();
-  EXPECT_EQ(DeflateWith({6, 4}, testing::RandomData(4 * kDeflateBlockSize)), kWriterFileFailed);
+  const WriterOutcome outcome = DeflateWith({6, 4}, testing::RandomData(4 * kDeflateBlockSize));
+  EXPECT_EQ(outcome.result, WriterResult::WriteFailed);
+  ASSERT_TRUE(outcome.fileError.has_value());
+  EXPECT_EQ(outcome.fileError->failure, FileFailure::CannotWrite);
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
   EXPECT_EQ(files_.writes.size(), GetParam() + 1);
+  EXPECT_FALSE(testing::Exists(output_));
 }
 
 // The first chunk, one in the middle, and the short last one (random data grows a little).
@@ -267,8 +282,11 @@ class CodecFailureTest : public WriterTest,
                          public ::testing::WithParamInterface<DeflateSettings> {};
 
 TEST_P(CodecFailureTest, ReportsZlibsStatusOnce) {
-  EXPECT_EQ(DeflateWith(GetParam(), testing::MixedData(3 * kDeflateBlockSize)), Z_STREAM_ERROR);
+  const WriterOutcome outcome = DeflateWith(GetParam(), testing::MixedData(3 * kDeflateBlockSize));
+  EXPECT_EQ(outcome.result, WriterResult::CodecFailed);
+  EXPECT_EQ(outcome.zlibStatus, Z_STREAM_ERROR);
   EXPECT_EQ(owner_.messages, std::vector<Message>{ZlibMessage(texts::kTextUnknownError)});
+  EXPECT_FALSE(testing::Exists(output_));
 }
 
 // A level zlib refuses, in one pass and in blocks.
@@ -278,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(BadLevel, CodecFailureTest,
 TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   testing::WriteBytes(output_, testing::RandomData(100000));
   const Bytes data = testing::MixedData(1000);
-  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), kWriterCompleted);
+  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), WriterResult::Completed);
   EXPECT_EQ(testing::ReadBytes(output_), data);
 }
 
