@@ -1,19 +1,33 @@
 #include "cli/stream_commands.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_words.h"
+#include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/option_words.h"
+#include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
+#include "cli/terminal_progress.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
 
 namespace vellox::cli {
 namespace {
 
-constexpr std::string_view kMinSize = "--min-size";
+// The --min-size of `words` (the last one given), or the default; nullopt when it is not
+// a count.
+std::optional<std::uint64_t> MinSize(const CommandWords& words) {
+  std::uint64_t minSize = ScanOptions{}.minSize;
+  for (const GivenOption& given : words.options) {
+    if (given.option->longName == "--min-size" && !ParseCount(given.value, &minSize)) {
+      return std::nullopt;
+    }
+  }
+  return minSize;
+}
 
 class ListingPrinter final : public FoundStreamVisitor {
  public:
@@ -28,59 +42,61 @@ class ListingPrinter final : public FoundStreamVisitor {
   ListingFormat format_;
 };
 
+// Prints the path of each file written, after erasing any progress line.
 class WrittenPrinter final : public ExtractionLog {
  public:
-  explicit WrittenPrinter(std::FILE* out) : out_(out) {}
+  WrittenPrinter(std::FILE* out, TerminalProgress* progress) : out_(out), progress_(progress) {}
   void Written(const std::string& path, const FoundStream&) override {
+    if (progress_ != nullptr) progress_->Clear();
     std::fprintf(out_, "%s\n", path.c_str());
   }
 
  private:
   std::FILE* out_;
+  TerminalProgress* progress_;
 };
 
 }  // namespace
 
-ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command) {
-  command->extract = std::string_view(args[0]) == "extract";
-  const auto takeOption = [args, command](std::size_t* index) {
-    const std::string_view word = args[*index];
-    if (std::optional<std::string_view> value; MatchValueOption(args, index, kMinSize, &value)) {
-      return value && ParseCount(*value, &command->options.minSize);
-    }
-    bool* flag = nullptr;
-    if (!command->extract && word == "--damaged") flag = &command->options.damaged;
-    if (!command->extract && word == "--json") flag = &command->json;
-    if (command->extract && word == "--force") flag = &command->force;
-    if (flag != nullptr) *flag = true;
-    return flag != nullptr;
-  };
-  std::vector<std::string_view> paths;
-  const ParseResult result = ReadCommandWords(args, takeOption, &paths);
-  if (result != ParseResult::Ready) return result;
-  if (paths.size() != (command->extract ? 2u : 1u)) return ParseResult::Usage;
-  command->input = paths[0];
-  if (command->extract) {
-    if (paths[1].empty()) return ParseResult::Usage;
-    command->folder = paths[1];
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  if (words.malformed || !minSize || words.operands.size() != 1 ||
+      words.operands[0] == kStandardStream) {
+    return kExitUsage;
   }
-  return ParseResult::Ready;
-}
+  const std::string input(words.operands[0]);
+  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged")};
 
-int ScanOrExtract(const StreamCommand& command, std::FILE* out, std::FILE* err) {
-  MessagePrinter printer(err);
-  if (command.extract) {
-    WrittenPrinter log(out);
-    const ExtractRequest request{command.input, command.folder, command.options.minSize,
-                                 command.force};
-    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
-  }
-  ListingPrinter listing(out, command.json ? ListingFormat::JsonLines : ListingFormat::Text);
-  const ScanOutcome outcome =
-      ScanInputFile(command.input.c_str(), command.options, listing, printer);
-  const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;
+  MessagePrinter printer(streams.err);
+  ListingPrinter listing(streams.out,
+                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
+  const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
+  const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
   if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
   return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
+}
+
+int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  if (words.malformed || !minSize || words.operands.size() != 2 || words.operands[1].empty() ||
+      words.operands[0] == kStandardStream || words.operands[1] == kStandardStream) {
+    return kExitUsage;
+  }
+  const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
+                               *minSize, words.Has("--force")};
+  MessagePrinter printer(streams.err);
+  if (!IsTerminal(streams.err)) {
+    WrittenPrinter log(streams.out, nullptr);
+    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
+  }
+  TerminalProgress progress(streams.err, printer, ProgressCount::InputShare);
+  WrittenPrinter log(streams.out, &progress);
+  return ExtractStreams(request, log, progress, NativeFileSystem(), &progress) ? kExitCompleted
+                                                                               : kExitFailed;
 }
 
 }  // namespace vellox::cli

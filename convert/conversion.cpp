@@ -27,8 +27,8 @@ ConversionOutcome OutcomeOf(InputStep step) {
 class Conversion {
  public:
   Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
-             const DeflateSettings& deflate)
-      : request_(request), owner_(owner), files_(files), deflate_(deflate) {}
+             ProgressObserver* progress, const DeflateSettings& deflate)
+      : request_(request), owner_(owner), files_(files), progress_(progress), deflate_(deflate) {}
 
   ConversionOutcome Convert();
 
@@ -39,6 +39,7 @@ class Conversion {
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
+  ProgressObserver* progress_;
   const DeflateSettings& deflate_;
 };
 
@@ -74,7 +75,7 @@ ConversionOutcome Conversion::Convert() {
     return ConversionOutcome::BadHeader;
   }
 
-  const WriterContext context{files_, owner_, inputPath};
+  const WriterContext context{files_, owner_, inputPath, progress_};
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)
@@ -93,8 +94,9 @@ ConversionOutcome Conversion::Convert() {
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files, const DeflateSettings& deflate) {
-  return Conversion(request, owner, files, deflate).Convert();
+                                FileSystem& files, ProgressObserver* progress,
+                                const DeflateSettings& deflate) {
+  return Conversion(request, owner, files, progress, deflate).Convert();
 }
 
 }  // namespace vellox

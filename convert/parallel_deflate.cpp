@@ -230,6 +230,9 @@ ParallelDeflateResult Run::Execute() {
     if (!output_.Write(slot.bytes.data(), slot.produced)) return {ParallelDeflateEnd::OutputFailed};
     adler = adler32_combine(adler, slot.adler, static_cast<z_off_t>(BlockLength(index)));
     ReleaseBlock(slot);
+    if (job_.blockWritten) {
+      job_.blockWritten(std::uint64_t{index} * kDeflateBlockSize + BlockLength(index));
+    }
   }
   const std::array<unsigned char, 4> trailer = StreamTrailer(adler);
   if (!Write(trailer)) return {ParallelDeflateEnd::OutputFailed};

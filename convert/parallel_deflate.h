@@ -31,6 +31,8 @@ struct ParallelDeflateJob {
   // True once the bytes are no longer the input's, e.g. a mapped file that shrank; may be
   // empty for plain memory.
   std::function<bool()> inputLost;
+  // Told after each block written how many input bytes are done; may be empty.
+  std::function<void(std::uint64_t inputDone)> blockWritten;
 };
 
 enum class ParallelDeflateEnd { Completed, OutputFailed, CodecFailed, InputLost };

@@ -70,6 +70,9 @@ WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&bu
       if (const auto error = output.Write(buffer, kChunkSize)) {
         return WriteFailed(*error, outputPath, context.owner);
       }
+      if (context.progress != nullptr) {
+        context.progress->Advanced(stream.total_in, block.length, stream.total_out);
+      }
       stream.next_out = buffer;
       stream.avail_out = kChunkSize;
       continue;
@@ -123,6 +126,7 @@ class ChunkedOutput final : public DeflateOutput {
       error_ = file_.Write(buffer_, kChunkSize);
       if (error_) return false;
       filled_ = 0;
+      written_ += kChunkSize;
     }
     return true;
   }
@@ -133,12 +137,15 @@ class ChunkedOutput final : public DeflateOutput {
   }
   // Why the last write failed.
   const FileError& Error() const { return *error_; }
+  // The bytes that have reached the file.
+  std::uint64_t Written() const { return written_; }
 
  private:
   OutputFile& file_;
   unsigned char buffer_[kChunkSize];
   std::uint32_t filled_ = 0;
   std::optional<FileError> error_;
+  std::uint64_t written_ = 0;
 };
 
 WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
@@ -146,8 +153,15 @@ WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
   FileResult<OutputFile> output = context.files.CreateOutput(outputPath);
   if (!output) return CreateFailed(output.Error(), outputPath, context.owner);
   ChunkedOutput chunks(*output);
-  const ParallelDeflateJob job{block.data, block.length, settings.level, settings.blockThreads,
-                               [source = block.source] { return source && source->Lost(); }};
+  const auto reportProgress = [&context, &chunks, length = block.length](std::uint64_t done) {
+    if (context.progress != nullptr) context.progress->Advanced(done, length, chunks.Written());
+  };
+  const ParallelDeflateJob job{block.data,
+                               block.length,
+                               settings.level,
+                               settings.blockThreads,
+                               [source = block.source] { return source && source->Lost(); },
+                               reportProgress};
   const ParallelDeflateResult result = ParallelDeflate(job, chunks);
   switch (result.end) {
     case ParallelDeflateEnd::Completed:

@@ -5,6 +5,7 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox {
 
@@ -41,6 +42,7 @@ struct WriterContext {
   MessageOwner& owner;
   // Named in the message about an input lost under the run.
   const char* inputPath;
+  ProgressObserver* progress = nullptr;  // told after each full buffer written, if set
 };
 
 // How Compress deflates.

@@ -259,7 +259,7 @@ TEST_P(InputTruncatedMidRunTest, EndsWithOneMessageAndNoOutput) {
     ASSERT_EQ(status, 0);
   };
   EXPECT_EQ(RunConversion({input_, output, "00000000", GetParam().mode}, owner, files,
-                          {.blockThreads = GetParam().blockThreads}),
+                          /*progress=*/nullptr, {.blockThreads = GetParam().blockThreads}),
             ConversionOutcome::ReadFailed);
   EXPECT_EQ(
       owner.messages,

@@ -30,9 +30,14 @@ class RecordingOutput final : public DeflateOutput {
 };
 
 ParallelDeflateResult DeflateInto(RecordingOutput& output, const Bytes& data, int level,
-                                  unsigned threads, std::function<bool()> inputLost = {}) {
-  const ParallelDeflateJob job{data.data(), static_cast<std::uint32_t>(data.size()), level, threads,
-                               std::move(inputLost)};
+                                  unsigned threads, std::function<bool()> inputLost = {},
+                                  std::function<void(std::uint64_t)> blockWritten = {}) {
+  const ParallelDeflateJob job{data.data(),
+                               static_cast<std::uint32_t>(data.size()),
+                               level,
+                               threads,
+                               std::move(inputLost),
+                               std::move(blockWritten)};
   return ParallelDeflate(job, output);
 }
 
@@ -190,6 +195,24 @@ TEST(ParallelDeflateTest, LostInputStopsBeforeTheNextBlockIsWritten) {
   ASSERT_LT(output.stream.size(), whole.size());
   EXPECT_TRUE(std::equal(output.stream.begin(), output.stream.end(), whole.begin()));
   EXPECT_EQ(output.writes, 3u);  // the header and two blocks
+}
+
+TEST(ParallelDeflateTest, EachBlockWrittenReportsTheInputDone) {
+  const Bytes data = testing::MixedData(3 * kBlock + 5, 10);
+  RecordingOutput output;
+  std::vector<std::uint64_t> reports;
+  std::vector<std::size_t> streamSizes;
+  EXPECT_EQ(DeflateInto(output, data, 6, 3, {},
+                        [&](std::uint64_t done) {
+                          reports.push_back(done);
+                          streamSizes.push_back(output.stream.size());
+                        })
+                .end,
+            ParallelDeflateEnd::Completed);
+  EXPECT_EQ(reports, (std::vector<std::uint64_t>{kBlock, 2 * kBlock, 3 * kBlock, 3 * kBlock + 5}));
+  // Each report follows its block's bytes; the trailer comes after the last one.
+  ASSERT_EQ(streamSizes.size(), 4u);
+  EXPECT_EQ(streamSizes.back() + 4, output.stream.size());
 }
 
 TEST(ParallelDeflateTest, CodecFailureGivesZlibsStatus) {

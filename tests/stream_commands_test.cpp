@@ -164,12 +164,23 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
 }
 
 TEST_F(StreamCommandsTest, HelpOfEachCommand) {
-  for (const char* command : {"scan", "extract"}) {
-    EXPECT_EQ(Run({command, "--help"}), kExitCompleted);
-    EXPECT_NE(out_.find("vellox scan [OPTIONS] INPUT"), std::string::npos);
-    EXPECT_NE(out_.find("vellox extract [OPTIONS] INPUT DIR"), std::string::npos);
-    EXPECT_NE(out_.find("--min-size N"), std::string::npos);
-    EXPECT_NE(out_.find("--force"), std::string::npos);
+  struct Help {
+    const char* command;
+    std::vector<const char*> shown;
+    const char* otherUsage;
+  };
+  const Help helps[] = {
+      {"scan",
+       {"usage: vellox scan [OPTIONS] INPUT\n", "--min-size N", "--damaged", "--json"},
+       "vellox extract"},
+      {"extract",
+       {"usage: vellox extract [OPTIONS] INPUT DIR\n", "--min-size N", "--force"},
+       "vellox scan"},
+  };
+  for (const Help& help : helps) {
+    EXPECT_EQ(Run({help.command, "--help"}), kExitCompleted);
+    for (const char* text : help.shown) EXPECT_NE(out_.find(text), std::string::npos) << text;
+    EXPECT_EQ(out_.find(help.otherUsage), std::string::npos) << out_;
     EXPECT_EQ(err_, "");
   }
 }

@@ -250,10 +250,10 @@ class MemoryOutput final : public DeflateOutput {
 TEST_F(WriterTest, BlockThreadsWriteTheParallelStreamInWholeChunks) {
   const Bytes data = testing::MixedData(5 * kDeflateBlockSize + 99, 3);
   MemoryOutput expected;
-  ASSERT_EQ(
-      ParallelDeflate({data.data(), static_cast<std::uint32_t>(data.size()), 6, 2, {}}, expected)
-          .end,
-      ParallelDeflateEnd::Completed);
+  ASSERT_EQ(ParallelDeflate({data.data(), static_cast<std::uint32_t>(data.size()), 6, 2, {}, {}},
+                            expected)
+                .end,
+            ParallelDeflateEnd::Completed);
   EXPECT_EQ(DeflateWith({6, 3}, data).result, WriterResult::Completed);
   EXPECT_TRUE(owner_.messages.empty());
   EXPECT_EQ(testing::ReadBytes(output_), expected.stream);
@@ -298,6 +298,57 @@ TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   const Bytes data = testing::MixedData(1000);
   EXPECT_EQ(Inflate(testing::ZlibCompress(data)), WriterResult::Completed);
   EXPECT_EQ(testing::ReadBytes(output_), data);
+}
+
+// One report after each full buffer, counting zlib's totals so far.
+TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
+  const Bytes data = testing::MixedData(5 * kChunkSize + 100);
+  const Bytes stream = testing::ZlibCompress(data);
+  for (const bool inflating : {true, false}) {
+    const Bytes& block = inflating ? stream : data;
+    testing::RecordingProgress progress;
+    const WriterContext context{files_, owner_, "in.dat", &progress};
+    const Writer writer = inflating ? InflateToFile : static_cast<Writer>(DeflateToFile);
+    EXPECT_EQ(
+        writer({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(), context)
+            .result,
+        WriterResult::Completed);
+    const std::size_t written = testing::ReadBytes(output_).size();
+    ASSERT_EQ(progress.advances.size(), written / kChunkSize) << inflating;
+    for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+      const testing::Advance& advance = progress.advances[i];
+      EXPECT_EQ(advance.outputDone, (i + 1) * kChunkSize);
+      EXPECT_EQ(advance.inputLength, block.size());
+      EXPECT_LE(advance.inputDone, block.size());
+      if (i > 0) {
+        EXPECT_GE(advance.inputDone, progress.advances[i - 1].inputDone);
+      }
+    }
+  }
+}
+
+// In blocks: one report after each block written, with the input up to its end and the
+// whole chunks that have reached the file.
+TEST_F(WriterTest, ProgressIsReportedAfterEachBlock) {
+  const Bytes data = testing::MixedData(3 * kDeflateBlockSize + 100, 4);
+  testing::RecordingProgress progress;
+  const WriterContext context{files_, owner_, "in.dat", &progress};
+  EXPECT_EQ(DeflateToFile({data.data(), static_cast<std::uint32_t>(data.size())}, output_.c_str(),
+                          context, {6, 3})
+                .result,
+            WriterResult::Completed);
+  const std::uint64_t written = testing::ReadBytes(output_).size();
+  ASSERT_EQ(progress.advances.size(), 4u);
+  for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+    const testing::Advance& advance = progress.advances[i];
+    EXPECT_EQ(advance.inputDone, std::min<std::uint64_t>((i + 1) * kDeflateBlockSize, data.size()));
+    EXPECT_EQ(advance.inputLength, data.size());
+    EXPECT_EQ(advance.outputDone % kChunkSize, 0u);
+    EXPECT_LE(advance.outputDone, written);
+    if (i > 0) {
+      EXPECT_GE(advance.outputDone, progress.advances[i - 1].outputDone);
+    }
+  }
 }
 
 }  // namespace
