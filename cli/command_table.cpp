@@ -59,10 +59,10 @@ constexpr CommandUsage kCommands[] = {
     {"compress", "INPUT OUTPUT", "deflate all of INPUT into one zlib stream in OUTPUT",
      kCompressOptions,
      "With no option the stream is the dialog's Compress: zlib's level 6, on one\n"
-     "thread. With --jobs N (N other than 1) the input is cut into blocks, each deflated\n"
-     "with the 32 KiB before it as dictionary and joined into one zlib stream: the same\n"
-     "bytes for every such N, a little larger than the one-thread stream. A failed run\n"
-     "leaves no OUTPUT.\n"
+     "thread. With --jobs N (N other than 1) the input is cut into blocks, each\n"
+     "deflated with the 32 KiB before it as dictionary, and joined into one zlib\n"
+     "stream: the same bytes for every such N, a little larger than the one-thread\n"
+     "stream. A failed run leaves no OUTPUT.\n"
      "\n"
      "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
      "and a failed run then exits 1 after the bytes already written.\n",
