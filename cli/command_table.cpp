@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/conversion_commands.h"
+#include "cli/replace_command.h"
 #include "cli/stream_commands.h"
 
 namespace vellox::cli {
@@ -36,11 +37,23 @@ constexpr OptionUsage kScanOptions[] = {
     {"", "--json", "",
      "print JSON lines: offset, compressed, decompressed, level,\n"
      "window, damaged (null, or the message)"},
+    {"", "--recipe", "",
+     "add the zlib settings that give each complete stream back\n"
+     "byte for byte: recipe=LEVEL/MEMLEVEL/WINDOWBITS/STRATEGY\n"
+     "(recipe=6/8/15/default), or recipe=none; JSON key \"recipe\".\n"
+     "It costs a recompression of each stream"},
 };
 
 constexpr OptionUsage kExtractOptions[] = {
     kMinSizeOption,
     {"", "--force", "", "replace files that exist"},
+};
+
+constexpr OptionUsage kReplaceOptions[] = {
+    {"", "--dry-run", "", "do everything but write; print what would be done"},
+    {"", "--in-place", "",
+     "no OUTPUT: write a new file beside INPUT and move it over\n"
+     "INPUT; if anything fails, INPUT is as it was"},
 };
 
 constexpr std::string_view kSizeAndStatus =
@@ -80,6 +93,17 @@ constexpr CommandUsage kCommands[] = {
      "prints the path of each file written. A file that exists already is kept,\n"
      "reported and skipped (exit status 1); the other streams are still written.\n",
      RunExtractCommand},
+    {"replace", "INPUT OFFSET DATA [OUTPUT]",
+     "put DATA back into the zlib stream at OFFSET of INPUT, in its own slot", kReplaceOptions,
+     "OUTPUT is INPUT with the stream at OFFSET (as expand takes it) replaced by a zlib\n"
+     "stream of DATA of exactly the same length, so no byte outside the stream changes.\n"
+     "Tried until one fits: the zlib settings that made the stream (unchanged DATA then\n"
+     "gives an identical file), other zlib settings from the usual to the strongest, then\n"
+     "zopfli. A shorter stream is padded with empty deflate blocks. One line on stderr\n"
+     "names what fitted and the padding; when nothing fits, the message says how many\n"
+     "bytes the closest attempt was over, with what, and nothing is written. OUTPUT may\n"
+     "not name INPUT.\n",
+     RunReplaceCommand},
 };
 
 constexpr OptionUsage kProgramOptions[] = {

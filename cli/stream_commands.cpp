@@ -13,6 +13,7 @@
 #include "cli/terminal_progress.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
+#include "convert/zlib_settings.h"
 
 namespace vellox::cli {
 namespace {
@@ -29,17 +30,29 @@ std::optional<std::uint64_t> MinSize(const CommandWords& words) {
   return minSize;
 }
 
+// The settings that reproduce a complete stream, or "none".
+std::string RecipeOf(const FoundStream& stream, InputBlock block) {
+  if (stream.damage != nullptr) return {};
+  const std::optional<ZlibSettings> recipe =
+      FindZlibRecipe({block.data + stream.offset, stream.compressedLength});
+  return recipe ? FormatZlibSettings(*recipe) : "none";
+}
+
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format) : out_(out), format_(format) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes)
+      : out_(out), format_(format), recipes_(recipes) {}
   // A listing that cannot be printed ends the scan.
-  bool Visit(const FoundStream& stream, InputBlock) override {
-    return std::fputs(ListingLine(stream, format_).c_str(), out_) >= 0;
+  bool Visit(const FoundStream& stream, InputBlock block) override {
+    const std::string recipe = recipes_ ? RecipeOf(stream, block) : std::string();
+    const std::string line = ListingLine(stream, format_, recipes_ ? recipe.c_str() : nullptr);
+    return std::fputs(line.c_str(), out_) >= 0;
   }
 
  private:
   std::FILE* out_;
   ListingFormat format_;
+  bool recipes_;
 };
 
 // Prints the path of each file written, after erasing any progress line.
@@ -71,7 +84,8 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
 
   MessagePrinter printer(streams.err);
   ListingPrinter listing(streams.out,
-                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
+                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text,
+                         words.Has("--recipe"));
   const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
   const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
   if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
