@@ -3,22 +3,24 @@
 #include <string_view>
 
 #include "cli/message_printer.h"
+#include "cli/offset_argument.h"
 #include "cli/stream_commands.h"
 #include "convert/conversion.h"
+#include "convert/hex_offset.h"
 
 namespace vellox::cli {
 namespace {
 
 constexpr char kUsageHint[] =
     "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | "
-    "vellox scan INPUT | vellox extract INPUT DIR | vellox --help\n";
+    "vellox scan INPUT... | vellox extract INPUT DIR | vellox --help\n";
 
 constexpr char kHelp[] =
     "usage:\n"
     "  vellox expand INPUT OUTPUT OFFSET   inflate the zlib stream that starts at OFFSET\n"
-    "                                      (exactly eight hex digits, e.g. 00007EDB)\n"
+    "                                      (1 to 16 hex digits, with or without 0x)\n"
     "  vellox compress INPUT OUTPUT        deflate all of INPUT into one zlib stream\n"
-    "  vellox scan [OPTIONS] INPUT         list the zlib streams in INPUT\n"
+    "  vellox scan [OPTIONS] INPUT...      list the zlib streams in each INPUT\n"
     "  vellox extract [OPTIONS] INPUT DIR  write each stream that scan lists to DIR/OFFSET.bin\n"
     "  vellox --help | --version\n"
     "\n"
@@ -27,12 +29,14 @@ constexpr char kHelp[] =
     "OFFSET is what expand takes; compressed counts the header to the end of the checksum;\n"
     "level is the header's hint (0 fastest, 1 fast, 2 default, 3 maximum); window is in\n"
     "bytes. A stream is listed only when it inflates to its end with a correct checksum.\n"
+    "With more than one INPUT each line starts with the file's name and a colon, and a\n"
+    "file that cannot be scanned does not stop the others.\n"
     "  --min-size N   hide streams that decompress to fewer than N bytes (default 1; 0 also\n"
     "                 lists the streams of empty data)\n"
     "  --damaged      also list streams that decode some bytes and then fail, each line\n"
     "                 ending in \" damaged: \" and zlib's message\n"
     "  --json         print JSON lines: offset, compressed, decompressed, level, window,\n"
-    "                 damaged (null, or the message)\n"
+    "                 damaged (null, or the message); file, with more than one INPUT\n"
     "\n"
     "extract creates DIR (and the folders above it) at the first stream found and prints\n"
     "the path of each file written. A file that exists already is kept, reported and\n"
@@ -50,15 +54,34 @@ int UsageError(std::FILE* err) {
   return kExitUsage;
 }
 
-int Convert(const ConversionRequest& request, std::FILE* err) {
-  MessagePrinter printer(err);
+int Convert(const ConversionRequest& request, const Console& console) {
+  MessagePrinter printer(console.err, console.language);
   return RunConversion(request, printer) == ConversionOutcome::Completed ? kExitCompleted
                                                                          : kExitFailed;
 }
 
+// A malformed offset is a usage error, told with the forms that are accepted.
+int OffsetUsageError(std::string_view text, const Console& console) {
+  MessagePrinter printer(console.err, console.language);
+  printer.PrintLine(CatalogText(MessageId::Error, console.language),
+                    CatalogText(MessageId::BadOffset, console.language) + ": " + std::string(text) +
+                        " (" + CatalogText(MessageId::OffsetForms, console.language) + ")");
+  return kExitUsage;
+}
+
+int Expand(std::span<const char* const> args, const Console& console) {
+  const std::optional<std::uint64_t> offset = ParseOffsetArgument(args[3]);
+  if (!offset) return OffsetUsageError(args[3], console);
+  const std::string offsetText =
+      *offset <= 0xFFFFFFFF ? FormatHexOffset(static_cast<std::uint32_t>(*offset)) : args[3];
+  return Convert({args[1], args[2], offsetText, ConvertMode::Expand}, console);
+}
+
 }  // namespace
 
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
+int RunCommandLine(std::span<const char* const> args, const Console& console) {
+  std::FILE* const out = console.out;
+  std::FILE* const err = console.err;
   if (args.empty()) return UsageError(err);
   const std::string_view command = args[0];
   if (command == "--help" && args.size() == 1) {
@@ -70,10 +93,10 @@ int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE*
     return kExitCompleted;
   }
   if (command == "expand" && args.size() == 4) {
-    return Convert({args[1], args[2], args[3], ConvertMode::Expand}, err);
+    return Expand(args, console);
   }
   if (command == "compress" && args.size() == 3) {
-    return Convert({args[1], args[2], "", ConvertMode::Compress}, err);
+    return Convert({args[1], args[2], "", ConvertMode::Compress}, console);
   }
   if (command == "scan" || command == "extract") {
     StreamCommand parsed;
@@ -82,7 +105,7 @@ int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE*
       std::fputs(kHelp, out);
       return kExitCompleted;
     }
-    if (result == ParseResult::Ready) return RunStreamCommand(parsed, out, err);
+    if (result == ParseResult::Ready) return RunStreamCommand(parsed, console);
   }
   return UsageError(err);
 }

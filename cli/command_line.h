@@ -4,14 +4,24 @@
 #include <cstdio>
 #include <span>
 
+#include "res/message_catalog.h"
+
 namespace vellox::cli {
 
 inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs the command named by `args` (without the program name). Messages go to `err`,
-// help and version to `out`.
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err);
+// Where a command prints, and how.
+struct Console {
+  std::FILE* out;  // listings, paths written, help and version
+  std::FILE* err;  // messages
+  Language language = Language::English;
+  // Scan and extract end with a summary line on `err`, as on a terminal.
+  bool summary = false;
+};
+
+// Runs the command named by `args` (without the program name).
+int RunCommandLine(std::span<const char* const> args, const Console& console);
 
 }  // namespace vellox::cli

@@ -22,29 +22,70 @@ bool ParseCount(std::string_view text, std::uint64_t* count) {
   return !text.empty() && error == std::errc{} && stop == end;
 }
 
+// What the summary line counts.
+struct StreamTotals {
+  std::uint64_t streams = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t decompressed = 0;
+
+  void Add(const FoundStream& stream) {
+    ++streams;
+    compressed += stream.compressedLength;
+    decompressed += stream.decompressedLength;
+  }
+};
+
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format) : out_(out), format_(format) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, StreamTotals& totals)
+      : out_(out), format_(format), totals_(totals) {}
+  // Lines of several inputs start with the file's name; empty for one input.
+  void SetFile(std::string_view file) { file_ = file; }
   // A listing that cannot be printed ends the scan.
   bool Visit(const FoundStream& stream, InputBlock) override {
-    return std::fputs(ListingLine(stream, format_).c_str(), out_) >= 0;
+    totals_.Add(stream);
+    return std::fputs(ListingLine(stream, format_, file_).c_str(), out_) >= 0;
   }
 
  private:
   std::FILE* out_;
   ListingFormat format_;
+  StreamTotals& totals_;
+  std::string_view file_;
 };
 
 class WrittenPrinter final : public ExtractionLog {
  public:
-  explicit WrittenPrinter(std::FILE* out) : out_(out) {}
-  void Written(const std::string& path, const FoundStream&) override {
+  WrittenPrinter(std::FILE* out, StreamTotals& totals) : out_(out), totals_(totals) {}
+  void Written(const std::string& path, const FoundStream& stream) override {
+    totals_.Add(stream);
     std::fprintf(out_, "%s\n", path.c_str());
   }
 
  private:
   std::FILE* out_;
+  StreamTotals& totals_;
 };
+
+void PrintSummary(const StreamTotals& totals, MessagePrinter& printer) {
+  printer.PrintLine("",
+                    CatalogText(MessageId::Summary, printer.language(),
+                                {std::to_string(totals.streams), std::to_string(totals.compressed),
+                                 std::to_string(totals.decompressed)}));
+}
+
+// Scans each input in turn; a failure of one does not stop the others.
+bool ScanInputs(const StreamCommand& command, ListingPrinter& listing, MessagePrinter& printer) {
+  bool allScanned = true;
+  for (const std::string& input : command.inputs) {
+    if (command.inputs.size() > 1) listing.SetFile(input);
+    const ScanOutcome outcome = ScanInputFile(input.c_str(), command.options, listing, printer);
+    allScanned = allScanned && outcome == ScanOutcome::Completed;
+    // A listing that could not be printed will not print for the next input either.
+    if (outcome == ScanOutcome::Stopped) break;
+  }
+  return allScanned;
+}
 
 }  // namespace
 
@@ -75,29 +116,34 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
       return ParseResult::Usage;
     }
   }
-  if (paths.size() != (command->extract ? 2u : 1u)) return ParseResult::Usage;
-  command->input = paths[0];
+  if (command->extract ? paths.size() != 2 : paths.empty()) return ParseResult::Usage;
   if (command->extract) {
     if (paths[1].empty()) return ParseResult::Usage;
     command->folder = paths[1];
+    paths.pop_back();
   }
+  command->inputs.assign(paths.begin(), paths.end());
   return ParseResult::Ready;
 }
 
-int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err) {
-  MessagePrinter printer(err);
+int RunStreamCommand(const StreamCommand& command, const Console& console) {
+  MessagePrinter printer(console.err, console.language);
+  StreamTotals totals;
   if (command.extract) {
-    WrittenPrinter log(out);
-    const ExtractRequest request{command.input, command.folder, command.options.minSize,
+    WrittenPrinter log(console.out, totals);
+    const ExtractRequest request{command.inputs[0], command.folder, command.options.minSize,
                                  command.force};
-    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
+    const bool extracted = ExtractStreams(request, log, printer);
+    if (console.summary) PrintSummary(totals, printer);
+    return extracted ? kExitCompleted : kExitFailed;
   }
-  ListingPrinter listing(out, command.json ? ListingFormat::JsonLines : ListingFormat::Text);
-  const ScanOutcome outcome =
-      ScanInputFile(command.input.c_str(), command.options, listing, printer);
-  const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;
+  ListingPrinter listing(console.out, command.json ? ListingFormat::JsonLines : ListingFormat::Text,
+                         totals);
+  const bool scanned = ScanInputs(command, listing, printer);
+  const bool printed = std::fflush(console.out) == 0 && std::ferror(console.out) == 0;
   if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
-  return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
+  if (console.summary) PrintSummary(totals, printer);
+  return scanned && printed ? kExitCompleted : kExitFailed;
 }
 
 }  // namespace vellox::cli

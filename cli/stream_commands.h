@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "convert/stream_scanner.h"
 
 namespace vellox::cli {
 
 struct StreamCommand {
-  bool extract = false;  // extract INPUT DIR; else scan INPUT
-  std::string input;
+  bool extract = false;             // extract INPUT DIR; else scan INPUT...
+  std::vector<std::string> inputs;  // one for extract
   std::string folder;
   ScanOptions options;
   bool json = false;   // scan --json
@@ -24,8 +26,8 @@ enum class ParseResult { Ready, Help, Usage };
 // stand anywhere before "--"; after it every word is a path.
 ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command);
 
-// Runs a parsed command: listings and the paths written go to `out`, messages to `err`.
-// Returns the exit status.
-int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err);
+// Runs a parsed command: listings and the paths written go to the console's `out`,
+// messages to its `err`. Returns the exit status.
+int RunStreamCommand(const StreamCommand& command, const Console& console);
 
 }  // namespace vellox::cli

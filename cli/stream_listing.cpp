@@ -26,17 +26,19 @@ std::string JsonString(std::string_view text) {
   return quoted + '"';
 }
 
-std::string TextLine(const FoundStream& stream) {
+std::string TextLine(const FoundStream& stream, std::string_view file) {
   std::string line =
-      FormatHexOffset(stream.offset) + " compressed=" + std::to_string(stream.compressedLength) +
+      (file.empty() ? std::string() : std::string(file) + ":") + FormatHexOffset(stream.offset) +
+      " compressed=" + std::to_string(stream.compressedLength) +
       " decompressed=" + std::to_string(stream.decompressedLength) +
       " level=" + std::to_string(stream.levelHint) + " window=" + std::to_string(stream.windowSize);
   if (stream.damage != nullptr) line += std::string(" damaged: ") + stream.damage;
   return line + '\n';
 }
 
-std::string JsonLine(const FoundStream& stream) {
-  return "{\"offset\":\"" + FormatHexOffset(stream.offset) +
+std::string JsonLine(const FoundStream& stream, std::string_view file) {
+  const std::string fileKey = file.empty() ? "" : "\"file\":" + JsonString(file) + ",";
+  return "{" + fileKey + "\"offset\":\"" + FormatHexOffset(stream.offset) +
          "\",\"compressed\":" + std::to_string(stream.compressedLength) +
          ",\"decompressed\":" + std::to_string(stream.decompressedLength) +
          ",\"level\":" + std::to_string(stream.levelHint) +
@@ -46,8 +48,8 @@ std::string JsonLine(const FoundStream& stream) {
 
 }  // namespace
 
-std::string ListingLine(const FoundStream& stream, ListingFormat format) {
-  return format == ListingFormat::JsonLines ? JsonLine(stream) : TextLine(stream);
+std::string ListingLine(const FoundStream& stream, ListingFormat format, std::string_view file) {
+  return format == ListingFormat::JsonLines ? JsonLine(stream, file) : TextLine(stream, file);
 }
 
 }  // namespace vellox::cli

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "res/message_texts.h"
+#include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,12 +18,15 @@ using vellox::testing::Bytes;
 class CommandLineTest : public ::testing::Test {
  protected:
   int Run(std::vector<const char*> args) {
-    const vellox::testing::CapturedRun run = vellox::testing::RunCaptured(args);
+    const vellox::testing::CapturedRun run = vellox::testing::RunCaptured(args, language_);
     out_ = run.out;
     err_ = run.err;
     return run.status;
   }
 
+  std::string Said(MessageId id) const { return CatalogText(id, language_); }
+
+  Language language_ = Language::English;
   vellox::testing::TempDir dir_;
   std::string input_ = dir_.Path("in.dat");
   std::string output_ = dir_.Path("out.bin");
@@ -35,7 +38,7 @@ TEST_F(CommandLineTest, ExpandThenCompressRoundTrip) {
   vellox::testing::WriteBytes(
       input_, vellox::testing::Concat({Bytes(0x10, 0xAA), vellox::testing::ZlibCompress(data)}));
   EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00000010"}), kExitCompleted);
-  EXPECT_EQ(err_, std::string(texts::kTextCompleted) + "\n");
+  EXPECT_EQ(err_, Said(MessageId::Completed) + "\n");
   EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
 
   const std::string packed = dir_.Path("packed.z");
@@ -45,11 +48,11 @@ TEST_F(CommandLineTest, ExpandThenCompressRoundTrip) {
 
 TEST_F(CommandLineTest, FailuresPrintCaptionAndTextAndExitOne) {
   EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00007EDB"}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + input_ + "\n");
 
   vellox::testing::WriteBytes(input_, Bytes(100, 0));
   EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "7EDB"}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionError) + ": " + texts::kTextBadOffset + "\n");
+  EXPECT_EQ(err_, Said(MessageId::Error) + ": " + Said(MessageId::BadOffset) + "\n");
   EXPECT_TRUE(out_.empty());
 }
 

@@ -13,7 +13,7 @@
 #include "cli/stream_listing.h"
 #include "convert/hex_offset.h"
 #include "convert/output_folder.h"
-#include "res/message_texts.h"
+#include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
@@ -25,10 +25,11 @@ using testing::Bytes;
 using testing::ExpectedStream;
 
 // The line that the listing prints for `stream`; its exact form is tested on literals.
-std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text) {
+std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text,
+                 std::string_view file = {}) {
   return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
                       stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str()},
-                     format);
+                     format, file);
 }
 
 std::string JsonLine(const ExpectedStream& stream) {
@@ -38,7 +39,7 @@ std::string JsonLine(const ExpectedStream& stream) {
 class StreamCommandsTest : public ::testing::Test {
  protected:
   int Run(const std::vector<const char*>& args) {
-    const testing::CapturedRun run = testing::RunCaptured(args);
+    const testing::CapturedRun run = testing::RunCaptured(args, language_);
     out_ = run.out;
     err_ = run.err;
     return run.status;
@@ -56,6 +57,9 @@ class StreamCommandsTest : public ::testing::Test {
     return PathInFolder(folder_, FormatHexOffset(stream.offset) + ".bin");
   }
 
+  std::string Said(MessageId id) const { return CatalogText(id, language_); }
+
+  Language language_ = Language::English;
   const testing::StreamLayout& layout_ = testing::TheStreamLayout();
   testing::TempDir dir_;
   std::string input_ = dir_.Path("in.dat");
@@ -108,7 +112,7 @@ TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
   }
   // After "--" a word that looks like an option is a path.
   EXPECT_EQ(Run({"scan", "--", "--damaged"}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": --damaged\n");
+  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": --damaged\n");
 }
 
 TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
@@ -124,6 +128,15 @@ TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
             "incorrect data check\n");
 }
 
+TEST_F(StreamCommandsTest, ListingLinesNamingTheFile) {
+  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
+  EXPECT_EQ(ListingLine(complete, ListingFormat::Text, "dir/a b.dat"),
+            "dir/a b.dat:00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
+  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines, "say \"hi\"\\.dat"),
+            "{\"file\":\"say \\\"hi\\\"\\\\.dat\",\"offset\":\"00007EDB\",\"compressed\":8,"
+            "\"decompressed\":0,\"level\":2,\"window\":32768,\"damaged\":null}\n");
+}
+
 TEST_F(StreamCommandsTest, ListingEscapesTheMessageInJson) {
   const FoundStream stream{0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01"};
   EXPECT_EQ(ListingLine(stream, ListingFormat::JsonLines),
@@ -137,7 +150,7 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
   const char* dir = folder_.c_str();
   const std::vector<std::vector<const char*>> misuses = {
       {"scan"},
-      {"scan", in, in},
+      {"scan", "--"},
       {"scan", "--min-size", in},
       {"scan", in, "--min-size"},
       {"scan", "--min-size", "-1", in},
@@ -177,7 +190,7 @@ TEST_F(StreamCommandsTest, HelpOfEachCommand) {
 TEST_F(StreamCommandsTest, ScanOfAFileThatCannotBeOpened) {
   EXPECT_EQ(Run({"scan", input_.c_str()}), kExitFailed);
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + input_ + "\n");
 }
 
 TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
@@ -186,9 +199,9 @@ TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
   ASSERT_NE(readOnly, nullptr);
   std::FILE* err = std::tmpfile();
   const char* args[] = {"scan", input_.c_str()};
-  EXPECT_EQ(RunCommandLine(args, readOnly, err), kExitFailed);
+  EXPECT_EQ(RunCommandLine(args, {readOnly, err}), kExitFailed);
   std::fclose(readOnly);
-  EXPECT_EQ(testing::ContentsAndClose(err), std::string(texts::kCaptionWriteFailed) + ": stdout\n");
+  EXPECT_EQ(testing::ContentsAndClose(err), Said(MessageId::WriteFailed) + ": stdout\n");
 }
 
 TEST_F(StreamCommandsTest, ExtractWritesEachListedStreamAndNothingElse) {
@@ -232,7 +245,7 @@ TEST_F(StreamCommandsTest, ExtractKeepsExistingFilesUnlessForced) {
 
   // The existing files are reported and left alone; the missing one is written again.
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
-  const std::string exists = std::string(texts::kCaptionAlreadyExists) + ": ";
+  const std::string exists = Said(MessageId::AlreadyExists) + ": ";
   EXPECT_EQ(err_, exists + PathFor(layout_.first) + "\n" + exists + PathFor(layout_.second) + "\n" +
                       exists + PathFor(layout_.hundred) + "\n");
   EXPECT_EQ(out_, PathFor(layout_.third) + "\n");
@@ -248,7 +261,7 @@ TEST_F(StreamCommandsTest, ExtractIntoAFolderThatCannotBeCreated) {
   testing::WriteBytes(input_, layout_.file);
   testing::WriteBytes(dir_.Path("streams"), {'f', 'i', 'l', 'e'});
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionFolderFailed) + ": " + folder_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::FolderFailed) + ": " + folder_ + "\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(testing::ReadBytes(dir_.Path("streams")), (Bytes{'f', 'i', 'l', 'e'}));
 }
@@ -260,7 +273,7 @@ TEST_F(StreamCommandsTest, ExtractCreatesNoFolderWithoutAStream) {
   EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
 
   EXPECT_EQ(Run({"extract", dir_.Path("missing.dat").c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + dir_.Path("missing.dat") + "\n");
+  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + dir_.Path("missing.dat") + "\n");
   EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
 }
 
@@ -271,10 +284,94 @@ TEST_F(StreamCommandsTest, ExtractedFileNamedAsTheInputIsNeverWritten) {
   input_ = PathInFolder(folder_, "00000000.bin");
   testing::WriteBytes(input_, file);
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionAlreadyExists) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::AlreadyExists) + ": " + input_ + "\n");
   EXPECT_EQ(Run({"extract", "--force", input_.c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionCreateFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::CreateFailed) + ": " + input_ + "\n");
   EXPECT_EQ(testing::ReadBytes(input_), file);
+}
+
+TEST_F(StreamCommandsTest, SeveralInputsNameTheFileOnEachLine) {
+  testing::WriteBytes(input_, layout_.file);
+  const std::string second = dir_.Path("second.dat");
+  testing::WriteBytes(second, testing::ZlibCompress(testing::MixedData(500)));
+  const std::string missing = dir_.Path("missing.dat");
+  const ExpectedStream secondStream{
+      0,     static_cast<std::uint32_t>(testing::ZlibCompress(testing::MixedData(500)).size()),
+      500,   2,
+      32768, ""};
+
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    // The missing file in between is reported and the scan goes on; the status says so.
+    EXPECT_EQ(Run({"scan", input_.c_str(), missing.c_str(), second.c_str()}), kExitFailed);
+    EXPECT_EQ(out_, Line(layout_.first, ListingFormat::Text, input_) +
+                        Line(layout_.second, ListingFormat::Text, input_) +
+                        Line(layout_.third, ListingFormat::Text, input_) +
+                        Line(layout_.hundred, ListingFormat::Text, input_) +
+                        Line(secondStream, ListingFormat::Text, second));
+    EXPECT_EQ(err_.rfind(Said(MessageId::OpenFailed) + ": " + missing, 0), 0u) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+  }
+  EXPECT_EQ(Line(secondStream, ListingFormat::Text, second).rfind(second + ":00000000 ", 0), 0u);
+
+  EXPECT_EQ(Run({"scan", "--json", second.c_str(), input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_.rfind("{\"file\":\"" + second + "\",\"offset\":\"00000000\",", 0), 0u) << out_;
+  EXPECT_EQ(out_, Line(secondStream, ListingFormat::JsonLines, second) +
+                      Line(layout_.first, ListingFormat::JsonLines, input_) +
+                      Line(layout_.second, ListingFormat::JsonLines, input_) +
+                      Line(layout_.third, ListingFormat::JsonLines, input_) +
+                      Line(layout_.hundred, ListingFormat::JsonLines, input_));
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(StreamCommandsTest, OneInputIsNotNamed) {
+  testing::WriteBytes(input_, layout_.file);
+  EXPECT_EQ(Run({"scan", "--json", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_.find("\"file\""), std::string::npos);
+  EXPECT_EQ(out_.find(input_), std::string::npos);
+}
+
+TEST_F(StreamCommandsTest, SummaryLineOnATerminal) {
+  testing::WriteBytes(input_, layout_.file);
+  const auto sum = [](std::initializer_list<const ExpectedStream*> streams) {
+    std::uint64_t compressed = 0, decompressed = 0;
+    for (const ExpectedStream* stream : streams) {
+      compressed += stream->compressed;
+      decompressed += stream->decompressed;
+    }
+    return std::make_pair(std::to_string(compressed), std::to_string(decompressed));
+  };
+  const auto [compressed, decompressed] =
+      sum({&layout_.first, &layout_.second, &layout_.third, &layout_.hundred});
+  const char* in = input_.c_str();
+
+  for (const Language language : {Language::English, Language::Japanese}) {
+    const std::string summary =
+        CatalogText(MessageId::Summary, language, {"4", compressed, decompressed}) + "\n";
+    testing::CapturedRun run = testing::RunCaptured({"scan", in}, language, /*summary=*/true);
+    EXPECT_EQ(run.status, kExitCompleted);
+    EXPECT_EQ(run.err, summary);
+    run = testing::RunCaptured({"extract", in, folder_.c_str()}, language, /*summary=*/true);
+    EXPECT_EQ(run.status, kExitCompleted);
+    EXPECT_EQ(run.err, summary);
+    std::filesystem::remove_all(folder_);
+  }
+  EXPECT_EQ(CatalogText(MessageId::Summary, Language::English, {"4", "10", "20"}),
+            "4 streams found, 10 bytes compressed, 20 bytes decompressed");
+
+  // The streams of several inputs add up; damaged ones count with what they decoded.
+  const auto [damagedCompressed, damagedDecompressed] =
+      sum({&layout_.first, &layout_.second, &layout_.third, &layout_.badTrailer, &layout_.hundred,
+           &layout_.truncated, &layout_.first, &layout_.second, &layout_.third, &layout_.badTrailer,
+           &layout_.hundred, &layout_.truncated});
+  const testing::CapturedRun run =
+      testing::RunCaptured({"scan", "--damaged", in, in}, Language::English, /*summary=*/true);
+  EXPECT_EQ(run.err, CatalogText(MessageId::Summary, Language::English,
+                                 {"12", damagedCompressed, damagedDecompressed}) +
+                         "\n");
+  // Not on a terminal: no summary.
+  EXPECT_EQ(Run({"scan", in}), kExitCompleted);
+  EXPECT_EQ(err_, "");
 }
 
 }  // namespace

@@ -12,10 +12,10 @@ std::string ContentsAndClose(std::FILE* file) {
   return text;
 }
 
-CapturedRun RunCaptured(const std::vector<const char*>& args) {
+CapturedRun RunCaptured(const std::vector<const char*>& args, Language language, bool summary) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = cli::RunCommandLine(args, out, err);
+  const int status = cli::RunCommandLine(args, {out, err, language, summary});
   return {status, ContentsAndClose(out), ContentsAndClose(err)};
 }
 

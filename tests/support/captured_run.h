@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "res/message_catalog.h"
+
 namespace vellox::testing {
 
 // All that `file` holds, read from its start; the file is closed.
@@ -16,7 +18,9 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs `vellox ARGS...` with stdout and stderr going to temporary files.
-CapturedRun RunCaptured(const std::vector<const char*>& args);
+// Runs `vellox ARGS...` in `language` with stdout and stderr going to temporary files;
+// `summary` as when stderr is a terminal.
+CapturedRun RunCaptured(const std::vector<const char*>& args, Language language = Language::English,
+                        bool summary = false);
 
 }  // namespace vellox::testing

@@ -1,0 +1,25 @@
+// What the command line takes from the console it runs in. One implementation per
+// platform (console_posix.cpp, console_windows.cpp), chosen by the build.
+#pragma once
+
+#include <cstdio>
+
+#include "res/message_catalog.h"
+
+namespace vellox::cli {
+
+// The language the user asked for: Japanese when the locale (POSIX) or the user's UI
+// language (Windows) is Japanese, else English.
+Language UserLanguage();
+
+// Sets the console up to show the UTF-8 that the command line prints.
+void PrepareConsole();
+
+// True when `stream` goes to a terminal rather than to a file or a pipe.
+bool IsTerminal(std::FILE* stream);
+
+// The POSIX rule on its own: the first of LC_ALL, LC_MESSAGES and LANG that is set and not
+// empty names the locale, and a locale that starts with "ja" is Japanese. Null means unset.
+Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
+
+}  // namespace vellox::cli
