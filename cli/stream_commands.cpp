@@ -106,7 +106,7 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
       if (!joined && ++i == args.size()) return ParseResult::Usage;
       const std::string_view value = joined ? word.substr(kMinSize.size() + 1) : args[i];
       if (!ParseCount(value, &command->options.minSize)) return ParseResult::Usage;
-    } else if (!command->extract && word == "--damaged") {
+    } else if (word == "--damaged") {
       command->options.damaged = true;
     } else if (!command->extract && word == "--json") {
       command->json = true;

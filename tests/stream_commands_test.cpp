@@ -165,7 +165,7 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
       {"extract", in},
       {"extract", in, dir, dir},
       {"extract", in, ""},
-      {"extract", "--damaged", in, dir},
+      {"extract", "--partial", in, dir},
       {"extract", "--json", in, dir},
   };
   for (const auto& args : misuses) {
