@@ -9,6 +9,7 @@
 
 #include "cli/console.h"
 #include "cli/offset_argument.h"
+#include "convert/stream_scanner.h"
 #include "tests/support/dialog_text.h"
 
 namespace vellox {
@@ -83,6 +84,11 @@ TEST(MessageCatalogTest, PlaceholdersAreFilledInEitherLanguage) {
   EXPECT_EQ(CatalogText(MessageId::PartialKept, Language::English, {"{2}", "x"}),
             "kept {2} bytes in x");
   EXPECT_EQ(CatalogText(MessageId::OpenFailed, Language::English), "cannot open the file");
+}
+
+TEST(MessageCatalogTest, ScanAndExpandSayTheSameOfAStreamCutShort) {
+  // The listing is English in every language, as zlib's own messages beside it are.
+  EXPECT_EQ(CatalogText(MessageId::StreamCutShort, Language::English), kTruncatedStreamText);
 }
 
 struct LocaleCase {

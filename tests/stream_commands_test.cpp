@@ -97,7 +97,7 @@ TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
   EXPECT_EQ(out_, JsonLine(layout_.first) + JsonLine(layout_.second) + JsonLine(layout_.third) +
                       JsonLine(layout_.badTrailer) + JsonLine(layout_.hundred) +
                       JsonLine(layout_.truncated));
-  EXPECT_NE(out_.find("\"damaged\":\"unexpected end of file\"}\n"), std::string::npos);
+  EXPECT_NE(out_.find("\"damaged\":\"the stream is cut short\"}\n"), std::string::npos);
 }
 
 TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {

@@ -103,7 +103,7 @@ StreamLayout::StreamLayout()
   Bytes cut = ZlibCompress(HeaderFreeFiller(5000, 13), 0);
   cut.resize(2 + 5 + 3000);
   truncated = complete(cut, 3000, 0, 32768);
-  truncated.damage = "unexpected end of file";
+  truncated.damage = "the stream is cut short";
 }
 
 const StreamLayout& TheStreamLayout() {
