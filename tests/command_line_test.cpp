@@ -5,6 +5,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
@@ -46,14 +50,46 @@ TEST_F(CommandLineTest, ExpandThenCompressRoundTrip) {
   EXPECT_EQ(vellox::testing::ReadBytes(packed), vellox::testing::ZlibCompress(data));
 }
 
-TEST_F(CommandLineTest, FailuresPrintCaptionAndTextAndExitOne) {
-  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00007EDB"}), kExitFailed);
-  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + input_ + "\n");
+TEST_F(CommandLineTest, FailuresNameTheFileAndTheSystemsReason) {
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00007EDB"}), kExitFailed);
+    const std::string named = Said(MessageId::OpenFailed) + ": " + input_ + ": ";
+    ASSERT_EQ(err_.rfind(named, 0), 0u) << err_;
+    // The system's reason follows, on the same line.
+    EXPECT_GT(err_.size(), named.size() + 1) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+    EXPECT_TRUE(out_.empty());
+  }
+}
 
+TEST_F(CommandLineTest, OffsetPastTheEndSaysHowLongTheFileIs) {
   vellox::testing::WriteBytes(input_, Bytes(100, 0));
-  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "7EDB"}), kExitFailed);
-  EXPECT_EQ(err_, Said(MessageId::Error) + ": " + Said(MessageId::BadOffset) + "\n");
-  EXPECT_TRUE(out_.empty());
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    // The offset as typed, and as the message writes it back.
+    const std::pair<const char*, const char*> offsets[] = {
+        {"7EDB", "00007EDB"}, {"65", "00000065"}, {"0xFFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF"}};
+    for (const auto& [offset, shown] : offsets) {
+      EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitFailed);
+      EXPECT_EQ(err_, CatalogText(MessageId::OffsetPastEnd, language, {shown, input_, "100"}) +
+                          "\n");
+      EXPECT_FALSE(vellox::testing::Exists(output_));
+    }
+  }
+  EXPECT_EQ(CatalogText(MessageId::OffsetPastEnd, Language::English, {"00007EDB", "f", "100"}),
+            "offset 0x00007EDB is past the end of f (100 bytes)");
+}
+
+TEST_F(CommandLineTest, CompletionInEitherLanguage) {
+  const Bytes data = vellox::testing::MixedData(1000);
+  vellox::testing::WriteBytes(input_, vellox::testing::ZlibCompress(data));
+  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "0"}), kExitCompleted);
+  EXPECT_EQ(err_, "done\n");
+  language_ = Language::Japanese;
+  EXPECT_EQ(Run({"compress", input_.c_str(), output_.c_str()}), kExitCompleted);
+  // UTF-8 on every platform, whatever the dialog's texts are compiled to.
+  EXPECT_EQ(err_, "\xe5\xae\x8c\xe4\xba\x86\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f\n");
 }
 
 TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
@@ -81,6 +117,117 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   EXPECT_TRUE(err_.empty());
   EXPECT_EQ(Run({"--version"}), kExitCompleted);
   EXPECT_EQ(out_, "vellox 1.0.0\n");
+}
+
+// What zlib itself makes of `stream` given all of it at once, up to where it stops.
+Bytes InflatedByZlib(const Bytes& stream, std::size_t most) {
+  Bytes out(most);
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_NO_FLUSH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+struct SalvageCase {
+  const char* name;
+  Bytes stream;
+  Bytes kept;  // what the output must hold afterwards
+  const char* english;
+  const char* japanese;
+};
+
+TEST_F(CommandLineTest, PartialKeepsWhatWasDecodedBeforeTheFailure) {
+  const Bytes data = vellox::testing::MixedData(100000);
+  Bytes badChecksum = vellox::testing::ZlibCompress(data);
+  badChecksum.back() ^= 0x01;
+  Bytes cutShort = vellox::testing::ZlibCompress(data);
+  cutShort.resize(cutShort.size() * 2 / 3);
+  const Bytes cutShortKept = InflatedByZlib(cutShort, data.size());
+  ASSERT_GT(cutShortKept.size(), 16384u) << "more than one chunk was written";
+  ASSERT_LT(cutShortKept.size(), data.size());
+  ASSERT_TRUE(std::equal(cutShortKept.begin(), cutShortKept.end(), data.begin()));
+
+  const SalvageCase cases[] = {
+      // zlib has made all the data when it meets the trailer; all of it is kept.
+      {"BadChecksum", badChecksum, data,
+       "zlib: incorrect data check (stream at offset 0x00000010); kept {1} bytes in {2}",
+       "zlib: incorrect data check (オフセット 0x00000010 のストリーム); {2} に {1} "
+       "バイトを残した"},
+      {"CutShort", cutShort, cutShortKept,
+       "zlib: the stream is cut short (stream at offset 0x00000010); kept {1} bytes in {2}",
+       "zlib: ストリームが途中で切れている (オフセット 0x00000010 のストリーム); {2} に {1} "
+       "バイトを残した"},
+  };
+  for (const SalvageCase& c : cases) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+      SCOPED_TRACE(c.name);
+      language_ = language;
+      vellox::testing::WriteBytes(input_, vellox::testing::Concat({Bytes(16, 0xAA), c.stream}));
+      std::filesystem::remove(output_);
+      EXPECT_EQ(Run({"expand", "--partial", input_.c_str(), output_.c_str(), "10"}), kExitFailed);
+      EXPECT_EQ(vellox::testing::ReadBytes(output_), c.kept);
+      const std::string pattern = language == Language::English ? c.english : c.japanese;
+      const std::string kept = std::to_string(c.kept.size());
+      std::string expected = pattern;
+      expected.replace(expected.find("{1}"), 3, kept);
+      expected.replace(expected.find("{2}"), 3, output_);
+      EXPECT_EQ(err_, expected + "\n");
+      EXPECT_TRUE(out_.empty());
+
+      // Without --partial nothing is kept.
+      EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "10"}), kExitFailed);
+      EXPECT_FALSE(vellox::testing::Exists(output_));
+    }
+  }
+}
+
+TEST_F(CommandLineTest, PartialChangesNothingElse) {
+  const Bytes data = vellox::testing::MixedData(40000);
+  vellox::testing::WriteBytes(
+      input_, vellox::testing::Concat({Bytes(16, 0xAA), vellox::testing::ZlibCompress(data)}));
+  // Options may stand before the paths or after them, but not after "--".
+  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "10", "--partial"}), kExitCompleted);
+  EXPECT_EQ(err_, Said(MessageId::Completed) + "\n");
+  EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
+  // A stream that never starts leaves nothing to keep: 0xAA 0xAA is no zlib header.
+  EXPECT_EQ(Run({"expand", "--partial", input_.c_str(), output_.c_str(), "0"}), kExitFailed);
+  EXPECT_EQ(err_, Said(MessageId::BadHeader) + ": " + input_ + "\n");
+  EXPECT_EQ(vellox::testing::ReadBytes(output_), data) << "the earlier output is untouched";
+  EXPECT_EQ(Run({"expand", "--", "--partial", input_.c_str(), output_.c_str(), "10"}), kExitUsage);
+  EXPECT_EQ(Run({"compress", "--partial", input_.c_str(), output_.c_str()}), kExitUsage);
+}
+
+TEST_F(CommandLineTest, OffsetFormsReachTheSameStream) {
+  const Bytes data = vellox::testing::MixedData(3000);
+  vellox::testing::WriteBytes(input_,
+                              vellox::testing::Concat({vellox::testing::RandomData(0x7EDB),
+                                                       vellox::testing::ZlibCompress(data)}));
+  for (const char* offset : {"00007EDB", "00007edb", "7EDB", "7edb", "0x7EDB", "0X7EDB",
+                             "0x00007edb", "0000000000007EDB"}) {
+    std::filesystem::remove(output_);
+    EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitCompleted) << offset;
+    EXPECT_EQ(vellox::testing::ReadBytes(output_), data) << offset;
+  }
+}
+
+TEST_F(CommandLineTest, MalformedOffsetsAreUsageErrorsThatShowTheForms) {
+  vellox::testing::WriteBytes(input_, vellox::testing::ZlibCompress(vellox::testing::MixedData(300)));
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    for (const char* offset : {"", "0x", " 7EDB", "7EDB ", "-1", "+7EDB", "7EDG", "0x0x7EDB",
+                               "00000000000000000", "0x10000000000000000"}) {
+      EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitUsage) << offset;
+      EXPECT_EQ(err_, Said(MessageId::Error) + ": " + Said(MessageId::BadOffset) + ": " + offset +
+                          " (" + Said(MessageId::OffsetForms) + ")\n");
+      EXPECT_FALSE(vellox::testing::Exists(output_));
+    }
+  }
 }
 
 }  // namespace

@@ -374,5 +374,37 @@ TEST_F(StreamCommandsTest, SummaryLineOnATerminal) {
   EXPECT_EQ(err_, "");
 }
 
+TEST_F(StreamCommandsTest, ExtractDamagedWritesTheDecodedPartBesideTheCompleteOnes) {
+  testing::WriteBytes(input_, layout_.file);
+  const auto partial = [&](const ExpectedStream& stream) {
+    return PathInFolder(folder_, FormatHexOffset(stream.offset) + ".partial");
+  };
+  EXPECT_EQ(Run({"extract", "--damaged", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, PathFor(layout_.first) + "\n" + PathFor(layout_.second) + "\n" +
+                      PathFor(layout_.third) + "\n" + partial(layout_.badTrailer) + "\n" +
+                      PathFor(layout_.hundred) + "\n" + partial(layout_.truncated) + "\n");
+  EXPECT_EQ(FolderNames().size(), 6u);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.badTrailer)), layout_.badTrailerData);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.truncated)), layout_.truncatedData);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.first)), layout_.firstData);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.hundred)), layout_.hundredData);
+
+  // A partial file that exists is kept as the complete ones are, unless forced.
+  testing::WriteBytes(partial(layout_.truncated), {'k'});
+  EXPECT_EQ(Run({"extract", "--damaged", input_.c_str(), folder_.c_str()}), kExitFailed);
+  EXPECT_NE(err_.find(Said(MessageId::AlreadyExists) + ": " + partial(layout_.truncated) + "\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.truncated)), Bytes{'k'});
+  EXPECT_EQ(Run({"extract", "--damaged", "--force", input_.c_str(), folder_.c_str()}),
+            kExitCompleted);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.truncated)), layout_.truncatedData);
+
+  // Without --damaged no partial file is written.
+  std::filesystem::remove_all(folder_);
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(FolderNames().size(), 4u);
+}
+
 }  // namespace
 }  // namespace vellox::cli
