@@ -79,7 +79,7 @@ int Expand(std::span<const char* const> args, const Console& console) {
 
 }  // namespace
 
-int RunCommandLine(std::span<const char* const> args, const Console& console) {
+int DispatchCommandLine(std::span<const char* const> args, const Console& console) {
   std::FILE* const out = console.out;
   std::FILE* const err = console.err;
   if (args.empty()) return UsageError(err);
@@ -105,7 +105,7 @@ int RunCommandLine(std::span<const char* const> args, const Console& console) {
       std::fputs(kHelp, out);
       return kExitCompleted;
     }
-    if (result == ParseResult::Ready) return RunStreamCommand(parsed, console);
+    if (result == ParseResult::Ready) return ScanOrExtract(parsed, console);
   }
   return UsageError(err);
 }

@@ -22,6 +22,6 @@ struct Console {
 };
 
 // Runs the command named by `args` (without the program name).
-int RunCommandLine(std::span<const char* const> args, const Console& console);
+int DispatchCommandLine(std::span<const char* const> args, const Console& console);
 
 }  // namespace vellox::cli

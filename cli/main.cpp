@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
   const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
   const vellox::cli::Console console{stdout, stderr, vellox::cli::UserLanguage(),
                                      vellox::cli::IsTerminal(stderr)};
-  return vellox::cli::RunCommandLine(args, console);
+  return vellox::cli::DispatchCommandLine(args, console);
 }

@@ -7,8 +7,8 @@
 #include "cli/command_line.h"
 #include "cli/message_printer.h"
 #include "cli/stream_listing.h"
+#include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
-#include "res/message_texts.h"
 
 namespace vellox::cli {
 namespace {
@@ -126,7 +126,7 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
   return ParseResult::Ready;
 }
 
-int RunStreamCommand(const StreamCommand& command, const Console& console) {
+int ScanOrExtract(const StreamCommand& command, const Console& console) {
   MessagePrinter printer(console.err, console.language);
   StreamTotals totals;
   if (command.extract) {
@@ -141,7 +141,7 @@ int RunStreamCommand(const StreamCommand& command, const Console& console) {
                          totals);
   const bool scanned = ScanInputs(command, listing, printer);
   const bool printed = std::fflush(console.out) == 0 && std::ferror(console.out) == 0;
-  if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
+  if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
   if (console.summary) PrintSummary(totals, printer);
   return scanned && printed ? kExitCompleted : kExitFailed;
 }

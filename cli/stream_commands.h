@@ -28,6 +28,6 @@ ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand*
 
 // Runs a parsed command: listings and the paths written go to the console's `out`,
 // messages to its `err`. Returns the exit status.
-int RunStreamCommand(const StreamCommand& command, const Console& console);
+int ScanOrExtract(const StreamCommand& command, const Console& console);
 
 }  // namespace vellox::cli

@@ -11,8 +11,8 @@ namespace vellox {
 
 enum class ConvertMode { Expand, Compress };
 
-// The four inputs of one run, as the dialog's fields hold them. RunConversion cuts each
-// text to what the field's buffer would hold.
+// The four inputs of one run, used whole: a caller with buffers of a fixed size (the
+// dialog) refuses a text that does not fit before it asks for a run.
 struct ConversionRequest {
   std::string inputPath;
   std::string outputPath;
@@ -30,7 +30,7 @@ enum class ConversionOutcome {
   Completed,
 };
 
-// The field limits: the path fields are read into 520 bytes, the offset into 16.
+// The dialog's field buffers: the path fields are read into 520 bytes, the offset into 16.
 inline constexpr std::size_t kPathFieldBytes = 520;
 inline constexpr std::size_t kOffsetFieldBytes = 16;
 

@@ -1,9 +1,8 @@
 #include "convert/stream_extractor.h"
 
 #include "convert/hex_offset.h"
-#include "convert/output_folder.h"
+#include "convert/outcome_messages.h"
 #include "convert/stream_writers.h"
-#include "res/message_texts.h"
 
 namespace vellox {
 namespace {
@@ -18,8 +17,8 @@ class Extraction final : public FoundStreamVisitor {
   bool AllWritten() const { return allWritten_; }
 
  private:
-  void Report(const std::string& text, const char* caption) {
-    owner_.ShowMessage(text.c_str(), caption, MessageStyle::Warning);
+  void Report(Notice notice, const std::string& subject) {
+    ShowNotice(notice, subject.c_str(), owner_);
     allWritten_ = false;
   }
 
@@ -34,35 +33,29 @@ class Extraction final : public FoundStreamVisitor {
 // Returns false to end the scan.
 bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
   if (!folderReady_) {
-    folderReady_ = CreateFolders(request_.folder.c_str());
+    folderReady_ = files_.CreateFolders(request_.folder.c_str());
     if (!folderReady_) {
-      Report(request_.folder, texts::kCaptionFolderFailed);
+      Report(Notice::FolderFailed, request_.folder);
       return false;
     }
   }
   const std::string path = PathInFolder(request_.folder, FormatHexOffset(stream.offset) + ".bin");
-  if (!request_.overwrite && PathExists(path.c_str())) {
-    Report(path, texts::kCaptionAlreadyExists);
+  if (!request_.overwrite && files_.Exists(path.c_str())) {
+    Report(Notice::AlreadyExists, path);
     return true;
   }
 
-  WriterContext context{files_, owner_};
+  const WriterContext context{files_, owner_, request_.inputPath.c_str()};
   const InputBlock fromStream{block.data + stream.offset, block.length - stream.offset,
                               block.source};
-  const int status = InflateToFile(fromStream, path.c_str(), context);
-  if (status == kWriterCompleted) {
+  const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
+  if (written.result == WriterResult::Completed) {
     log_.Written(path, stream);
     return true;
   }
-  // As after Expand: only a file the writer opened is deleted, never one it was refused.
-  if (context.outputOpened) files_.DeleteOutputFile(path.c_str());
-  if (status == kWriterInputLost) {
-    Report(request_.inputPath, texts::kCaptionReadFailed);
-    return false;
-  }
-  // The writer has shown its message.
+  // The writer has shown its message; an input that is lost ends the scan.
   allWritten_ = false;
-  return true;
+  return written.result != WriterResult::InputLost;
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 #include "cli/command_line.h"
 #include "cli/stream_listing.h"
+#include "convert/file_system.h"
 #include "convert/hex_offset.h"
-#include "convert/output_folder.h"
 #include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/stream_files.h"
@@ -199,7 +199,7 @@ TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
   ASSERT_NE(readOnly, nullptr);
   std::FILE* err = std::tmpfile();
   const char* args[] = {"scan", input_.c_str()};
-  EXPECT_EQ(RunCommandLine(args, {readOnly, err}), kExitFailed);
+  EXPECT_EQ(DispatchCommandLine(args, {readOnly, err}), kExitFailed);
   std::fclose(readOnly);
   EXPECT_EQ(testing::ContentsAndClose(err), Said(MessageId::WriteFailed) + ": stdout\n");
 }

@@ -15,7 +15,7 @@ std::string ContentsAndClose(std::FILE* file) {
 CapturedRun RunCaptured(const std::vector<const char*>& args, Language language, bool summary) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = cli::RunCommandLine(args, {out, err, language, summary});
+  const int status = cli::DispatchCommandLine(args, {out, err, language, summary});
   return {status, ContentsAndClose(out), ContentsAndClose(err)};
 }
 
