@@ -1,23 +1,25 @@
 #include "cli/command_line.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/message_printer.h"
 #include "cli/offset_argument.h"
 #include "cli/stream_commands.h"
 #include "convert/conversion.h"
-#include "convert/hex_offset.h"
 
 namespace vellox::cli {
 namespace {
 
 constexpr char kUsageHint[] =
-    "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | "
+    "usage: vellox expand [--partial] INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | "
     "vellox scan INPUT... | vellox extract INPUT DIR | vellox --help\n";
 
 constexpr char kHelp[] =
     "usage:\n"
-    "  vellox expand INPUT OUTPUT OFFSET   inflate the zlib stream that starts at OFFSET\n"
+    "  vellox expand [--partial] INPUT OUTPUT OFFSET\n"
+    "                                      inflate the zlib stream that starts at OFFSET\n"
     "                                      (1 to 16 hex digits, with or without 0x)\n"
     "  vellox compress INPUT OUTPUT        deflate all of INPUT into one zlib stream\n"
     "  vellox scan [OPTIONS] INPUT...      list the zlib streams in each INPUT\n"
@@ -43,6 +45,9 @@ constexpr char kHelp[] =
     "skipped (exit status 1); the other streams are still written.\n"
     "  --min-size N   as for scan\n"
     "  --force        replace files that exist\n"
+    "  --damaged      also write the decoded part of each damaged stream to DIR/OFFSET.partial\n"
+    "\n"
+    "expand --partial keeps the bytes decoded before the stream failed (exit status 1).\n"
     "\n"
     "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message says\n"
     "why), 2 usage error.\n";
@@ -63,18 +68,37 @@ int Convert(const ConversionRequest& request, const Console& console) {
 // A malformed offset is a usage error, told with the forms that are accepted.
 int OffsetUsageError(std::string_view text, const Console& console) {
   MessagePrinter printer(console.err, console.language);
-  printer.PrintLine(CatalogText(MessageId::Error, console.language),
-                    CatalogText(MessageId::BadOffset, console.language) + ": " + std::string(text) +
-                        " (" + CatalogText(MessageId::OffsetForms, console.language) + ")");
+  const std::string caption = CatalogText(MessageId::Error, console.language);
+  const std::string said = CatalogText(MessageId::BadOffset, console.language) + ": " +
+                           std::string(text) + " (" +
+                           CatalogText(MessageId::OffsetForms, console.language) + ")";
+  printer.ShowMessage(said.c_str(), caption.c_str(), MessageStyle::Warning);
   return kExitUsage;
 }
 
+// expand [--partial] INPUT OUTPUT OFFSET; the option may stand anywhere before "--".
 int Expand(std::span<const char* const> args, const Console& console) {
-  const std::optional<std::uint64_t> offset = ParseOffsetArgument(args[3]);
-  if (!offset) return OffsetUsageError(args[3], console);
-  const std::string offsetText =
-      *offset <= 0xFFFFFFFF ? FormatHexOffset(static_cast<std::uint32_t>(*offset)) : args[3];
-  return Convert({args[1], args[2], offsetText, ConvertMode::Expand}, console);
+  std::vector<std::string_view> words;
+  bool keepPartial = false;
+  bool optionsEnded = false;
+  for (const std::string_view word : args.subspan(1)) {
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && word == "--partial") {
+      keepPartial = true;
+    } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+      return UsageError(console.err);
+    } else {
+      words.push_back(word);
+    }
+  }
+  if (words.size() != 3) return UsageError(console.err);
+  const std::optional<std::uint64_t> offset = ParseOffsetArgument(words[2]);
+  if (!offset) return OffsetUsageError(words[2], console);
+  ConversionRequest request{std::string(words[0]), std::string(words[1]), "", ConvertMode::Expand};
+  request.offset = offset;
+  request.keepPartial = keepPartial;
+  return Convert(request, console);
 }
 
 }  // namespace
@@ -92,9 +116,7 @@ int DispatchCommandLine(std::span<const char* const> args, const Console& consol
     std::fputs(kVersion, out);
     return kExitCompleted;
   }
-  if (command == "expand" && args.size() == 4) {
-    return Expand(args, console);
-  }
+  if (command == "expand") return Expand(args, console);
   if (command == "compress" && args.size() == 3) {
     return Convert({args[1], args[2], "", ConvertMode::Compress}, console);
   }

@@ -1,19 +1,16 @@
 #include "cli/message_printer.h"
 
+#include "cli/notice_line.h"
+
 namespace vellox::cli {
 
-std::string MessagePrinter::InLanguage(const char* dialogText) const {
-  const std::optional<MessageId> id = IdOfDialogText(dialogText);
-  return id ? CatalogText(*id, language_) : std::string(dialogText);
+void MessagePrinter::Notify(Notice notice, const char* subject, const NoticeDetails& details) {
+  std::fprintf(err_, "%s\n", NoticeLine(notice, subject, details, language_).c_str());
 }
 
 void MessagePrinter::ShowMessage(const char* text, const char* caption, MessageStyle) {
-  PrintLine(InLanguage(caption), InLanguage(text));
-}
-
-void MessagePrinter::PrintLine(const std::string& caption, const std::string& text) {
-  if (!caption.empty()) std::fprintf(err_, "%s: ", caption.c_str());
-  std::fprintf(err_, "%s\n", text.c_str());
+  if (caption[0] != '\0') std::fprintf(err_, "%s: ", caption);
+  std::fprintf(err_, "%s\n", text);
 }
 
 }  // namespace vellox::cli

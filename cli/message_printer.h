@@ -1,27 +1,24 @@
-// Message boxes on the command line, in the user's language.
+// The core's messages on the command line, in the user's language.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
-#include "convert/message_owner.h"
+#include "convert/outcome_messages.h"
 #include "res/message_catalog.h"
 
 namespace vellox::cli {
 
-// Each message box becomes one line on `err`: "CAPTION: TEXT", or TEXT alone without a
-// caption. The dialog's texts are told in `language`; any other text (a path, zlib's own
-// message) is printed as it is.
+// Each notice becomes one line on `err`, told as NoticeLine tells it.
 class MessagePrinter final : public MessageOwner {
  public:
   MessagePrinter(std::FILE* err, Language language) : err_(err), language_(language) {}
-  void ShowMessage(const char* text, const char* caption, MessageStyle) override;
-  // Prints one line from the command line's own parts.
-  void PrintLine(const std::string& caption, const std::string& text);
+  void Notify(Notice notice, const char* subject, const NoticeDetails& details) override;
+  // A message given as its texts: "CAPTION: TEXT", or TEXT alone without a caption.
+  void ShowMessage(const char* text, const char* caption, MessageStyle style) override;
   Language language() const { return language_; }
 
  private:
-  std::string InLanguage(const char* dialogText) const;
-
   std::FILE* err_;
   Language language_;
 };

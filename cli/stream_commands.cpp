@@ -68,10 +68,11 @@ class WrittenPrinter final : public ExtractionLog {
 };
 
 void PrintSummary(const StreamTotals& totals, MessagePrinter& printer) {
-  printer.PrintLine("",
-                    CatalogText(MessageId::Summary, printer.language(),
-                                {std::to_string(totals.streams), std::to_string(totals.compressed),
-                                 std::to_string(totals.decompressed)}));
+  const std::string summary =
+      CatalogText(MessageId::Summary, printer.language(),
+                  {std::to_string(totals.streams), std::to_string(totals.compressed),
+                   std::to_string(totals.decompressed)});
+  printer.ShowMessage(summary.c_str(), "", MessageStyle::Completion);
 }
 
 // Scans each input in turn; a failure of one does not stop the others.
@@ -132,7 +133,7 @@ int ScanOrExtract(const StreamCommand& command, const Console& console) {
   if (command.extract) {
     WrittenPrinter log(console.out, totals);
     const ExtractRequest request{command.inputs[0], command.folder, command.options.minSize,
-                                 command.force};
+                                 command.force, command.options.damaged};
     const bool extracted = ExtractStreams(request, log, printer);
     if (console.summary) PrintSummary(totals, printer);
     return extracted ? kExitCompleted : kExitFailed;

@@ -32,7 +32,9 @@ class Conversion {
   ConversionOutcome Convert();
 
  private:
-  // The offset of the stream in a file of `size` bytes, or none when the text is refused.
+  // The offset asked for, or none when the text is refused.
+  std::optional<std::uint64_t> RequestedOffset() const;
+  // The offset of the stream in a file of `size` bytes, or none when it is refused.
   std::optional<std::uint32_t> OffsetWithin(std::uint32_t size) const;
 
   const ConversionRequest& request_;
@@ -40,14 +42,19 @@ class Conversion {
   FileSystem& files_;
 };
 
-std::optional<std::uint32_t> Conversion::OffsetWithin(std::uint32_t size) const {
+std::optional<std::uint64_t> Conversion::RequestedOffset() const {
+  if (request_.offset) return request_.offset;
   if (request_.offsetText.size() > kLongestOffsetText) return std::nullopt;
-  const std::optional<std::uint32_t> value = ParseHexOffset(request_.offsetText.c_str());
+  return ParseHexOffset(request_.offsetText.c_str());
+}
+
+std::optional<std::uint32_t> Conversion::OffsetWithin(std::uint32_t size) const {
+  const std::optional<std::uint64_t> value = RequestedOffset();
   if (!value || *value > size) return std::nullopt;
   // The header test reads two bytes at the offset; on a non-empty file an offset that
   // leaves fewer is refused here rather than read past the end.
   if (size != 0 && size - *value < 2) return std::nullopt;
-  return value;
+  return static_cast<std::uint32_t>(*value);
 }
 
 ConversionOutcome Conversion::Convert() {
@@ -59,7 +66,8 @@ ConversionOutcome Conversion::Convert() {
   if (request_.mode == ConvertMode::Expand) {
     const std::optional<std::uint32_t> checked = OffsetWithin(input.Size());
     if (!checked) {
-      ShowNotice(Notice::BadOffset, nullptr, owner_);
+      ShowNotice(Notice::BadOffset, inputPath, owner_,
+                 {.askedOffset = request_.offset, .inputSize = input.Size()});
       return ConversionOutcome::BadOffset;
     }
     offset = *checked;
@@ -72,7 +80,7 @@ ConversionOutcome Conversion::Convert() {
     return ConversionOutcome::BadHeader;
   }
 
-  const WriterContext context{files_, owner_, inputPath};
+  const WriterContext context{files_, owner_, inputPath, offset, request_.keepPartial};
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)
@@ -83,6 +91,13 @@ ConversionOutcome Conversion::Convert() {
       return ConversionOutcome::Completed;
     case WriterResult::InputLost:
       return ConversionOutcome::ReadFailed;
+    case WriterResult::Kept:
+      ShowNotice(Notice::PartialKept, written.zlibMessage, owner_,
+                 {.zlibStatus = written.zlibStatus,
+                  .streamOffset = offset,
+                  .keptBytes = written.keptBytes,
+                  .outputPath = outputPath});
+      return ConversionOutcome::WriterFailed;
     default:
       return ConversionOutcome::WriterFailed;
   }

@@ -39,17 +39,20 @@ bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
       return false;
     }
   }
-  const std::string path = PathInFolder(request_.folder, FormatHexOffset(stream.offset) + ".bin");
+  const bool damaged = stream.damage != nullptr;
+  const std::string path = PathInFolder(
+      request_.folder, FormatHexOffset(stream.offset) + (damaged ? ".partial" : ".bin"));
   if (!request_.overwrite && files_.Exists(path.c_str())) {
     Report(Notice::AlreadyExists, path);
     return true;
   }
 
-  const WriterContext context{files_, owner_, request_.inputPath.c_str()};
+  const WriterContext context{files_, owner_, request_.inputPath.c_str(), stream.offset, damaged};
   const InputBlock fromStream{block.data + stream.offset, block.length - stream.offset,
                               block.source};
   const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
-  if (written.result == WriterResult::Completed) {
+  // A damaged stream ends in Kept, with the part the scan found decoded in the file.
+  if (written.result == WriterResult::Completed || written.result == WriterResult::Kept) {
     log_.Written(path, stream);
     return true;
   }
@@ -63,7 +66,7 @@ bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
                     FileSystem& files) {
   Extraction extraction(request, log, owner, files);
-  const ScanOptions options{request.minSize, /*damaged=*/false};
+  const ScanOptions options{request.minSize, request.damaged};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);
   return outcome == ScanOutcome::Completed && extraction.AllWritten();

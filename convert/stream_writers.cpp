@@ -30,14 +30,25 @@ const Codec kDeflater = {
     [](const z_stream& stream) { return stream.avail_in < kChunkSize ? Z_FINISH : Z_NO_FLUSH; },
 };
 
-WriterOutcome CodecFailed(const z_stream& stream, int status, MessageOwner& owner) {
-  ShowNotice(Notice::CodecFailed, stream.msg, owner);
+WriterOutcome CodecFailed(const z_stream& stream, int status, const WriterContext& context) {
+  ShowNotice(Notice::CodecFailed, stream.msg, context.owner,
+             {.zlibStatus = status, .streamOffset = context.streamOffset});
   return {WriterResult::CodecFailed, status, stream.msg, std::nullopt};
 }
 
 WriterOutcome WriteFailed(FileError error, const char* outputPath, MessageOwner& owner) {
-  ShowNotice(Notice::WriteFailed, outputPath, owner);
+  ShowNotice(Notice::WriteFailed, outputPath, owner, {.fileError = error});
   return {WriterResult::WriteFailed, Z_OK, nullptr, error};
+}
+
+// Writes what the buffer still holds, if anything, and keeps the file.
+std::optional<FileError> WriteRestAndCommit(const z_stream& stream, const unsigned char* buffer,
+                                            OutputFile& output) {
+  const std::uint32_t pending = kChunkSize - stream.avail_out;
+  std::optional<FileError> error;
+  if (pending != 0) error = output.Write(buffer, pending);
+  if (!error) error = output.Commit();
+  return error;
 }
 
 // Runs the initialised codec until it reports the end of the stream or an error,
@@ -60,12 +71,14 @@ WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&bu
       stream.avail_out = kChunkSize;
       continue;
     }
-    if (status != Z_STREAM_END) return CodecFailed(stream, status, context.owner);
-    const std::uint32_t pending = kChunkSize - stream.avail_out;
-    std::optional<FileError> error;
-    if (pending != 0) error = output.Write(buffer, pending);
-    if (!error) error = output.Commit();
-    if (error) return WriteFailed(*error, outputPath, context.owner);
+    // A failure with keepPartial keeps the bytes decoded before it, as the end keeps all.
+    if (status != Z_STREAM_END && !context.keepPartial) return CodecFailed(stream, status, context);
+    if (const auto error = WriteRestAndCommit(stream, buffer, output)) {
+      return WriteFailed(*error, outputPath, context.owner);
+    }
+    if (status != Z_STREAM_END) {
+      return {WriterResult::Kept, status, stream.msg, std::nullopt, stream.total_out};
+    }
     return {WriterResult::Completed, status, nullptr, std::nullopt};
   }
 }
@@ -75,7 +88,7 @@ WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* o
   // Declared first so that it goes last: zlib is ended before the file is closed.
   FileResult<OutputFile> output = context.files.CreateOutput(outputPath);
   if (!output) {
-    ShowNotice(Notice::CreateFailed, outputPath, context.owner);
+    ShowNotice(Notice::CreateFailed, outputPath, context.owner, {.fileError = output.Error()});
     return {WriterResult::CreateFailed, Z_OK, nullptr, output.Error()};
   }
 
@@ -88,7 +101,7 @@ WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* o
   stream.avail_out = kChunkSize;
 
   const int initStatus = codec.init(&stream);
-  if (initStatus != Z_OK) return CodecFailed(stream, initStatus, context.owner);
+  if (initStatus != Z_OK) return CodecFailed(stream, initStatus, context);
   const WriterOutcome outcome =
       PumpCodec(codec, stream, buffer, block, *output, outputPath, context);
   codec.end(&stream);

@@ -35,11 +35,4 @@ std::string CatalogText(MessageId id, Language language, const std::vector<std::
   return text;
 }
 
-std::optional<MessageId> IdOfDialogText(const char* dialogText) {
-  for (const CatalogEntry& entry : MessageCatalog()) {
-    if (entry.dialogText != nullptr && entry.dialogText == dialogText) return entry.id;
-  }
-  return std::nullopt;
-}
-
 }  // namespace vellox

@@ -2,7 +2,6 @@
 // on every platform.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,5 @@ const std::vector<CatalogEntry>& MessageCatalog();
 // The text of `id` in `language`, with each {N} replaced by the Nth of `values`.
 std::string CatalogText(MessageId id, Language language,
                         const std::vector<std::string>& values = {});
-
-// The row whose dialog text is `dialogText` itself (the same object, not an equal text),
-// so that a message the core shows can be told in the user's language.
-std::optional<MessageId> IdOfDialogText(const char* dialogText);
 
 }  // namespace vellox

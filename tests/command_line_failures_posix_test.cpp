@@ -45,14 +45,16 @@ enum class Left { Nothing, Input, Folder, Device };
 
 struct FailureCase {
   const char* name;
-  Bytes input;                       // written to IN before the run
-  std::vector<std::string> args;     // IN, OUT and DIR stand for the paths
+  Bytes input;                    // written to IN before the run
+  std::vector<std::string> args;  // IN, OUT and DIR stand for the paths
   int status;
-  std::string english;               // the whole of stderr; IN, OUT and DIR as above
+  std::string english;  // the whole of stderr; IN, OUT and DIR as above
   std::string japanese;
   Left left;
   std::function<void(const testing::TempDir&)> prepare = nullptr;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Filled(std::string text, const testing::TempDir& dir) {
   const std::pair<const char*, std::string> names[] = {
@@ -87,7 +89,9 @@ TEST_P(CommandLineFailureTest, SaysWhatWentWrongAndWhy) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, Filled(language == Language::English ? c.english : c.japanese, dir) + "\n");
     EXPECT_EQ(run.out, "");
-    if (!c.input.empty()) EXPECT_EQ(testing::ReadBytes(input), c.input) << "the input changed";
+    if (!c.input.empty()) {
+      EXPECT_EQ(testing::ReadBytes(input), c.input) << "the input changed";
+    }
     switch (c.left) {
       case Left::Nothing:
         EXPECT_FALSE(testing::Exists(output));
@@ -107,63 +111,121 @@ TEST_P(CommandLineFailureTest, SaysWhatWentWrongAndWhy) {
 }
 
 const FailureCase kFailures[] = {
-    {"InputMissing", {}, {"expand", "IN", "OUT", "10"}, kExitFailed,
+    {"InputMissing",
+     {},
+     {"expand", "IN", "OUT", "10"},
+     kExitFailed,
      "cannot open the file: IN: No such file or directory",
-     "ファイルが開けない: IN: No such file or directory", Left::Nothing},
-    {"InputIsAFolder", {}, {"compress", "DIR", "OUT"}, kExitFailed,
-     "cannot open the file: DIR: Is a directory", "ファイルが開けない: DIR: Is a directory",
+     "ファイルが開けない: IN: No such file or directory",
+     Left::Nothing},
+    {"InputIsAFolder",
+     {},
+     {"compress", "DIR", "OUT"},
+     kExitFailed,
+     "cannot open the file: DIR: Is a directory",
+     "ファイルが開けない: DIR: Is a directory",
      Left::Folder},
-    {"EmptyInput", {}, {"expand", "IN", "OUT", "0"}, kExitFailed,
-     "cannot read the file: IN: the file is empty", "ファイルが読み込めない: IN: ファイルが空",
-     Left::Nothing, [](const testing::TempDir& dir) { testing::WriteBytes(dir.Path("in.dat"), {}); }},
-    {"OutputIsTheInput", GoodFile(), {"expand", "IN", "IN", "10"}, kExitFailed,
+    {"EmptyInput",
+     {},
+     {"expand", "IN", "OUT", "0"},
+     kExitFailed,
+     "cannot read the file: IN: the file is empty",
+     "ファイルが読み込めない: IN: ファイルが空",
+     Left::Nothing,
+     [](const testing::TempDir& dir) { testing::WriteBytes(dir.Path("in.dat"), {}); }},
+    {"OutputIsTheInput",
+     GoodFile(),
+     {"expand", "IN", "IN", "10"},
+     kExitFailed,
      "cannot create the file: IN: the output is the input",
-     "ファイルが作成できない: IN: 出力ファイルが入力ファイルと同じ", Left::Input},
-    {"OutputInAMissingFolder", GoodFile(), {"expand", "IN", "DIR/none/out.bin", "10"},
-     kExitFailed, "cannot create the file: DIR/none/out.bin: No such file or directory",
-     "ファイルが作成できない: DIR/none/out.bin: No such file or directory", Left::Folder},
-    {"OutputIsAFolder", GoodFile(), {"compress", "IN", "DIR"}, kExitFailed,
+     "ファイルが作成できない: IN: 出力ファイルが入力ファイルと同じ",
+     Left::Input},
+    {"OutputInAMissingFolder",
+     GoodFile(),
+     {"expand", "IN", "DIR/none/out.bin", "10"},
+     kExitFailed,
+     "cannot create the file: DIR/none/out.bin: No such file or directory",
+     "ファイルが作成できない: DIR/none/out.bin: No such file or directory",
+     Left::Folder},
+    {"OutputIsAFolder",
+     GoodFile(),
+     {"compress", "IN", "DIR"},
+     kExitFailed,
      "cannot create the file: DIR: Is a directory",
-     "ファイルが作成できない: DIR: Is a directory", Left::Folder},
-    {"DiskFull", GoodFile(), {"expand", "IN", "/dev/full", "10"}, kExitFailed,
+     "ファイルが作成できない: DIR: Is a directory",
+     Left::Folder},
+    {"DiskFull",
+     GoodFile(),
+     {"expand", "IN", "/dev/full", "10"},
+     kExitFailed,
      "cannot write to the file: /dev/full: No space left on device",
-     "ファイルに書き込めない: /dev/full: No space left on device", Left::Device},
-    {"NotAStream", GoodFile(), {"expand", "IN", "OUT", "0"}, kExitFailed,
-     "not a zlib stream at this offset: IN", "zlib : Incorrect header: IN", Left::Nothing},
-    {"BadChecksum", BadChecksumFile(), {"expand", "IN", "OUT", "10"}, kExitFailed,
+     "ファイルに書き込めない: /dev/full: No space left on device",
+     Left::Device},
+    {"NotAStream",
+     GoodFile(),
+     {"expand", "IN", "OUT", "0"},
+     kExitFailed,
+     "not a zlib stream at this offset: IN",
+     "zlib : Incorrect header: IN",
+     Left::Nothing},
+    {"BadChecksum",
+     BadChecksumFile(),
+     {"expand", "IN", "OUT", "10"},
+     kExitFailed,
      "zlib: incorrect data check (stream at offset 0x00000010)",
-     "zlib: incorrect data check (オフセット 0x00000010 のストリーム)", Left::Nothing},
-    {"CutShort", CutShortFile(), {"expand", "IN", "OUT", "0x10"}, kExitFailed,
+     "zlib: incorrect data check (オフセット 0x00000010 のストリーム)",
+     Left::Nothing},
+    {"CutShort",
+     CutShortFile(),
+     {"expand", "IN", "OUT", "0x10"},
+     kExitFailed,
      "zlib: the stream is cut short (stream at offset 0x00000010)",
-     "zlib: ストリームが途中で切れている (オフセット 0x00000010 のストリーム)", Left::Nothing},
-    {"NeedsADictionary", NeedsDictionaryFile(), {"expand", "IN", "OUT", "10"}, kExitFailed,
+     "zlib: ストリームが途中で切れている (オフセット 0x00000010 のストリーム)",
+     Left::Nothing},
+    {"NeedsADictionary",
+     NeedsDictionaryFile(),
+     {"expand", "IN", "OUT", "10"},
+     kExitFailed,
      "zlib: the stream needs a preset dictionary (stream at offset 0x00000010)",
      "zlib: ストリームにプリセット辞書が必要 (オフセット 0x00000010 のストリーム)",
      Left::Nothing},
-    {"OffsetPastTheEnd", GoodFile(), {"expand", "IN", "OUT", "0x100000"}, kExitFailed,
+    {"OffsetPastTheEnd",
+     GoodFile(),
+     {"expand", "IN", "OUT", "0x100000"},
+     kExitFailed,
      "offset 0x00100000 is past the end of IN (" + std::to_string(GoodFile().size()) + " bytes)",
      "オフセット 0x00100000 が IN の終わりを越えている (" + std::to_string(GoodFile().size()) +
          " バイト)",
      Left::Nothing},
-    {"OffsetBeyond32Bits", GoodFile(), {"expand", "IN", "OUT", "123456789"}, kExitFailed,
+    {"OffsetBeyond32Bits",
+     GoodFile(),
+     {"expand", "IN", "OUT", "123456789"},
+     kExitFailed,
      "offset 0x123456789 is past the end of IN (" + std::to_string(GoodFile().size()) + " bytes)",
      "オフセット 0x123456789 が IN の終わりを越えている (" + std::to_string(GoodFile().size()) +
          " バイト)",
      Left::Nothing},
-    {"MalformedOffset", GoodFile(), {"expand", "IN", "OUT", "0x7EDG"}, kExitUsage,
+    {"MalformedOffset",
+     GoodFile(),
+     {"expand", "IN", "OUT", "0x7EDG"},
+     kExitUsage,
      "error: the offset is invalid: 0x7EDG (OFFSET is 1 to 16 hexadecimal digits, with or "
      "without 0x: 7EDB, 0x7EDB, 00007EDB)",
      "エラー: オフセット値が不正: 0x7EDG (オフセットは 1 から 16 桁の16進数、0x "
      "は付けても付けなくてもよい: 7EDB, 0x7EDB, 00007EDB)",
      Left::Nothing},
-    {"ScanOfAMissingFile", {}, {"scan", "IN"}, kExitFailed,
+    {"ScanOfAMissingFile",
+     {},
+     {"scan", "IN"},
+     kExitFailed,
      "cannot open the file: IN: No such file or directory",
-     "ファイルが開けない: IN: No such file or directory", Left::Nothing},
+     "ファイルが開けない: IN: No such file or directory",
+     Left::Nothing},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailureTest, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FailureCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 }  // namespace

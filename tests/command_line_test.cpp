@@ -72,8 +72,8 @@ TEST_F(CommandLineTest, OffsetPastTheEndSaysHowLongTheFileIs) {
         {"7EDB", "00007EDB"}, {"65", "00000065"}, {"0xFFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF"}};
     for (const auto& [offset, shown] : offsets) {
       EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitFailed);
-      EXPECT_EQ(err_, CatalogText(MessageId::OffsetPastEnd, language, {shown, input_, "100"}) +
-                          "\n");
+      EXPECT_EQ(err_,
+                CatalogText(MessageId::OffsetPastEnd, language, {shown, input_, "100"}) + "\n");
       EXPECT_FALSE(vellox::testing::Exists(output_));
     }
   }
@@ -99,6 +99,9 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
       {"expand", input_.c_str(), output_.c_str()},
       {"expand", input_.c_str(), output_.c_str(), "00000000", "extra"},
       {"compress", input_.c_str()},
+      // A word that starts with "-" is an option, and "-1" is none.
+      {"expand", input_.c_str(), output_.c_str(), "-1"},
+      {"expand", "--parital", input_.c_str(), output_.c_str(), "00000000"},
       {"compress", input_.c_str(), output_.c_str(), "00000000"},
       {"inflate", input_.c_str(), output_.c_str()},
       {"--help", "expand"},
@@ -113,7 +116,7 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   EXPECT_EQ(Run({"--help"}), kExitCompleted);
-  EXPECT_NE(out_.find("vellox expand INPUT OUTPUT OFFSET"), std::string::npos);
+  EXPECT_NE(out_.find("vellox expand [--partial] INPUT OUTPUT OFFSET"), std::string::npos);
   EXPECT_TRUE(err_.empty());
   EXPECT_EQ(Run({"--version"}), kExitCompleted);
   EXPECT_EQ(out_, "vellox 1.0.0\n");
@@ -205,9 +208,9 @@ TEST_F(CommandLineTest, PartialChangesNothingElse) {
 
 TEST_F(CommandLineTest, OffsetFormsReachTheSameStream) {
   const Bytes data = vellox::testing::MixedData(3000);
-  vellox::testing::WriteBytes(input_,
-                              vellox::testing::Concat({vellox::testing::RandomData(0x7EDB),
-                                                       vellox::testing::ZlibCompress(data)}));
+  vellox::testing::WriteBytes(
+      input_, vellox::testing::Concat(
+                  {vellox::testing::RandomData(0x7EDB), vellox::testing::ZlibCompress(data)}));
   for (const char* offset : {"00007EDB", "00007edb", "7EDB", "7edb", "0x7EDB", "0X7EDB",
                              "0x00007edb", "0000000000007EDB"}) {
     std::filesystem::remove(output_);
@@ -217,10 +220,11 @@ TEST_F(CommandLineTest, OffsetFormsReachTheSameStream) {
 }
 
 TEST_F(CommandLineTest, MalformedOffsetsAreUsageErrorsThatShowTheForms) {
-  vellox::testing::WriteBytes(input_, vellox::testing::ZlibCompress(vellox::testing::MixedData(300)));
+  vellox::testing::WriteBytes(input_,
+                              vellox::testing::ZlibCompress(vellox::testing::MixedData(300)));
   for (const Language language : {Language::English, Language::Japanese}) {
     language_ = language;
-    for (const char* offset : {"", "0x", " 7EDB", "7EDB ", "-1", "+7EDB", "7EDG", "0x0x7EDB",
+    for (const char* offset : {"", "0x", " 7EDB", "7EDB ", "+7EDB", "7EDG", "0x0x7EDB",
                                "00000000000000000", "0x10000000000000000"}) {
       EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitUsage) << offset;
       EXPECT_EQ(err_, Said(MessageId::Error) + ": " + Said(MessageId::BadOffset) + ": " + offset +

@@ -59,18 +59,10 @@ TEST(MessageCatalogTest, JapaneseIsExactlyTheDialogsText) {
     if (entry.dialogText == nullptr) continue;
     ++dialogRows;
     EXPECT_EQ(testing::DialogTextAsUtf8(entry.dialogText), entry.japanese);
-    EXPECT_EQ(IdOfDialogText(entry.dialogText), entry.id);
   }
   EXPECT_EQ(testing::DialogTextAsUtf8(texts::kCaptionOpenFailed), "ファイルが開けない");
   EXPECT_EQ(testing::DialogTextAsUtf8(texts::kTextUnknownError), "不明なエラー");
   EXPECT_GT(dialogRows, 0u);
-}
-
-TEST(MessageCatalogTest, OnlyTheDialogsOwnTextsAreTranslated) {
-  // An equal text elsewhere, say a path spelt like a caption, is not one of the table's.
-  const std::string copy = texts::kCaptionOpenFailed;
-  EXPECT_EQ(IdOfDialogText(copy.c_str()), std::nullopt);
-  EXPECT_EQ(IdOfDialogText("game.dat"), std::nullopt);
 }
 
 TEST(MessageCatalogTest, PlaceholdersAreFilledInEitherLanguage) {

@@ -58,6 +58,12 @@ class StreamCommandsTest : public ::testing::Test {
   }
 
   std::string Said(MessageId id) const { return CatalogText(id, language_); }
+  // The system's words for why `path` cannot be opened as input: the reason the command
+  // line adds after the path.
+  static std::string ReasonOpening(const std::string& path) {
+    const FileResult<InputFile> file = NativeFileSystem().OpenInput(path.c_str());
+    return file ? "(opened)" : SystemErrorText(file.Error().systemCode);
+  }
 
   Language language_ = Language::English;
   const testing::StreamLayout& layout_ = testing::TheStreamLayout();
@@ -112,7 +118,8 @@ TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
   }
   // After "--" a word that looks like an option is a path.
   EXPECT_EQ(Run({"scan", "--", "--damaged"}), kExitFailed);
-  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": --damaged\n");
+  EXPECT_EQ(err_,
+            Said(MessageId::OpenFailed) + ": --damaged: " + ReasonOpening("--damaged") + "\n");
 }
 
 TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
@@ -190,7 +197,8 @@ TEST_F(StreamCommandsTest, HelpOfEachCommand) {
 TEST_F(StreamCommandsTest, ScanOfAFileThatCannotBeOpened) {
   EXPECT_EQ(Run({"scan", input_.c_str()}), kExitFailed);
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(err_,
+            Said(MessageId::OpenFailed) + ": " + input_ + ": " + ReasonOpening(input_) + "\n");
 }
 
 TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
@@ -273,7 +281,8 @@ TEST_F(StreamCommandsTest, ExtractCreatesNoFolderWithoutAStream) {
   EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
 
   EXPECT_EQ(Run({"extract", dir_.Path("missing.dat").c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + dir_.Path("missing.dat") + "\n");
+  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + dir_.Path("missing.dat") + ": " +
+                      ReasonOpening(dir_.Path("missing.dat")) + "\n");
   EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
 }
 
@@ -286,7 +295,8 @@ TEST_F(StreamCommandsTest, ExtractedFileNamedAsTheInputIsNeverWritten) {
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
   EXPECT_EQ(err_, Said(MessageId::AlreadyExists) + ": " + input_ + "\n");
   EXPECT_EQ(Run({"extract", "--force", input_.c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, Said(MessageId::CreateFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::CreateFailed) + ": " + input_ + ": " +
+                      Said(MessageId::OutputIsInput) + "\n");
   EXPECT_EQ(testing::ReadBytes(input_), file);
 }
 
@@ -309,8 +319,8 @@ TEST_F(StreamCommandsTest, SeveralInputsNameTheFileOnEachLine) {
                         Line(layout_.third, ListingFormat::Text, input_) +
                         Line(layout_.hundred, ListingFormat::Text, input_) +
                         Line(secondStream, ListingFormat::Text, second));
-    EXPECT_EQ(err_.rfind(Said(MessageId::OpenFailed) + ": " + missing, 0), 0u) << err_;
-    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+    EXPECT_EQ(err_,
+              Said(MessageId::OpenFailed) + ": " + missing + ": " + ReasonOpening(missing) + "\n");
   }
   EXPECT_EQ(Line(secondStream, ListingFormat::Text, second).rfind(second + ":00000000 ", 0), 0u);
 
