@@ -67,9 +67,10 @@ class WrittenPrinter final : public ExtractionLog {
   StreamTotals& totals_;
 };
 
-void PrintSummary(const StreamTotals& totals, MessagePrinter& printer) {
+// `summaryId` is Summary (scan: the streams found) or SummaryWritten (extract).
+void PrintSummary(MessageId summaryId, const StreamTotals& totals, MessagePrinter& printer) {
   const std::string summary =
-      CatalogText(MessageId::Summary, printer.language(),
+      CatalogText(summaryId, printer.language(),
                   {std::to_string(totals.streams), std::to_string(totals.compressed),
                    std::to_string(totals.decompressed)});
   printer.ShowMessage(summary.c_str(), "", MessageStyle::Completion);
@@ -135,7 +136,7 @@ int ScanOrExtract(const StreamCommand& command, const Console& console) {
     const ExtractRequest request{command.inputs[0], command.folder, command.options.minSize,
                                  command.force, command.options.damaged};
     const bool extracted = ExtractStreams(request, log, printer);
-    if (console.summary) PrintSummary(totals, printer);
+    if (console.summary) PrintSummary(MessageId::SummaryWritten, totals, printer);
     return extracted ? kExitCompleted : kExitFailed;
   }
   ListingPrinter listing(console.out, command.json ? ListingFormat::JsonLines : ListingFormat::Text,
@@ -143,7 +144,7 @@ int ScanOrExtract(const StreamCommand& command, const Console& console) {
   const bool scanned = ScanInputs(command, listing, printer);
   const bool printed = std::fflush(console.out) == 0 && std::ferror(console.out) == 0;
   if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
-  if (console.summary) PrintSummary(totals, printer);
+  if (console.summary) PrintSummary(MessageId::Summary, totals, printer);
   return scanned && printed ? kExitCompleted : kExitFailed;
 }
 

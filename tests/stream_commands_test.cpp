@@ -356,14 +356,19 @@ TEST_F(StreamCommandsTest, SummaryLineOnATerminal) {
   const char* in = input_.c_str();
 
   for (const Language language : {Language::English, Language::Japanese}) {
-    const std::string summary =
-        CatalogText(MessageId::Summary, language, {"4", compressed, decompressed}) + "\n";
+    const std::vector<std::string> values = {"4", compressed, decompressed};
     testing::CapturedRun run = testing::RunCaptured({"scan", in}, language, /*summary=*/true);
     EXPECT_EQ(run.status, kExitCompleted);
-    EXPECT_EQ(run.err, summary);
+    EXPECT_EQ(run.err, CatalogText(MessageId::Summary, language, values) + "\n");
     run = testing::RunCaptured({"extract", in, folder_.c_str()}, language, /*summary=*/true);
     EXPECT_EQ(run.status, kExitCompleted);
-    EXPECT_EQ(run.err, summary);
+    EXPECT_EQ(run.err, CatalogText(MessageId::SummaryWritten, language, values) + "\n");
+    // Files that are kept count no more.
+    run = testing::RunCaptured({"extract", in, folder_.c_str()}, language, /*summary=*/true);
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_NE(run.err.find(CatalogText(MessageId::SummaryWritten, language, {"0", "0", "0"}) + "\n"),
+              std::string::npos)
+        << run.err;
     std::filesystem::remove_all(folder_);
   }
   EXPECT_EQ(CatalogText(MessageId::Summary, Language::English, {"4", "10", "20"}),
