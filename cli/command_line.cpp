@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/message_printer.h"
 #include "cli/offset_argument.h"
 #include "cli/stream_commands.h"
@@ -70,7 +71,7 @@ int OffsetUsageError(std::string_view text, const Console& console) {
   MessagePrinter printer(console.err, console.language);
   const std::string caption = CatalogText(MessageId::Error, console.language);
   const std::string said = CatalogText(MessageId::BadOffset, console.language) + ": " +
-                           std::string(text) + " (" +
+                           Utf8FromSystemText(text) + " (" +
                            CatalogText(MessageId::OffsetForms, console.language) + ")";
   printer.ShowMessage(said.c_str(), caption.c_str(), MessageStyle::Warning);
   return kExitUsage;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "res/message_catalog.h"
 
@@ -14,6 +16,11 @@ Language UserLanguage();
 
 // Sets the console up to show the UTF-8 that the command line prints.
 void PrepareConsole();
+
+// Text in the system's narrow code page (a path from the command line, the system's
+// reason for a failure) as the UTF-8 that the command line prints. POSIX names are bytes
+// and pass as they are; on Windows the ANSI code page is converted unless it is UTF-8.
+std::string Utf8FromSystemText(std::string_view text);
 
 // True when `stream` goes to a terminal rather than to a file or a pipe.
 bool IsTerminal(std::FILE* stream);

@@ -13,6 +13,8 @@ Language UserLanguage() {
 // A POSIX terminal shows what the locale says; UTF-8 needs nothing set.
 void PrepareConsole() {}
 
+std::string Utf8FromSystemText(std::string_view text) { return std::string(text); }
+
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 }  // namespace vellox::cli

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "cli/console.h"
 
@@ -25,6 +26,19 @@ void PrepareConsole() {
   consoleCodePageBefore = GetConsoleOutputCP();
   if (consoleCodePageBefore == 0 || consoleCodePageBefore == CP_UTF8) return;
   if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsoleCodePage);
+}
+
+std::string Utf8FromSystemText(std::string_view text) {
+  if (GetACP() == CP_UTF8 || text.empty()) return std::string(text);
+  const int size = static_cast<int>(text.size());
+  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), size, /*wide=*/nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wideLength);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, /*utf8=*/nullptr, 0,
+                                         /*defaultChar=*/nullptr, /*usedDefault=*/nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
+  return utf8;
 }
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }

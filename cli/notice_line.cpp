@@ -1,5 +1,7 @@
 #include "cli/notice_line.h"
 
+#include "cli/console.h"
+
 #include <zlib.h>
 
 #include <cinttypes>
@@ -33,7 +35,7 @@ std::string SystemReason(const NoticeDetails& details, const Phrases& say) {
     return ": " + say(MessageId::OutputIsInput);
   }
   if (details.fileError->systemCode != 0) {
-    return ": " + SystemErrorText(details.fileError->systemCode);
+    return ": " + Utf8FromSystemText(SystemErrorText(details.fileError->systemCode));
   }
   return "";
 }
@@ -59,7 +61,7 @@ std::string ZlibReason(const char* message, const NoticeDetails& details, const 
 std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& details,
                        Language language) {
   const Phrases say(language);
-  const std::string named = subject != nullptr ? std::string(": ") + subject : "";
+  const std::string named = subject != nullptr ? ": " + Utf8FromSystemText(subject) : "";
   switch (notice) {
     case Notice::OpenFailed:
       return say(MessageId::OpenFailed) + named + SystemReason(details, say);
@@ -67,8 +69,9 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       return say(MessageId::TooLarge) + named;
     case Notice::BadOffset:
       if (details.askedOffset && subject != nullptr) {
-        return say(MessageId::OffsetPastEnd, {Hex(*details.askedOffset), subject,
-                                              std::to_string(details.inputSize.value_or(0))});
+        return say(MessageId::OffsetPastEnd,
+                   {Hex(*details.askedOffset), Utf8FromSystemText(subject),
+                    std::to_string(details.inputSize.value_or(0))});
       }
       return say(MessageId::Error) + ": " + say(MessageId::BadOffset);
     case Notice::ReadFailed:
@@ -89,8 +92,9 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       return say(MessageId::Zlib) + ": " + ZlibReason(subject, details, say);
     case Notice::PartialKept:
       return say(MessageId::Zlib) + ": " + ZlibReason(subject, details, say) + "; " +
-             say(MessageId::PartialKept, {std::to_string(details.keptBytes),
-                                          details.outputPath != nullptr ? details.outputPath : ""});
+             say(MessageId::PartialKept,
+                 {std::to_string(details.keptBytes),
+                  Utf8FromSystemText(details.outputPath != nullptr ? details.outputPath : "")});
     case Notice::FolderFailed:
       return say(MessageId::FolderFailed) + named;
     case Notice::AlreadyExists:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/message_printer.h"
 #include "cli/stream_listing.h"
 #include "convert/outcome_messages.h"
@@ -40,7 +41,7 @@ class ListingPrinter final : public FoundStreamVisitor {
   ListingPrinter(std::FILE* out, ListingFormat format, StreamTotals& totals)
       : out_(out), format_(format), totals_(totals) {}
   // Lines of several inputs start with the file's name; empty for one input.
-  void SetFile(std::string_view file) { file_ = file; }
+  void SetFile(std::string_view file) { file_ = Utf8FromSystemText(file); }
   // A listing that cannot be printed ends the scan.
   bool Visit(const FoundStream& stream, InputBlock) override {
     totals_.Add(stream);
@@ -51,7 +52,7 @@ class ListingPrinter final : public FoundStreamVisitor {
   std::FILE* out_;
   ListingFormat format_;
   StreamTotals& totals_;
-  std::string_view file_;
+  std::string file_;
 };
 
 class WrittenPrinter final : public ExtractionLog {
@@ -59,7 +60,7 @@ class WrittenPrinter final : public ExtractionLog {
   WrittenPrinter(std::FILE* out, StreamTotals& totals) : out_(out), totals_(totals) {}
   void Written(const std::string& path, const FoundStream& stream) override {
     totals_.Add(stream);
-    std::fprintf(out_, "%s\n", path.c_str());
+    std::fprintf(out_, "%s\n", Utf8FromSystemText(path).c_str());
   }
 
  private:
