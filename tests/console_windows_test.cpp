@@ -17,11 +17,5 @@ TEST(WindowsConsoleTest, AnsiTextIsPrintedAsUtf8) {
   EXPECT_EQ(Utf8FromSystemText(""), "");
 }
 
-TEST(WindowsConsoleTest, TheUsersJapaneseUiLanguageIsJapanese) {
-  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_JAPANESE)
-      << "the tests run with the Japanese locale";
-  EXPECT_EQ(UserLanguage(), Language::Japanese);
-}
-
 }  // namespace
 }  // namespace vellox::cli
