@@ -213,21 +213,6 @@ TEST_F(ConversionTest, DiskFullMidRunDeletesThePartialOutput) {
   EXPECT_EQ(files_.discarded, std::vector<std::string>{output_});
 }
 
-// The input shrinks between the size test and the mapping, which then covers less than the
-// size that the offset was checked against: the run must not read beyond its view.
-TEST_F(ConversionTest, InputThatShrinksBeforeTheMappingCannotBeRead) {
-  files_.beforeMap = [&] {
-    std::filesystem::resize_file(input_, std::filesystem::file_size(input_) - 20000);
-  };
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    WriteArchive();
-    owner_.messages.clear();
-    EXPECT_EQ(Run(mode), ConversionOutcome::ReadFailed);
-    EXPECT_EQ(OnlyMessage(), Warning(input_, texts::kCaptionReadFailed));
-    EXPECT_EQ(files_.outputOpens, 0);
-  }
-}
-
 TEST_F(ConversionTest, LongerExistingOutputHoldsExactlyTheResult) {
   WriteArchive();
   const Bytes archive = testing::ReadBytes(input_);

@@ -414,6 +414,24 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// The input shrinks between the size test and the mapping, which would then cover less
+// than the size that the offset was checked against: the run must not read beyond it.
+TEST_F(PosixFileSystemTest, InputThatShrinksBeforeTheMappingCannotBeRead) {
+  testing::RecordingFileSystem files;
+  files.beforeMap = [&] {
+    std::filesystem::resize_file(input_, std::filesystem::file_size(input_) - 20000);
+  };
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    testing::WriteBytes(input_, testing::ZlibCompress(testing::RandomData(60000)));
+    testing::RecordingOwner owner;
+    EXPECT_EQ(RunConversion({input_, dir_.Path("out.bin"), "00000000", mode}, owner, files),
+              ConversionOutcome::ReadFailed);
+    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
+                                  {input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
+    EXPECT_EQ(files.outputOpens, 0);
+  }
+}
+
 // Paths longer than the dialog's 520-byte fields are used whole; cut, they would name
 // other files, which here hold another stream and lie where the output would go.
 TEST_F(PosixFileSystemTest, CommandLineUsesLongPathsWhole) {
