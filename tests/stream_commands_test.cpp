@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/stream_listing.h"
 #include "convert/file_system.h"
 #include "convert/hex_offset.h"
@@ -58,11 +59,11 @@ class StreamCommandsTest : public ::testing::Test {
   }
 
   std::string Said(MessageId id) const { return CatalogText(id, language_); }
-  // The system's words for why `path` cannot be opened as input: the reason the command
-  // line adds after the path.
+  // The system's words for why `path` cannot be opened as input, in UTF-8: the reason the
+  // command line adds after the path.
   static std::string ReasonOpening(const std::string& path) {
     const FileResult<InputFile> file = NativeFileSystem().OpenInput(path.c_str());
-    return file ? "(opened)" : SystemErrorText(file.Error().systemCode);
+    return file ? "(opened)" : Utf8FromSystemText(SystemErrorText(file.Error().systemCode));
   }
 
   Language language_ = Language::English;
@@ -325,7 +326,9 @@ TEST_F(StreamCommandsTest, SeveralInputsNameTheFileOnEachLine) {
   EXPECT_EQ(Line(secondStream, ListingFormat::Text, second).rfind(second + ":00000000 ", 0), 0u);
 
   EXPECT_EQ(Run({"scan", "--json", second.c_str(), input_.c_str()}), kExitCompleted);
-  EXPECT_EQ(out_.rfind("{\"file\":\"" + second + "\",\"offset\":\"00000000\",", 0), 0u) << out_;
+  std::string quoted;  // the path as a JSON string holds it: Windows' backslashes doubled
+  for (const char c : second) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_EQ(out_.rfind("{\"file\":\"" + quoted + "\",\"offset\":\"00000000\",", 0), 0u) << out_;
   EXPECT_EQ(out_, Line(secondStream, ListingFormat::JsonLines, second) +
                       Line(layout_.first, ListingFormat::JsonLines, input_) +
                       Line(layout_.second, ListingFormat::JsonLines, input_) +
@@ -366,8 +369,9 @@ TEST_F(StreamCommandsTest, SummaryLineOnATerminal) {
     // Files that are kept count no more.
     run = testing::RunCaptured({"extract", in, folder_.c_str()}, language, /*summary=*/true);
     EXPECT_EQ(run.status, kExitFailed);
-    EXPECT_NE(run.err.find(CatalogText(MessageId::SummaryWritten, language, {"0", "0", "0"}) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find(CatalogText(MessageId::SummaryWritten, language, {"0", "0", "0"}) + "\n"),
+        std::string::npos)
         << run.err;
     std::filesystem::remove_all(folder_);
   }
