@@ -81,7 +81,9 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       }
       return say(MessageId::ReadFailed) + named + SystemReason(details, say);
     case Notice::BadHeader:
-      return say(MessageId::BadHeader) + named;
+      if (!details.streamOffset) return say(MessageId::BadHeader) + named;
+      return say(MessageId::BadHeader) + named + " " +
+             say(MessageId::AtOffset, {Hex(*details.streamOffset)});
     case Notice::Completed:
       return say(MessageId::Completed);
     case Notice::CreateFailed:

@@ -76,7 +76,7 @@ ConversionOutcome Conversion::Convert() {
   if (const InputStep step = input.Map(); step != InputStep::Ready) return OutcomeOf(step);
   const InputBlock block = input.From(offset);
   if (request_.mode == ConvertMode::Expand && !HasZlibCheckBits(block.data[0], block.data[1])) {
-    ShowNotice(Notice::BadHeader, inputPath, owner_);
+    ShowNotice(Notice::BadHeader, inputPath, owner_, {.streamOffset = offset});
     return ConversionOutcome::BadHeader;
   }
 

@@ -31,7 +31,7 @@ struct NoticeDetails {
   // Each member has an initializer, so that callers name only what they know.
   std::optional<FileError> fileError = std::nullopt;  // a file failure: what the system said
   int zlibStatus = 0;                                 // CodecFailed, PartialKept
-  // CodecFailed, PartialKept: where the stream starts in the input.
+  // BadHeader, CodecFailed, PartialKept: where the stream starts in the input.
   std::optional<std::uint64_t> streamOffset = std::nullopt;
   std::optional<std::uint64_t> askedOffset = std::nullopt;  // BadOffset: the offset asked for
   std::optional<std::uint64_t> inputSize = std::nullopt;    // BadOffset, ReadFailed

@@ -200,7 +200,7 @@ TEST_F(CommandLineTest, PartialChangesNothingElse) {
   EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
   // A stream that never starts leaves nothing to keep: 0xAA 0xAA is no zlib header.
   EXPECT_EQ(Run({"expand", "--partial", input_.c_str(), output_.c_str(), "0"}), kExitFailed);
-  EXPECT_EQ(err_, Said(MessageId::BadHeader) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::BadHeader) + ": " + input_ + " (offset 0x00000000)\n");
   EXPECT_EQ(vellox::testing::ReadBytes(output_), data) << "the earlier output is untouched";
   EXPECT_EQ(Run({"expand", "--", "--partial", input_.c_str(), output_.c_str(), "10"}), kExitUsage);
   EXPECT_EQ(Run({"compress", "--partial", input_.c_str(), output_.c_str()}), kExitUsage);
