@@ -221,6 +221,23 @@ const FailureCase kFailures[] = {
      "cannot open the file: IN: No such file or directory",
      "ファイルが開けない: IN: No such file or directory",
      Left::Nothing},
+    {"InputOf4GiB",
+     {},
+     {"compress", "IN", "OUT"},
+     kExitFailed,
+     "the file is too large (4 GiB or more): IN",
+     "ファイルサイズが大き過ぎる: IN",
+     Left::Nothing,
+     [](const testing::TempDir& dir) {
+       testing::WriteSparseFile(dir.Path("in.dat"), std::uint64_t{1} << 32);
+     }},
+    {"FolderCannotBeCreated",
+     GoodFile(),
+     {"extract", "IN", "IN/streams"},
+     kExitFailed,
+     "cannot create the folder: IN/streams",
+     "フォルダが作成できない: IN/streams",
+     Left::Nothing},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailureTest, ::testing::ValuesIn(kFailures),
