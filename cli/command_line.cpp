@@ -51,7 +51,9 @@ constexpr char kHelp[] =
     "expand --partial keeps the bytes decoded before the stream failed (exit status 1).\n"
     "\n"
     "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message says\n"
-    "why), 2 usage error.\n";
+    "why), 2 usage error. Messages are in English, or in Japanese when the locale is (the\n"
+    "first of LC_ALL, LC_MESSAGES and LANG that is set starts with \"ja\"; on Windows, the\n"
+    "user's UI language).\n";
 
 constexpr char kVersion[] = "vellox 1.0.0\n";
 
