@@ -12,16 +12,9 @@ inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// Where a command prints, and how.
-struct Console {
-  std::FILE* out;  // listings, paths written, help and version
-  std::FILE* err;  // messages
-  Language language = Language::English;
-  // Scan and extract end with a summary line on `err`, as on a terminal.
-  bool summary = false;
-};
-
-// Runs the command named by `args` (without the program name).
-int DispatchCommandLine(std::span<const char* const> args, const Console& console);
+// Runs the command named by `args` (without the program name). Messages go to `err`, in
+// `language`, help and version to `out`; an INPUT of "-" is read from `in`.
+int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
+                        std::FILE* in = stdin, Language language = Language::English);
 
 }  // namespace vellox::cli

@@ -1,5 +1,5 @@
-// What the command line takes from the console it runs in. One implementation per
-// platform (console_posix.cpp, console_windows.cpp), chosen by the build.
+// The standard streams and the user's language as the platform sees them. One
+// implementation per platform (console_posix.cpp, console_windows.cpp), chosen by the build.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,14 @@
 #include "res/message_catalog.h"
 
 namespace vellox::cli {
+
+// True when `stream` is a terminal (a console on Windows), where a progress line can be
+// redrawn in place.
+bool IsTerminal(std::FILE* stream);
+
+// Makes `stream` carry bytes as they are: Windows would otherwise turn "\n" into "\r\n"
+// and stop reading at a Ctrl-Z.
+void UseBinaryMode(std::FILE* stream);
 
 // The language the user asked for: Japanese when the locale (POSIX) or the user's UI
 // language (Windows) is Japanese, else English.
@@ -21,9 +29,6 @@ void PrepareConsole();
 // reason for a failure) as the UTF-8 that the command line prints. POSIX names are bytes
 // and pass as they are; on Windows the ANSI code page is converted unless it is UTF-8.
 std::string Utf8FromSystemText(std::string_view text);
-
-// True when `stream` goes to a terminal rather than to a file or a pipe.
-bool IsTerminal(std::FILE* stream);
 
 // The POSIX rule on its own: the first of LC_ALL, LC_MESSAGES and LANG that is set and not
 // empty names the locale, and a locale that starts with "ja" is Japanese. Null means unset.

@@ -6,6 +6,11 @@
 
 namespace vellox::cli {
 
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+// POSIX streams carry bytes as they are.
+void UseBinaryMode(std::FILE*) {}
+
 Language UserLanguage() {
   return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }
@@ -14,7 +19,5 @@ Language UserLanguage() {
 void PrepareConsole() {}
 
 std::string Utf8FromSystemText(std::string_view text) { return std::string(text); }
-
-bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 }  // namespace vellox::cli

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -14,6 +15,15 @@ UINT consoleCodePageBefore = 0;
 void RestoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
 
 }  // namespace
+
+// A console, not merely a character device: _isatty is true for NUL as well.
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode = 0;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+void UseBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 Language UserLanguage() {
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::Japanese
@@ -40,7 +50,5 @@ std::string Utf8FromSystemText(std::string_view text) {
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
   return utf8;
 }
-
-bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 }  // namespace vellox::cli

@@ -1,26 +1,41 @@
 #include "cli/stream_commands.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
+#include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
+#include "cli/terminal_progress.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
 
 namespace vellox::cli {
 namespace {
 
-constexpr std::string_view kMinSize = "--min-size";
-
 // A count in decimal digits only: no sign, no blank, nothing after it.
 bool ParseCount(std::string_view text, std::uint64_t* count) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, *count);
   return !text.empty() && error == std::errc{} && stop == end;
+}
+
+// The --min-size of `words` (the last one given), or the default; nullopt when it is not
+// a count.
+std::optional<std::uint64_t> MinSize(const CommandWords& words) {
+  std::uint64_t minSize = ScanOptions{}.minSize;
+  for (const GivenOption& given : words.options) {
+    if (given.option->longName == "--min-size" && !ParseCount(given.value, &minSize)) {
+      return std::nullopt;
+    }
+  }
+  return minSize;
 }
 
 // What the summary line counts.
@@ -55,20 +70,25 @@ class ListingPrinter final : public FoundStreamVisitor {
   std::string file_;
 };
 
+// Prints the path of each file written, after erasing any progress line.
 class WrittenPrinter final : public ExtractionLog {
  public:
-  WrittenPrinter(std::FILE* out, StreamTotals& totals) : out_(out), totals_(totals) {}
+  WrittenPrinter(std::FILE* out, TerminalProgress* progress, StreamTotals& totals)
+      : out_(out), progress_(progress), totals_(totals) {}
   void Written(const std::string& path, const FoundStream& stream) override {
+    if (progress_ != nullptr) progress_->Clear();
     totals_.Add(stream);
     std::fprintf(out_, "%s\n", Utf8FromSystemText(path).c_str());
   }
 
  private:
   std::FILE* out_;
+  TerminalProgress* progress_;
   StreamTotals& totals_;
 };
 
-// `summaryId` is Summary (scan: the streams found) or SummaryWritten (extract).
+// The line that ends a run whose messages go to a terminal: Summary (scan: the streams
+// found) or SummaryWritten (extract).
 void PrintSummary(MessageId summaryId, const StreamTotals& totals, MessagePrinter& printer) {
   const std::string summary =
       CatalogText(summaryId, printer.language(),
@@ -78,11 +98,13 @@ void PrintSummary(MessageId summaryId, const StreamTotals& totals, MessagePrinte
 }
 
 // Scans each input in turn; a failure of one does not stop the others.
-bool ScanInputs(const StreamCommand& command, ListingPrinter& listing, MessagePrinter& printer) {
+bool ScanInputs(const CommandWords& words, const ScanOptions& options, ListingPrinter& listing,
+                MessagePrinter& printer) {
   bool allScanned = true;
-  for (const std::string& input : command.inputs) {
-    if (command.inputs.size() > 1) listing.SetFile(input);
-    const ScanOutcome outcome = ScanInputFile(input.c_str(), command.options, listing, printer);
+  for (const std::string_view operand : words.operands) {
+    const std::string input(operand);
+    if (words.operands.size() > 1) listing.SetFile(input);
+    const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
     allScanned = allScanned && outcome == ScanOutcome::Completed;
     // A listing that could not be printed will not print for the next input either.
     if (outcome == ScanOutcome::Stopped) break;
@@ -92,61 +114,50 @@ bool ScanInputs(const StreamCommand& command, ListingPrinter& listing, MessagePr
 
 }  // namespace
 
-ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command) {
-  command->extract = std::string_view(args[0]) == "extract";
-  std::vector<std::string_view> paths;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view word = args[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      paths.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help") {
-      return ParseResult::Help;
-    } else if (word == kMinSize || word.starts_with(std::string(kMinSize) + "=")) {
-      const bool joined = word != kMinSize;
-      if (!joined && ++i == args.size()) return ParseResult::Usage;
-      const std::string_view value = joined ? word.substr(kMinSize.size() + 1) : args[i];
-      if (!ParseCount(value, &command->options.minSize)) return ParseResult::Usage;
-    } else if (word == "--damaged") {
-      command->options.damaged = true;
-    } else if (!command->extract && word == "--json") {
-      command->json = true;
-    } else if (command->extract && word == "--force") {
-      command->force = true;
-    } else {
-      return ParseResult::Usage;
-    }
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  const bool readsStandardInput = std::find(words.operands.begin(), words.operands.end(),
+                                            kStandardStream) != words.operands.end();
+  if (words.malformed || !minSize || words.operands.empty() || readsStandardInput) {
+    return kExitUsage;
   }
-  if (command->extract ? paths.size() != 2 : paths.empty()) return ParseResult::Usage;
-  if (command->extract) {
-    if (paths[1].empty()) return ParseResult::Usage;
-    command->folder = paths[1];
-    paths.pop_back();
-  }
-  command->inputs.assign(paths.begin(), paths.end());
-  return ParseResult::Ready;
+  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged")};
+
+  MessagePrinter printer(streams.err, streams.language);
+  StreamTotals totals;
+  ListingPrinter listing(
+      streams.out, words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text, totals);
+  const bool scanned = ScanInputs(words, options, listing, printer);
+  const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
+  if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
+  if (IsTerminal(streams.err)) PrintSummary(MessageId::Summary, totals, printer);
+  return scanned && printed ? kExitCompleted : kExitFailed;
 }
 
-int ScanOrExtract(const StreamCommand& command, const Console& console) {
-  MessagePrinter printer(console.err, console.language);
-  StreamTotals totals;
-  if (command.extract) {
-    WrittenPrinter log(console.out, totals);
-    const ExtractRequest request{command.inputs[0], command.folder, command.options.minSize,
-                                 command.force, command.options.damaged};
-    const bool extracted = ExtractStreams(request, log, printer);
-    if (console.summary) PrintSummary(MessageId::SummaryWritten, totals, printer);
-    return extracted ? kExitCompleted : kExitFailed;
+int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  if (words.malformed || !minSize || words.operands.size() != 2 || words.operands[1].empty() ||
+      words.operands[0] == kStandardStream || words.operands[1] == kStandardStream) {
+    return kExitUsage;
   }
-  ListingPrinter listing(console.out, command.json ? ListingFormat::JsonLines : ListingFormat::Text,
-                         totals);
-  const bool scanned = ScanInputs(command, listing, printer);
-  const bool printed = std::fflush(console.out) == 0 && std::ferror(console.out) == 0;
-  if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
-  if (console.summary) PrintSummary(MessageId::Summary, totals, printer);
-  return scanned && printed ? kExitCompleted : kExitFailed;
+  const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
+                               *minSize, words.Has("--force"), words.Has("--damaged")};
+  MessagePrinter printer(streams.err, streams.language);
+  StreamTotals totals;
+  if (!IsTerminal(streams.err)) {
+    WrittenPrinter log(streams.out, nullptr, totals);
+    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
+  }
+  TerminalProgress progress(streams.err, printer, ProgressCount::InputShare);
+  WrittenPrinter log(streams.out, &progress, totals);
+  const bool extracted = ExtractStreams(request, log, progress, NativeFileSystem(), &progress);
+  progress.Clear();
+  PrintSummary(MessageId::SummaryWritten, totals, printer);
+  return extracted ? kExitCompleted : kExitFailed;
 }
 
 }  // namespace vellox::cli

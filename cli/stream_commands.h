@@ -3,31 +3,19 @@
 
 #include <cstdio>
 #include <span>
-#include <string>
-#include <vector>
 
-#include "cli/command_line.h"
-#include "convert/stream_scanner.h"
+#include "cli/command_table.h"
 
 namespace vellox::cli {
 
-struct StreamCommand {
-  bool extract = false;             // extract INPUT DIR; else scan INPUT...
-  std::vector<std::string> inputs;  // one for extract
-  std::string folder;
-  ScanOptions options;
-  bool json = false;   // scan --json
-  bool force = false;  // extract --force
-};
+// scan [--min-size N] [--damaged] [--json] INPUT...: the listing goes to `out`, messages
+// to `err`, and on a terminal a summary line at the end. Returns the exit status.
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams);
 
-enum class ParseResult { Ready, Help, Usage };
-
-// Reads the words of a scan or extract command, `args[0]` being its name. Options may
-// stand anywhere before "--"; after it every word is a path.
-ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command);
-
-// Runs a parsed command: listings and the paths written go to the console's `out`,
-// messages to its `err`. Returns the exit status.
-int ScanOrExtract(const StreamCommand& command, const Console& console);
+// extract [--min-size N] [--force] [--damaged] INPUT DIR: the path of each file written
+// goes to `out`.
+int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams);
 
 }  // namespace vellox::cli

@@ -26,8 +26,9 @@ ConversionOutcome OutcomeOf(InputStep step) {
 
 class Conversion {
  public:
-  Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files)
-      : request_(request), owner_(owner), files_(files) {}
+  Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
+             ProgressObserver* progress)
+      : request_(request), owner_(owner), files_(files), progress_(progress) {}
 
   ConversionOutcome Convert();
 
@@ -40,6 +41,7 @@ class Conversion {
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
+  ProgressObserver* progress_;
 };
 
 std::optional<std::uint64_t> Conversion::RequestedOffset() const {
@@ -80,7 +82,7 @@ ConversionOutcome Conversion::Convert() {
     return ConversionOutcome::BadHeader;
   }
 
-  const WriterContext context{files_, owner_, inputPath, offset, request_.keepPartial};
+  const WriterContext context{files_, owner_, inputPath, progress_, offset, request_.keepPartial};
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)
@@ -106,8 +108,8 @@ ConversionOutcome Conversion::Convert() {
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files) {
-  return Conversion(request, owner, files).Convert();
+                                FileSystem& files, ProgressObserver* progress) {
+  return Conversion(request, owner, files, progress).Convert();
 }
 
 }  // namespace vellox

@@ -8,6 +8,7 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox {
 
@@ -42,8 +43,10 @@ inline constexpr std::size_t kPathFieldBytes = 520;
 inline constexpr std::size_t kOffsetFieldBytes = 16;
 
 // Runs one conversion to its end and shows exactly one message through `owner`. A failed
-// writer's output is deleted; the input is never written.
+// writer's output is deleted; the input is never written. `progress`, if given, is told
+// how far the writer has got.
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files = NativeFileSystem());
+                                FileSystem& files = NativeFileSystem(),
+                                ProgressObserver* progress = nullptr);
 
 }  // namespace vellox

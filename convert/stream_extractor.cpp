@@ -1,5 +1,7 @@
 #include "convert/stream_extractor.h"
 
+#include <optional>
+
 #include "convert/hex_offset.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_writers.h"
@@ -7,16 +9,39 @@
 namespace vellox {
 namespace {
 
+// A writer's progress over one stream, told as progress over the whole input.
+class ProgressWithinInput final : public ProgressObserver {
+ public:
+  ProgressWithinInput(ProgressObserver& whole, std::uint64_t streamOffset,
+                      std::uint64_t inputLength)
+      : whole_(whole), streamOffset_(streamOffset), inputLength_(inputLength) {}
+  void Advanced(std::uint64_t inputDone, std::uint64_t, std::uint64_t outputDone) override {
+    whole_.Advanced(streamOffset_ + inputDone, inputLength_, outputDone);
+  }
+
+ private:
+  ProgressObserver& whole_;
+  std::uint64_t streamOffset_;
+  std::uint64_t inputLength_;
+};
+
 class Extraction final : public FoundStreamVisitor {
  public:
   Extraction(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
-             FileSystem& files)
-      : request_(request), log_(log), owner_(owner), files_(files) {}
+             FileSystem& files, ProgressObserver* progress)
+      : request_(request), log_(log), owner_(owner), files_(files), progress_(progress) {}
 
-  bool Visit(const FoundStream& stream, InputBlock block) override;
+  bool Visit(const FoundStream& stream, InputBlock block) override {
+    const bool goOn = Extract(stream, block);
+    if (progress_ != nullptr) {
+      progress_->Advanced(std::uint64_t{stream.offset} + stream.compressedLength, block.length, 0);
+    }
+    return goOn;
+  }
   bool AllWritten() const { return allWritten_; }
 
  private:
+  bool Extract(const FoundStream& stream, InputBlock block);
   void Report(Notice notice, const std::string& subject) {
     ShowNotice(notice, subject.c_str(), owner_);
     allWritten_ = false;
@@ -26,12 +51,13 @@ class Extraction final : public FoundStreamVisitor {
   ExtractionLog& log_;
   MessageOwner& owner_;
   FileSystem& files_;
+  ProgressObserver* progress_;
   bool folderReady_ = false;
   bool allWritten_ = true;
 };
 
 // Returns false to end the scan.
-bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
+bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
   if (!folderReady_) {
     folderReady_ = files_.CreateFolders(request_.folder.c_str());
     if (!folderReady_) {
@@ -47,7 +73,14 @@ bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
     return true;
   }
 
-  const WriterContext context{files_, owner_, request_.inputPath.c_str(), stream.offset, damaged};
+  std::optional<ProgressWithinInput> streamProgress;
+  if (progress_ != nullptr) streamProgress.emplace(*progress_, stream.offset, block.length);
+  const WriterContext context{files_,
+                              owner_,
+                              request_.inputPath.c_str(),
+                              streamProgress ? &*streamProgress : nullptr,
+                              stream.offset,
+                              damaged};
   const InputBlock fromStream{block.data + stream.offset, block.length - stream.offset,
                               block.source};
   const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
@@ -64,8 +97,8 @@ bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
 }  // namespace
 
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
-                    FileSystem& files) {
-  Extraction extraction(request, log, owner, files);
+                    FileSystem& files, ProgressObserver* progress) {
+  Extraction extraction(request, log, owner, files, progress);
   const ScanOptions options{request.minSize, request.damaged};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);

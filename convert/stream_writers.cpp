@@ -67,6 +67,9 @@ WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&bu
       if (const auto error = output.Write(buffer, kChunkSize)) {
         return WriteFailed(*error, outputPath, context.owner);
       }
+      if (context.progress != nullptr) {
+        context.progress->Advanced(stream.total_in, block.length, stream.total_out);
+      }
       stream.next_out = buffer;
       stream.avail_out = kChunkSize;
       continue;

@@ -5,6 +5,7 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox {
 
@@ -45,6 +46,7 @@ struct WriterContext {
   MessageOwner& owner;
   // Named in the message about an input lost under the run.
   const char* inputPath;
+  ProgressObserver* progress = nullptr;  // told after each full buffer written, if set
   // Where the block starts in the input, named in zlib's messages.
   std::uint64_t streamOffset = 0;
   // Keep the bytes decoded before a failure of zlib instead of discarding the output.

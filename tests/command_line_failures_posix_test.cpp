@@ -45,10 +45,10 @@ enum class Left { Nothing, Input, Folder, Device };
 
 struct FailureCase {
   const char* name;
-  Bytes input;                    // written to IN before the run
-  std::vector<std::string> args;  // IN, OUT and DIR stand for the paths
+  Bytes input;                    // written to {in} before the run
+  std::vector<std::string> args;  // {in}, {out} and {dir} stand for the paths
   int status;
-  std::string english;  // the whole of stderr; IN, OUT and DIR as above
+  std::string english;  // the whole of stderr; {in}, {out} and {dir} as above
   std::string japanese;
   Left left;
   std::function<void(const testing::TempDir&)> prepare = nullptr;
@@ -58,7 +58,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Filled(std::string text, const testing::TempDir& dir) {
   const std::pair<const char*, std::string> names[] = {
-      {"IN", dir.Path("in.dat")}, {"OUT", dir.Path("out.bin")}, {"DIR", dir.Path("folder")}};
+      {"{in}", dir.Path("in.dat")}, {"{out}", dir.Path("out.bin")}, {"{dir}", dir.Path("folder")}};
   for (const auto& [name, path] : names) {
     for (std::size_t at = text.find(name); at != std::string::npos;
          at = text.find(name, at + path.size())) {
@@ -85,7 +85,7 @@ TEST_P(CommandLineFailureTest, SaysWhatWentWrongAndWhy) {
     std::vector<const char*> args;
     for (const std::string& word : words) args.push_back(word.c_str());
 
-    const testing::CapturedRun run = testing::RunCaptured(args, language);
+    const testing::CapturedRun run = testing::RunCaptured(args, "", language);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, Filled(language == Language::English ? c.english : c.japanese, dir) + "\n");
     EXPECT_EQ(run.out, "");
@@ -113,130 +113,132 @@ TEST_P(CommandLineFailureTest, SaysWhatWentWrongAndWhy) {
 const FailureCase kFailures[] = {
     {"InputMissing",
      {},
-     {"expand", "IN", "OUT", "10"},
+     {"expand", "{in}", "{out}", "10"},
      kExitFailed,
-     "cannot open the file: IN: No such file or directory",
-     "ファイルが開けない: IN: No such file or directory",
+     "cannot open the file: {in}: No such file or directory",
+     "ファイルが開けない: {in}: No such file or directory",
      Left::Nothing},
     {"InputIsAFolder",
      {},
-     {"compress", "DIR", "OUT"},
+     {"compress", "{dir}", "{out}"},
      kExitFailed,
-     "cannot open the file: DIR: Is a directory",
-     "ファイルが開けない: DIR: Is a directory",
+     "cannot open the file: {dir}: Is a directory",
+     "ファイルが開けない: {dir}: Is a directory",
      Left::Folder},
     {"EmptyInput",
      {},
-     {"expand", "IN", "OUT", "0"},
+     {"expand", "{in}", "{out}", "0"},
      kExitFailed,
-     "cannot read the file: IN: the file is empty",
-     "ファイルが読み込めない: IN: ファイルが空",
+     "cannot read the file: {in}: the file is empty",
+     "ファイルが読み込めない: {in}: ファイルが空",
      Left::Nothing,
      [](const testing::TempDir& dir) { testing::WriteBytes(dir.Path("in.dat"), {}); }},
     {"OutputIsTheInput",
      GoodFile(),
-     {"expand", "IN", "IN", "10"},
+     {"expand", "{in}", "{in}", "10"},
      kExitFailed,
-     "cannot create the file: IN: the output is the input",
-     "ファイルが作成できない: IN: 出力ファイルが入力ファイルと同じ",
+     "cannot create the file: {in}: the output is the input",
+     "ファイルが作成できない: {in}: 出力ファイルが入力ファイルと同じ",
      Left::Input},
     {"OutputInAMissingFolder",
      GoodFile(),
-     {"expand", "IN", "DIR/none/out.bin", "10"},
+     {"expand", "{in}", "{dir}/none/out.bin", "10"},
      kExitFailed,
-     "cannot create the file: DIR/none/out.bin: No such file or directory",
-     "ファイルが作成できない: DIR/none/out.bin: No such file or directory",
+     "cannot create the file: {dir}/none/out.bin: No such file or directory",
+     "ファイルが作成できない: {dir}/none/out.bin: No such file or directory",
      Left::Folder},
     {"OutputIsAFolder",
      GoodFile(),
-     {"compress", "IN", "DIR"},
+     {"compress", "{in}", "{dir}"},
      kExitFailed,
-     "cannot create the file: DIR: Is a directory",
-     "ファイルが作成できない: DIR: Is a directory",
+     "cannot create the file: {dir}: Is a directory",
+     "ファイルが作成できない: {dir}: Is a directory",
      Left::Folder},
     {"DiskFull",
      GoodFile(),
-     {"expand", "IN", "/dev/full", "10"},
+     {"expand", "{in}", "/dev/full", "10"},
      kExitFailed,
      "cannot write to the file: /dev/full: No space left on device",
      "ファイルに書き込めない: /dev/full: No space left on device",
      Left::Device},
     {"NotAStream",
      GoodFile(),
-     {"expand", "IN", "OUT", "0"},
+     {"expand", "{in}", "{out}", "0"},
      kExitFailed,
-     "not a zlib stream at this offset: IN (offset 0x00000000)",
-     "zlib : Incorrect header: IN (オフセット 0x00000000)",
+     "not a zlib stream at this offset: {in} (offset 0x00000000)",
+     "zlib : Incorrect header: {in} (オフセット 0x00000000)",
      Left::Nothing},
     {"BadChecksum",
      BadChecksumFile(),
-     {"expand", "IN", "OUT", "10"},
+     {"expand", "{in}", "{out}", "10"},
      kExitFailed,
      "zlib: incorrect data check (stream at offset 0x00000010)",
      "zlib: incorrect data check (オフセット 0x00000010 のストリーム)",
      Left::Nothing},
     {"CutShort",
      CutShortFile(),
-     {"expand", "IN", "OUT", "0x10"},
+     {"expand", "{in}", "{out}", "0x10"},
      kExitFailed,
      "zlib: the stream is cut short (stream at offset 0x00000010)",
      "zlib: ストリームが途中で切れている (オフセット 0x00000010 のストリーム)",
      Left::Nothing},
     {"NeedsADictionary",
      NeedsDictionaryFile(),
-     {"expand", "IN", "OUT", "10"},
+     {"expand", "{in}", "{out}", "10"},
      kExitFailed,
      "zlib: the stream needs a preset dictionary (stream at offset 0x00000010)",
      "zlib: ストリームにプリセット辞書が必要 (オフセット 0x00000010 のストリーム)",
      Left::Nothing},
     {"OffsetPastTheEnd",
      GoodFile(),
-     {"expand", "IN", "OUT", "0x100000"},
+     {"expand", "{in}", "{out}", "0x100000"},
      kExitFailed,
-     "offset 0x00100000 is past the end of IN (" + std::to_string(GoodFile().size()) + " bytes)",
-     "オフセット 0x00100000 が IN の終わりを越えている (" + std::to_string(GoodFile().size()) +
+     "offset 0x00100000 is past the end of {in} (" + std::to_string(GoodFile().size()) + " bytes)",
+     "オフセット 0x00100000 が {in} の終わりを越えている (" + std::to_string(GoodFile().size()) +
          " バイト)",
      Left::Nothing},
     {"OffsetBeyond32Bits",
      GoodFile(),
-     {"expand", "IN", "OUT", "123456789"},
+     {"expand", "{in}", "{out}", "123456789"},
      kExitFailed,
-     "offset 0x123456789 is past the end of IN (" + std::to_string(GoodFile().size()) + " bytes)",
-     "オフセット 0x123456789 が IN の終わりを越えている (" + std::to_string(GoodFile().size()) +
+     "offset 0x123456789 is past the end of {in} (" + std::to_string(GoodFile().size()) + " bytes)",
+     "オフセット 0x123456789 が {in} の終わりを越えている (" + std::to_string(GoodFile().size()) +
          " バイト)",
      Left::Nothing},
     {"MalformedOffset",
      GoodFile(),
-     {"expand", "IN", "OUT", "0x7EDG"},
+     {"expand", "{in}", "{out}", "0x7EDG"},
      kExitUsage,
      "error: the offset is invalid: 0x7EDG (OFFSET is 1 to 16 hexadecimal digits, with or "
-     "without 0x: 7EDB, 0x7EDB, 00007EDB)",
+     "without 0x: 7EDB, 0x7EDB, 00007EDB)\n"
+     "usage: vellox expand [OPTIONS] INPUT OUTPUT OFFSET",
      "エラー: オフセット値が不正: 0x7EDG (オフセットは 1 から 16 桁の16進数、0x "
-     "は付けても付けなくてもよい: 7EDB, 0x7EDB, 00007EDB)",
+     "は付けても付けなくてもよい: 7EDB, 0x7EDB, 00007EDB)\n"
+     "usage: vellox expand [OPTIONS] INPUT OUTPUT OFFSET",
      Left::Nothing},
     {"ScanOfAMissingFile",
      {},
-     {"scan", "IN"},
+     {"scan", "{in}"},
      kExitFailed,
-     "cannot open the file: IN: No such file or directory",
-     "ファイルが開けない: IN: No such file or directory",
+     "cannot open the file: {in}: No such file or directory",
+     "ファイルが開けない: {in}: No such file or directory",
      Left::Nothing},
     {"InputOf4GiB",
      {},
-     {"compress", "IN", "OUT"},
+     {"compress", "{in}", "{out}"},
      kExitFailed,
-     "the file is too large (4 GiB or more): IN",
-     "ファイルサイズが大き過ぎる: IN",
+     "the file is too large (4 GiB or more): {in}",
+     "ファイルサイズが大き過ぎる: {in}",
      Left::Nothing,
      [](const testing::TempDir& dir) {
        testing::WriteSparseFile(dir.Path("in.dat"), std::uint64_t{1} << 32);
      }},
     {"FolderCannotBeCreated",
      GoodFile(),
-     {"extract", "IN", "IN/streams"},
+     {"extract", "{in}", "{in}/streams"},
      kExitFailed,
-     "cannot create the folder: IN/streams",
-     "フォルダが作成できない: IN/streams",
+     "cannot create the folder: {in}/streams",
+     "フォルダが作成できない: {in}/streams",
      Left::Nothing},
 };
 

@@ -22,7 +22,7 @@ using vellox::testing::Bytes;
 class CommandLineTest : public ::testing::Test {
  protected:
   int Run(std::vector<const char*> args) {
-    const vellox::testing::CapturedRun run = vellox::testing::RunCaptured(args, language_);
+    const vellox::testing::CapturedRun run = vellox::testing::RunCaptured(args, "", language_);
     out_ = run.out;
     err_ = run.err;
     return run.status;
@@ -105,6 +105,8 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
       {"compress", input_.c_str(), output_.c_str(), "00000000"},
       {"inflate", input_.c_str(), output_.c_str()},
       {"--help", "expand"},
+      {"compress", "-q", input_.c_str(), "--", "-q", output_.c_str()},
+      {"expand", "--quiet=yes", input_.c_str(), output_.c_str(), "00000000"},
   };
   for (const auto& args : misuses) {
     EXPECT_EQ(Run(args), kExitUsage);
@@ -116,10 +118,33 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   EXPECT_EQ(Run({"--help"}), kExitCompleted);
-  EXPECT_NE(out_.find("vellox expand [--partial] INPUT OUTPUT OFFSET"), std::string::npos);
+  EXPECT_NE(out_.find("vellox expand INPUT OUTPUT OFFSET"), std::string::npos);
   EXPECT_TRUE(err_.empty());
   EXPECT_EQ(Run({"--version"}), kExitCompleted);
-  EXPECT_EQ(out_, "vellox 1.0.0\n");
+  EXPECT_EQ(out_, std::string("vellox 1.0.0\nzlib ") + zlibVersion() + "\n");
+}
+
+TEST_F(CommandLineTest, QuietDropsTheCompletionLineAndKeepsFailures) {
+  const Bytes data = vellox::testing::MixedData(5000);
+  vellox::testing::WriteBytes(input_, vellox::testing::ZlibCompress(data));
+  const std::string packed = dir_.Path("packed.z");
+  const std::vector<std::vector<const char*>> quietRuns = {
+      {"expand", "-q", input_.c_str(), output_.c_str(), "00000000"},
+      {"expand", input_.c_str(), output_.c_str(), "00000000", "--quiet"},
+      {"compress", "--quiet", input_.c_str(), packed.c_str()},
+      {"compress", input_.c_str(), "-q", packed.c_str()},
+  };
+  for (const auto& args : quietRuns) {
+    EXPECT_EQ(Run(args), kExitCompleted) << ::testing::PrintToString(args);
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(out_, "");
+  }
+  EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
+
+  const std::string unwritten = dir_.Path("unwritten.bin");
+  EXPECT_EQ(Run({"expand", "-q", input_.c_str(), unwritten.c_str(), "00000001"}), kExitFailed);
+  EXPECT_EQ(err_, Said(MessageId::BadHeader) + ": " + input_ + " (offset 0x00000001)\n");
+  EXPECT_FALSE(vellox::testing::Exists(unwritten));
 }
 
 // What zlib itself makes of `stream` given all of it at once, up to where it stops.
@@ -227,8 +252,10 @@ TEST_F(CommandLineTest, MalformedOffsetsAreUsageErrorsThatShowTheForms) {
     for (const char* offset : {"", "0x", " 7EDB", "7EDB ", "+7EDB", "7EDG", "0x0x7EDB",
                                "00000000000000000", "0x10000000000000000"}) {
       EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitUsage) << offset;
+      // The reason, then the command's usage line as after any usage error.
       EXPECT_EQ(err_, Said(MessageId::Error) + ": " + Said(MessageId::BadOffset) + ": " + offset +
-                          " (" + Said(MessageId::OffsetForms) + ")\n");
+                          " (" + Said(MessageId::OffsetForms) + ")\n" +
+                          "usage: vellox expand [OPTIONS] INPUT OUTPUT OFFSET\n");
       EXPECT_FALSE(vellox::testing::Exists(output_));
     }
   }

@@ -40,7 +40,7 @@ std::string JsonLine(const ExpectedStream& stream) {
 class StreamCommandsTest : public ::testing::Test {
  protected:
   int Run(const std::vector<const char*>& args) {
-    const testing::CapturedRun run = testing::RunCaptured(args, language_);
+    const testing::CapturedRun run = testing::RunCaptured(args, "", language_);
     out_ = run.out;
     err_ = run.err;
     return run.status;
@@ -185,12 +185,23 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
 }
 
 TEST_F(StreamCommandsTest, HelpOfEachCommand) {
-  for (const char* command : {"scan", "extract"}) {
-    EXPECT_EQ(Run({command, "--help"}), kExitCompleted);
-    EXPECT_NE(out_.find("vellox scan [OPTIONS] INPUT"), std::string::npos);
-    EXPECT_NE(out_.find("vellox extract [OPTIONS] INPUT DIR"), std::string::npos);
-    EXPECT_NE(out_.find("--min-size N"), std::string::npos);
-    EXPECT_NE(out_.find("--force"), std::string::npos);
+  struct Help {
+    const char* command;
+    std::vector<const char*> shown;
+    const char* otherUsage;
+  };
+  const Help helps[] = {
+      {"scan",
+       {"usage: vellox scan [OPTIONS] INPUT...\n", "--min-size N", "--damaged", "--json"},
+       "vellox extract"},
+      {"extract",
+       {"usage: vellox extract [OPTIONS] INPUT DIR\n", "--min-size N", "--force", "--damaged"},
+       "vellox scan"},
+  };
+  for (const Help& help : helps) {
+    EXPECT_EQ(Run({help.command, "--help"}), kExitCompleted);
+    for (const char* text : help.shown) EXPECT_NE(out_.find(text), std::string::npos) << text;
+    EXPECT_EQ(out_.find(help.otherUsage), std::string::npos) << out_;
     EXPECT_EQ(err_, "");
   }
 }
@@ -208,7 +219,7 @@ TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
   ASSERT_NE(readOnly, nullptr);
   std::FILE* err = std::tmpfile();
   const char* args[] = {"scan", input_.c_str()};
-  EXPECT_EQ(DispatchCommandLine(args, {readOnly, err}), kExitFailed);
+  EXPECT_EQ(DispatchCommandLine(args, readOnly, err), kExitFailed);
   std::fclose(readOnly);
   EXPECT_EQ(testing::ContentsAndClose(err), Said(MessageId::WriteFailed) + ": stdout\n");
 }
@@ -344,52 +355,11 @@ TEST_F(StreamCommandsTest, OneInputIsNotNamed) {
   EXPECT_EQ(out_.find(input_), std::string::npos);
 }
 
-TEST_F(StreamCommandsTest, SummaryLineOnATerminal) {
+TEST_F(StreamCommandsTest, NoSummaryLineWithoutATerminal) {
   testing::WriteBytes(input_, layout_.file);
-  const auto sum = [](std::initializer_list<const ExpectedStream*> streams) {
-    std::uint64_t compressed = 0, decompressed = 0;
-    for (const ExpectedStream* stream : streams) {
-      compressed += stream->compressed;
-      decompressed += stream->decompressed;
-    }
-    return std::make_pair(std::to_string(compressed), std::to_string(decompressed));
-  };
-  const auto [compressed, decompressed] =
-      sum({&layout_.first, &layout_.second, &layout_.third, &layout_.hundred});
-  const char* in = input_.c_str();
-
-  for (const Language language : {Language::English, Language::Japanese}) {
-    const std::vector<std::string> values = {"4", compressed, decompressed};
-    testing::CapturedRun run = testing::RunCaptured({"scan", in}, language, /*summary=*/true);
-    EXPECT_EQ(run.status, kExitCompleted);
-    EXPECT_EQ(run.err, CatalogText(MessageId::Summary, language, values) + "\n");
-    run = testing::RunCaptured({"extract", in, folder_.c_str()}, language, /*summary=*/true);
-    EXPECT_EQ(run.status, kExitCompleted);
-    EXPECT_EQ(run.err, CatalogText(MessageId::SummaryWritten, language, values) + "\n");
-    // Files that are kept count no more.
-    run = testing::RunCaptured({"extract", in, folder_.c_str()}, language, /*summary=*/true);
-    EXPECT_EQ(run.status, kExitFailed);
-    EXPECT_NE(
-        run.err.find(CatalogText(MessageId::SummaryWritten, language, {"0", "0", "0"}) + "\n"),
-        std::string::npos)
-        << run.err;
-    std::filesystem::remove_all(folder_);
-  }
-  EXPECT_EQ(CatalogText(MessageId::Summary, Language::English, {"4", "10", "20"}),
-            "4 streams found, 10 bytes compressed, 20 bytes decompressed");
-
-  // The streams of several inputs add up; damaged ones count with what they decoded.
-  const auto [damagedCompressed, damagedDecompressed] =
-      sum({&layout_.first, &layout_.second, &layout_.third, &layout_.badTrailer, &layout_.hundred,
-           &layout_.truncated, &layout_.first, &layout_.second, &layout_.third, &layout_.badTrailer,
-           &layout_.hundred, &layout_.truncated});
-  const testing::CapturedRun run =
-      testing::RunCaptured({"scan", "--damaged", in, in}, Language::English, /*summary=*/true);
-  EXPECT_EQ(run.err, CatalogText(MessageId::Summary, Language::English,
-                                 {"12", damagedCompressed, damagedDecompressed}) +
-                         "\n");
-  // Not on a terminal: no summary.
-  EXPECT_EQ(Run({"scan", in}), kExitCompleted);
+  EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
   EXPECT_EQ(err_, "");
 }
 

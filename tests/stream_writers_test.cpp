@@ -215,5 +215,32 @@ TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   EXPECT_EQ(testing::ReadBytes(output_), data);
 }
 
+// One report after each full buffer, counting zlib's totals so far.
+TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
+  const Bytes data = testing::MixedData(5 * kChunkSize + 100);
+  const Bytes stream = testing::ZlibCompress(data);
+  for (const bool inflating : {true, false}) {
+    const Bytes& block = inflating ? stream : data;
+    testing::RecordingProgress progress;
+    const WriterContext context{files_, owner_, "in.dat", &progress};
+    const auto writer = inflating ? InflateToFile : DeflateToFile;
+    EXPECT_EQ(
+        writer({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(), context)
+            .result,
+        WriterResult::Completed);
+    const std::size_t written = testing::ReadBytes(output_).size();
+    ASSERT_EQ(progress.advances.size(), written / kChunkSize) << inflating;
+    for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+      const testing::Advance& advance = progress.advances[i];
+      EXPECT_EQ(advance.outputDone, (i + 1) * kChunkSize);
+      EXPECT_EQ(advance.inputLength, block.size());
+      EXPECT_LE(advance.inputDone, block.size());
+      if (i > 0) {
+        EXPECT_GE(advance.inputDone, progress.advances[i - 1].inputDone);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellox

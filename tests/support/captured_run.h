@@ -18,9 +18,9 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs `vellox ARGS...` in `language` with stdout and stderr going to temporary files;
-// `summary` as when stderr is a terminal.
-CapturedRun RunCaptured(const std::vector<const char*>& args, Language language = Language::English,
-                        bool summary = false);
+// Runs `vellox ARGS...` in `language` with stdout and stderr going to temporary files, and
+// standard input reading `input`.
+CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string& input = "",
+                        Language language = Language::English);
 
 }  // namespace vellox::testing

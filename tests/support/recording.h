@@ -11,6 +11,7 @@
 #include "convert/conversion.h"
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox::testing {
 
@@ -63,6 +64,21 @@ class RecordingFileSystem final : public FileSystem {
   std::function<void(std::size_t)> beforeWrite;
   // Called before an input is mapped, e.g. to cut the file after its size was taken.
   std::function<void()> beforeMap;
+};
+
+struct Advance {
+  std::uint64_t inputDone, inputLength, outputDone;
+  bool operator==(const Advance&) const = default;
+};
+
+// Keeps every report of progress, in order.
+class RecordingProgress final : public ProgressObserver {
+ public:
+  void Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
+                std::uint64_t outputDone) override {
+    advances.push_back({inputDone, inputLength, outputDone});
+  }
+  std::vector<Advance> advances;
 };
 
 // Runs Expand and then Compress from `input` to `output` (offset text "00000000") and
