@@ -53,7 +53,8 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
   const CommandWords words = SplitCommandWords(command, args);
   if (words.malformed || words.operands.size() != 3) return kExitUsage;
   if (words.operands[0] == kStandardStream && IsTerminal(streams.in)) {
-    std::fputs("vellox: a zlib stream is not read from a terminal\n", streams.err);
+    std::fprintf(streams.err, "vellox: %s\n",
+                 CatalogText(MessageId::NotFromTerminal, streams.language).c_str());
     return kExitUsage;
   }
   const std::optional<std::uint64_t> offset = ParseOffsetArgument(words.operands[2]);
@@ -70,7 +71,8 @@ int RunCompressCommand(const CommandUsage& command, std::span<const char* const>
   const CommandWords words = SplitCommandWords(command, args);
   if (words.malformed || words.operands.size() != 2) return kExitUsage;
   if (words.operands[1] == kStandardStream && IsTerminal(streams.out)) {
-    std::fputs("vellox: compressed bytes are not written to a terminal\n", streams.err);
+    std::fprintf(streams.err, "vellox: %s\n",
+                 CatalogText(MessageId::NotToTerminal, streams.language).c_str());
     return kExitUsage;
   }
   return Convert(

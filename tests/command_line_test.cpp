@@ -261,5 +261,20 @@ TEST_F(CommandLineTest, MalformedOffsetsAreUsageErrorsThatShowTheForms) {
   }
 }
 
+TEST_F(CommandLineTest, HintsAreInTheUsersLanguageToo) {
+  const std::pair<Language, const char*> hints[] = {
+      {Language::English, "vellox: unknown command \"expnad\"; did you mean \"expand\"?\n"},
+      {Language::Japanese,
+       "vellox: "
+       "\xe4\xb8\x8d\xe6\x98\x8e\xe3\x81\xaa\xe3\x82\xb3\xe3\x83\x9e\xe3\x83\xb3\xe3\x83\x89 "
+       "\"expnad\"\xe3\x80\x82\"expand\" \xe3\x81\xae\xe3\x81\x93\xe3\x81\xa8\xe3\x81\x8b?\n"},
+  };
+  for (const auto& [language, hint] : hints) {
+    language_ = language;
+    EXPECT_EQ(Run({"expnad", input_.c_str(), output_.c_str(), "0"}), kExitUsage);
+    EXPECT_EQ(err_, hint);
+  }
+}
+
 }  // namespace
 }  // namespace vellox::cli
