@@ -50,7 +50,7 @@ void WriteWide(const std::filesystem::path& path, const Bytes& bytes) {
 
 // The refusal's words up to the argument itself, in the language that the program speaks
 // here (it asks the same system as this test).
-std::string RefusalOf(std::size_t argument) {
+std::string RefusalOf(int argument) {
   const std::string text = CatalogText(MessageId::ArgumentAltered, cli::UserLanguage(),
                                        {std::to_string(argument), "\x01"});
   return "vellox: " + text.substr(0, text.find('\x01'));
