@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/conversion_commands.h"
+#include "cli/replace_command.h"
 #include "cli/stream_commands.h"
 
 namespace vellox::cli {
@@ -35,6 +36,11 @@ constexpr OptionUsage kScanOptions[] = {
     {"", "--json", "",
      "print JSON lines: offset, compressed, decompressed, level,\n"
      "window, damaged (null, or the message)"},
+    {"", "--recipe", "",
+     "add the zlib settings that give each complete stream back\n"
+     "byte for byte: recipe=LEVEL/MEMLEVEL/WINDOWBITS/STRATEGY\n"
+     "(recipe=6/8/15/default), or recipe=none; JSON key \"recipe\".\n"
+     "It costs a recompression of each stream"},
 };
 
 constexpr OptionUsage kExtractOptions[] = {
@@ -43,6 +49,13 @@ constexpr OptionUsage kExtractOptions[] = {
     {"", "--damaged", "",
      "also write the decoded part of each damaged stream, to\n"
      "DIR/OFFSET.partial"},
+};
+
+constexpr OptionUsage kReplaceOptions[] = {
+    {"", "--dry-run", "", "do everything but write; print what would be done"},
+    {"", "--in-place", "",
+     "no OUTPUT: write a new file beside INPUT and move it over\n"
+     "INPUT; if anything fails, INPUT is as it was"},
 };
 
 constexpr std::string_view kSizeAndStatus =
@@ -84,6 +97,17 @@ constexpr CommandUsage kCommands[] = {
      "reported and skipped (exit status 1); the other streams are still written. On a\n"
      "terminal a summary line ends the run.\n",
      RunExtractCommand},
+    {"replace", "INPUT OFFSET DATA [OUTPUT]",
+     "put DATA back into the zlib stream at OFFSET of INPUT, in its own slot", kReplaceOptions,
+     "OUTPUT is INPUT with the stream at OFFSET (as expand takes it) replaced by a zlib\n"
+     "stream of DATA of exactly the same length, so no byte outside the stream changes.\n"
+     "Tried until one fits: the zlib settings that made the stream (unchanged DATA then\n"
+     "gives an identical file), other zlib settings from the usual to the strongest, then\n"
+     "zopfli. A shorter stream is padded with empty deflate blocks. One line on stderr\n"
+     "names what fitted and the padding; when nothing fits, the message says how many\n"
+     "bytes the closest attempt was over, with what, and nothing is written. OUTPUT may\n"
+     "not name INPUT.\n",
+     RunReplaceCommand},
 };
 
 constexpr OptionUsage kProgramOptions[] = {

@@ -101,6 +101,8 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       return say(MessageId::FolderFailed) + named;
     case Notice::AlreadyExists:
       return say(MessageId::AlreadyExists) + named;
+    case Notice::DoesNotFit:
+      return say(MessageId::DoesNotFit) + named;
   }
   return say(MessageId::UnknownError);
 }

@@ -15,6 +15,7 @@
 #include "cli/terminal_progress.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
+#include "convert/zlib_settings.h"
 
 namespace vellox::cli {
 namespace {
@@ -51,21 +52,33 @@ struct StreamTotals {
   }
 };
 
+// The settings that reproduce a complete stream, or "none".
+std::string RecipeOf(const FoundStream& stream, InputBlock block) {
+  if (stream.damage != nullptr) return {};
+  const std::optional<ZlibSettings> recipe =
+      FindZlibRecipe({block.data + stream.offset, stream.compressedLength});
+  return recipe ? FormatZlibSettings(*recipe) : "none";
+}
+
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format, StreamTotals& totals)
-      : out_(out), format_(format), totals_(totals) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes, StreamTotals& totals)
+      : out_(out), format_(format), recipes_(recipes), totals_(totals) {}
   // Lines of several inputs start with the file's name; empty for one input.
   void SetFile(std::string_view file) { file_ = Utf8FromSystemText(file); }
   // A listing that cannot be printed ends the scan.
-  bool Visit(const FoundStream& stream, InputBlock) override {
+  bool Visit(const FoundStream& stream, InputBlock block) override {
     totals_.Add(stream);
-    return std::fputs(ListingLine(stream, format_, file_).c_str(), out_) >= 0;
+    const std::string recipe = recipes_ ? RecipeOf(stream, block) : std::string();
+    const std::string line =
+        ListingLine(stream, format_, recipes_ ? recipe.c_str() : nullptr, file_);
+    return std::fputs(line.c_str(), out_) >= 0;
   }
 
  private:
   std::FILE* out_;
   ListingFormat format_;
+  bool recipes_;
   StreamTotals& totals_;
   std::string file_;
 };
@@ -127,8 +140,9 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
 
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
-  ListingPrinter listing(
-      streams.out, words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text, totals);
+  ListingPrinter listing(streams.out,
+                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text,
+                         words.Has("--recipe"), totals);
   const bool scanned = ScanInputs(words, options, listing, printer);
   const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
   if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);

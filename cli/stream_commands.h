@@ -8,8 +8,8 @@
 
 namespace vellox::cli {
 
-// scan [--min-size N] [--damaged] [--json] INPUT...: the listing goes to `out`, messages
-// to `err`, and on a terminal a summary line at the end. Returns the exit status.
+// scan [--min-size N] [--damaged] [--json] [--recipe] INPUT...: the listing goes to `out`,
+// messages to `err`, and on a terminal a summary line at the end. Returns the exit status.
 int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
                    const StandardStreams& streams);
 

@@ -26,30 +26,37 @@ std::string JsonString(std::string_view text) {
   return quoted + '"';
 }
 
-std::string TextLine(const FoundStream& stream, std::string_view file) {
+std::string TextLine(const FoundStream& stream, const char* recipe, std::string_view file) {
   std::string line =
       (file.empty() ? std::string() : std::string(file) + ":") + FormatHexOffset(stream.offset) +
       " compressed=" + std::to_string(stream.compressedLength) +
       " decompressed=" + std::to_string(stream.decompressedLength) +
       " level=" + std::to_string(stream.levelHint) + " window=" + std::to_string(stream.windowSize);
+  if (recipe != nullptr && stream.damage == nullptr) line += std::string(" recipe=") + recipe;
   if (stream.damage != nullptr) line += std::string(" damaged: ") + stream.damage;
   return line + '\n';
 }
 
-std::string JsonLine(const FoundStream& stream, std::string_view file) {
+std::string JsonLine(const FoundStream& stream, const char* recipe, std::string_view file) {
   const std::string fileKey = file.empty() ? "" : "\"file\":" + JsonString(file) + ",";
   return "{" + fileKey + "\"offset\":\"" + FormatHexOffset(stream.offset) +
          "\",\"compressed\":" + std::to_string(stream.compressedLength) +
          ",\"decompressed\":" + std::to_string(stream.decompressedLength) +
          ",\"level\":" + std::to_string(stream.levelHint) +
          ",\"window\":" + std::to_string(stream.windowSize) +
-         ",\"damaged\":" + (stream.damage != nullptr ? JsonString(stream.damage) : "null") + "}\n";
+         ",\"damaged\":" + (stream.damage != nullptr ? JsonString(stream.damage) : "null") +
+         (recipe == nullptr          ? ""
+          : stream.damage != nullptr ? ",\"recipe\":null"
+                                     : ",\"recipe\":" + JsonString(recipe)) +
+         "}\n";
 }
 
 }  // namespace
 
-std::string ListingLine(const FoundStream& stream, ListingFormat format, std::string_view file) {
-  return format == ListingFormat::JsonLines ? JsonLine(stream, file) : TextLine(stream, file);
+std::string ListingLine(const FoundStream& stream, ListingFormat format, const char* recipe,
+                        std::string_view file) {
+  return format == ListingFormat::JsonLines ? JsonLine(stream, recipe, file)
+                                            : TextLine(stream, recipe, file);
 }
 
 }  // namespace vellox::cli

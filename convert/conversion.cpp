@@ -11,8 +11,6 @@
 namespace vellox {
 namespace {
 
-constexpr std::size_t kLongestOffsetText = 8;
-
 ConversionOutcome OutcomeOf(InputStep step) {
   switch (step) {
     case InputStep::OpenFailed:
@@ -33,31 +31,11 @@ class Conversion {
   ConversionOutcome Convert();
 
  private:
-  // The offset asked for, or none when the text is refused.
-  std::optional<std::uint64_t> RequestedOffset() const;
-  // The offset of the stream in a file of `size` bytes, or none when it is refused.
-  std::optional<std::uint32_t> OffsetWithin(std::uint32_t size) const;
-
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
   ProgressObserver* progress_;
 };
-
-std::optional<std::uint64_t> Conversion::RequestedOffset() const {
-  if (request_.offset) return request_.offset;
-  if (request_.offsetText.size() > kLongestOffsetText) return std::nullopt;
-  return ParseHexOffset(request_.offsetText.c_str());
-}
-
-std::optional<std::uint32_t> Conversion::OffsetWithin(std::uint32_t size) const {
-  const std::optional<std::uint64_t> value = RequestedOffset();
-  if (!value || *value > size) return std::nullopt;
-  // The header test reads two bytes at the offset; on a non-empty file an offset that
-  // leaves fewer is refused here rather than read past the end.
-  if (size != 0 && size - *value < 2) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
-}
 
 ConversionOutcome Conversion::Convert() {
   const char* inputPath = request_.inputPath.c_str();
@@ -66,7 +44,9 @@ ConversionOutcome Conversion::Convert() {
 
   std::uint32_t offset = 0;
   if (request_.mode == ConvertMode::Expand) {
-    const std::optional<std::uint32_t> checked = OffsetWithin(input.Size());
+    const std::optional<std::uint32_t> checked =
+        request_.offset ? StreamOffsetWithin(*request_.offset, input.Size())
+                        : ParseStreamOffset(request_.offsetText, input.Size());
     if (!checked) {
       ShowNotice(Notice::BadOffset, inputPath, owner_,
                  {.askedOffset = request_.offset, .inputSize = input.Size()});

@@ -31,6 +31,7 @@ constexpr NoticeForm kNoticeForms[] = {
     {Notice::FolderFailed, texts::kCaptionFolderFailed, nullptr, kWarning},
     {Notice::AlreadyExists, texts::kCaptionAlreadyExists, nullptr, kWarning},
     {Notice::PartialKept, texts::kCaptionZlib, nullptr, kWarning},
+    {Notice::DoesNotFit, texts::kCaptionDoesNotFit, nullptr, kWarning},
 };
 
 constexpr bool InNoticeOrder() {

@@ -505,5 +505,26 @@ INSTANTIATE_TEST_SUITE_P(
                                      ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed}),
     testing::OutputPathCaseName);
 
+// The replacement keeps the permissions of the file it replaces, and a link stays a link:
+// the file it leads to is the one replaced.
+TEST(PosixReplacementTest, KeepsPermissionsAndReplacesThroughLinks) {
+  testing::TempDir dir;
+  const std::string target = dir.Path("game.dat");
+  testing::WriteBytes(target, Bytes(50, 'o'));
+  chmod(target.c_str(), 0640);
+  const std::string link = dir.Path("link.dat");
+  std::filesystem::create_symlink(target, link);
+  FileResult<OutputFile> output = NativeFileSystem().CreateReplacement(link.c_str());
+  ASSERT_TRUE(output);
+  const Bytes replacement(20, 'n');
+  ASSERT_FALSE(output->Write(replacement.data(), 20));
+  ASSERT_FALSE(output->Commit());
+  struct stat status {};
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testing::ReadBytes(target), replacement);
+}
+
 }  // namespace
 }  // namespace vellox

@@ -30,7 +30,7 @@ std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFor
                  std::string_view file = {}) {
   return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
                       stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str()},
-                     format, file);
+                     format, /*recipe=*/nullptr, file);
 }
 
 std::string JsonLine(const ExpectedStream& stream) {
@@ -138,9 +138,9 @@ TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
 
 TEST_F(StreamCommandsTest, ListingLinesNamingTheFile) {
   const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
-  EXPECT_EQ(ListingLine(complete, ListingFormat::Text, "dir/a b.dat"),
+  EXPECT_EQ(ListingLine(complete, ListingFormat::Text, /*recipe=*/nullptr, "dir/a b.dat"),
             "dir/a b.dat:00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
-  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines, "say \"hi\"\\.dat"),
+  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines, /*recipe=*/nullptr, "say \"hi\"\\.dat"),
             "{\"file\":\"say \\\"hi\\\"\\\\.dat\",\"offset\":\"00007EDB\",\"compressed\":8,"
             "\"decompressed\":0,\"level\":2,\"window\":32768,\"damaged\":null}\n");
 }
