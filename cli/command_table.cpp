@@ -22,7 +22,13 @@ constexpr OptionUsage kExpandOptions[] = {
      "keep the bytes decoded before the stream failed; the run\n"
      "still exits 1 and says how many it kept"},
 };
-constexpr OptionUsage kCompressOptions[] = {kQuietOption};
+constexpr OptionUsage kCompressOptions[] = {
+    kQuietOption,
+    {"", "--level", "L", "zlib's level L, 0 (stored) to 9 (smallest); default 6"},
+    {"", "--jobs", "N",
+     "deflate on N threads (0: every CPU this process may use;\n"
+     "at most 128) in blocks of 128 KiB; default 1"},
+};
 
 constexpr OptionUsage kMinSizeOption{"", "--min-size", "N",
                                      "leave out streams that decompress to fewer than N bytes\n"
@@ -76,7 +82,11 @@ constexpr CommandUsage kCommands[] = {
      RunExpandCommand},
     {"compress", "INPUT OUTPUT", "deflate all of INPUT into one zlib stream in OUTPUT",
      kCompressOptions,
-     "The stream is made at zlib's default level. A failed run leaves no OUTPUT.\n"
+     "With no option the stream is the dialog's Compress: zlib's level 6, on one\n"
+     "thread. With --jobs N (N other than 1) the input is cut into blocks, each\n"
+     "deflated with the 32 KiB before it as dictionary, and joined into one zlib\n"
+     "stream: the same bytes for every such N, a little larger than the one-thread\n"
+     "stream. A failed run leaves no OUTPUT.\n"
      "\n"
      "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
      "and a failed run then exits 1 after the bytes already written.\n",

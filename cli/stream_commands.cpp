@@ -1,7 +1,6 @@
 #include "cli/stream_commands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +18,6 @@
 
 namespace vellox::cli {
 namespace {
-
-// A count in decimal digits only: no sign, no blank, nothing after it.
-bool ParseCount(std::string_view text, std::uint64_t* count) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, *count);
-  return !text.empty() && error == std::errc{} && stop == end;
-}
 
 // The --min-size of `words` (the last one given), or the default; nullopt when it is not
 // a count.

@@ -25,8 +25,8 @@ ConversionOutcome OutcomeOf(InputStep step) {
 class Conversion {
  public:
   Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
-             ProgressObserver* progress)
-      : request_(request), owner_(owner), files_(files), progress_(progress) {}
+             ProgressObserver* progress, const DeflateSettings& deflate)
+      : request_(request), owner_(owner), files_(files), progress_(progress), deflate_(deflate) {}
 
   ConversionOutcome Convert();
 
@@ -35,6 +35,7 @@ class Conversion {
   MessageOwner& owner_;
   FileSystem& files_;
   ProgressObserver* progress_;
+  const DeflateSettings& deflate_;
 };
 
 ConversionOutcome Conversion::Convert() {
@@ -66,7 +67,7 @@ ConversionOutcome Conversion::Convert() {
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)
-                                    : DeflateToFile(block, outputPath, context);
+                                    : DeflateToFile(block, outputPath, context, deflate_);
   switch (written.result) {
     case WriterResult::Completed:
       ShowNotice(Notice::Completed, nullptr, owner_);
@@ -88,8 +89,9 @@ ConversionOutcome Conversion::Convert() {
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files, ProgressObserver* progress) {
-  return Conversion(request, owner, files, progress).Convert();
+                                FileSystem& files, ProgressObserver* progress,
+                                const DeflateSettings& deflate) {
+  return Conversion(request, owner, files, progress, deflate).Convert();
 }
 
 }  // namespace vellox

@@ -232,6 +232,7 @@ struct TruncationCase {
   const char* name;
   ConvertMode mode;
   std::size_t bytesRemoved;
+  unsigned blockThreads = 0;  // Compress in blocks on this many threads
 };
 constexpr std::size_t kEverything = SIZE_MAX;
 
@@ -257,7 +258,8 @@ TEST_P(InputTruncatedMidRunTest, EndsWithOneMessageAndNoOutput) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_EQ(status, 0);
   };
-  EXPECT_EQ(RunConversion({input_, output, "00000000", GetParam().mode}, owner, files),
+  EXPECT_EQ(RunConversion({input_, output, "00000000", GetParam().mode}, owner, files,
+                          /*progress=*/nullptr, {.blockThreads = GetParam().blockThreads}),
             ConversionOutcome::ReadFailed);
   EXPECT_EQ(
       owner.messages,
@@ -271,7 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TruncationCase{"CompressCutToNothing", ConvertMode::Compress, kEverything},
                       // Within the last page: nothing faults, the last bytes read as zeros.
                       TruncationCase{"ExpandCutInLastPage", ConvertMode::Expand, 100},
-                      TruncationCase{"CompressCutInLastPage", ConvertMode::Compress, 100}),
+                      TruncationCase{"CompressCutInLastPage", ConvertMode::Compress, 100},
+                      // Blocks already deflated ahead of the writer, others still to come.
+                      TruncationCase{"BlocksCutToNothing", ConvertMode::Compress, kEverything, 4},
+                      TruncationCase{"BlocksCutInLastPage", ConvertMode::Compress, 100, 4}),
     [](const ::testing::TestParamInfo<TruncationCase>& param) {
       return std::string(param.param.name);
     });
