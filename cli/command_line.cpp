@@ -7,6 +7,7 @@
 
 #include "cli/command_table.h"
 #include "cli/command_words.h"
+#include "cli/console.h"
 #include "cli/message_printer.h"
 #include "cli/printed_output.h"
 
@@ -28,28 +29,29 @@ int ProgramUsageError(std::FILE* err) {
   return kExitUsage;
 }
 
-int Print(const std::string& text, std::FILE* out, std::FILE* err) {
+int Print(const std::string& text, std::FILE* out, std::FILE* err, Language language) {
   std::fputs(text.c_str(), out);
-  MessagePrinter printer(err);
+  MessagePrinter printer(err, language);
   return PrintedOut(out, printer) ? kExitCompleted : kExitFailed;
 }
 
-int UnknownCommand(std::string_view word, std::FILE* err) {
+int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
   const CommandUsage* closest = word.starts_with('-') ? nullptr : ClosestCommand(word);
   if (closest == nullptr) return ProgramUsageError(err);
-  std::fprintf(err, "vellox: unknown command \"%.*s\"; did you mean \"%.*s\"?\n",
-               static_cast<int>(word.size()), word.data(), static_cast<int>(closest->name.size()),
-               closest->name.data());
+  const std::string hint = CatalogText(MessageId::UnknownCommand, language,
+                                       {Utf8FromSystemText(word), std::string(closest->name)});
+  std::fprintf(err, "vellox: %s\n", hint.c_str());
   return kExitUsage;
 }
 
 // vellox help [COMMAND]
-int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err) {
-  if (topics.empty()) return Print(ProgramHelp(), out, err);
+int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err,
+            Language language) {
+  if (topics.empty()) return Print(ProgramHelp(), out, err, language);
   if (topics.size() > 1) return ProgramUsageError(err);
   const CommandUsage* command = FindCommand(topics[0]);
-  if (command == nullptr) return UnknownCommand(topics[0], err);
-  return Print(CommandHelp(*command), out, err);
+  if (command == nullptr) return UnknownCommand(topics[0], err, language);
+  return Print(CommandHelp(*command), out, err, language);
 }
 
 std::string Version() {
@@ -61,19 +63,20 @@ std::string Version() {
 }  // namespace
 
 int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
-                        std::FILE* in) {
+                        std::FILE* in, Language language) {
   if (args.empty()) return ProgramUsageError(err);
   const std::string_view first = args[0];
   if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {
-    return Print(ProgramHelp(), out, err);
+    return Print(ProgramHelp(), out, err, language);
   }
-  if (args.size() == 1 && first == "--version") return Print(Version(), out, err);
-  if (first == "help") return RunHelp(args.subspan(1), out, err);
+  if (args.size() == 1 && first == "--version") return Print(Version(), out, err, language);
+  if (first == "help") return RunHelp(args.subspan(1), out, err, language);
 
   const CommandUsage* command = FindCommand(first);
-  if (command == nullptr) return UnknownCommand(first, err);
-  if (SplitCommandWords(*command, args).help) return Print(CommandHelp(*command), out, err);
-  const int status = command->run(*command, args, {in, out, err});
+  if (command == nullptr) return UnknownCommand(first, err, language);
+  if (SplitCommandWords(*command, args).help)
+    return Print(CommandHelp(*command), out, err, language);
+  const int status = command->run(*command, args, {in, out, err, language});
   if (status == kExitUsage) std::fputs(UsageLine(*command).c_str(), err);
   return status;
 }

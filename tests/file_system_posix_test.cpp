@@ -21,6 +21,7 @@
 #include "convert/file_system.h"
 #include "convert/file_system_posix.h"
 #include "convert/stream_writers.h"
+#include "res/message_catalog.h"
 #include "res/message_texts.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/output_path_test.h"
@@ -139,7 +140,7 @@ TEST_F(PosixFileSystemTest, InputsWithoutALengthAreRefusedNotReadAsEmpty) {
     SCOPED_TRACE(args[0]);
     const testing::CapturedRun run = testing::RunCaptured(args);
     EXPECT_EQ(run.status, cli::kExitFailed);
-    EXPECT_EQ(run.err, std::string(texts::kCaptionReadFailed) + ": " + fifo + "\n");
+    EXPECT_EQ(run.err, CatalogText(MessageId::ReadFailed, Language::English) + ": " + fifo + "\n");
     EXPECT_FALSE(testing::Exists(output));
   }
   EXPECT_EQ(testing::ReadBytes(input_), stream);
