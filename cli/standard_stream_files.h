@@ -20,6 +20,9 @@ class StandardStreamFiles final : public FileSystem {
 
   FileResult<InputFile> OpenInput(const char* path) override;
   FileResult<OutputFile> CreateOutput(const char* path) override;
+  std::optional<FileError> ProbeOutput(const char* path) override {
+    return native_.ProbeOutput(path);
+  }
   // A replacement is always a file of the native system.
   FileResult<OutputFile> CreateReplacement(const char* path) override {
     return native_.CreateReplacement(path);
