@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "convert/candidate_judge.h"
 #include "convert/mapped_input_file.h"
 #include "res/message_texts.h"
 
@@ -154,14 +155,21 @@ class Scan {
     return decompressedLength >= options_.minSize;
   }
 
+  ScanResult Result(ScanStatus status) {
+    work_.judged = judge_.Work();
+    return {status, status == ScanStatus::CodecFailed ? inflater_.Message() : nullptr, work_};
+  }
+
   InputBlock block_;
   const ScanOptions& options_;
   FoundStreamVisitor& visitor_;
   CountingInflater inflater_;
+  CandidateJudge judge_{block_.data, block_.length};
+  ScanWork work_;
 };
 
 ScanResult Scan::Execute() {
-  if (inflater_.InitStatus() != Z_OK) return {ScanStatus::CodecFailed, inflater_.Message()};
+  if (inflater_.InitStatus() != Z_OK) return Result(ScanStatus::CodecFailed);
   const std::uint32_t length = block_.length;
   // Damaged candidates that start inside a damaged stream already listed are not listed,
   // though still tried: a complete stream may start there.
@@ -174,33 +182,43 @@ ScanResult Scan::Execute() {
       ++offset;
       continue;
     }
+    // The judge rules out most candidates; zlib itself decides every one that is listed
+    // or skipped over, so that the listing is zlib's.
+    const Verdict verdict = judge_.Judge(offset);
+    const bool mayListDamaged = options_.damaged && verdict.produced > 0 &&
+                                Listed(verdict.produced) && offset >= listedDamageEnd;
+    if (!verdict.complete && !mayListDamaged) {
+      ++offset;
+      continue;
+    }
+    ++work_.inflateCalls;
     const Attempt attempt = inflater_.Run(header, left);
-    if (attempt.status == Z_MEM_ERROR) return {ScanStatus::CodecFailed, inflater_.Message()};
+    if (attempt.status == Z_MEM_ERROR) return Result(ScanStatus::CodecFailed);
 
     // Asking whether the input shrank costs a system call, so it is asked only before a
     // stream is reported and at the end: attempts over lost bytes read zeros, harmlessly.
     if (attempt.status == Z_STREAM_END) {
-      if (Listed(attempt.produced) && InputLost()) return {ScanStatus::InputLost};
+      if (Listed(attempt.produced) && InputLost()) return Result(ScanStatus::InputLost);
       if (Listed(attempt.produced) &&
           !visitor_.Visit(Describe(header, offset, attempt, nullptr), block_)) {
-        return {ScanStatus::Stopped};
+        return Result(ScanStatus::Stopped);
       }
       offset += attempt.consumed;
       continue;
     }
     if (options_.damaged && attempt.produced > 0 && Listed(attempt.produced) &&
         offset >= listedDamageEnd) {
-      if (InputLost()) return {ScanStatus::InputLost};
+      if (InputLost()) return Result(ScanStatus::InputLost);
       const char* damage = DamageText(attempt.status, inflater_.Message());
       if (!visitor_.Visit(Describe(header, offset, attempt, damage), block_)) {
-        return {ScanStatus::Stopped};
+        return Result(ScanStatus::Stopped);
       }
       listedDamageEnd = offset + attempt.consumed;
     }
     ++offset;
   }
-  if (InputLost()) return {ScanStatus::InputLost};
-  return {ScanStatus::Completed};
+  if (InputLost()) return Result(ScanStatus::InputLost);
+  return Result(ScanStatus::Completed);
 }
 
 }  // namespace

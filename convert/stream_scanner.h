@@ -49,9 +49,16 @@ enum class ScanStatus {
   CodecFailed,  // zlib could not start or allocate its window; nothing more was tried
 };
 
+// What a scan cost, for the tests and the benchmark to bound.
+struct ScanWork {
+  std::uint64_t inflateCalls = 0;  // candidates zlib itself inflated
+  std::uint64_t judged = 0;        // the judge's units of work (CandidateJudge::Work)
+};
+
 struct ScanResult {
   ScanStatus status;
   const char* codecMessage = nullptr;  // zlib's message for CodecFailed, when it set one
+  ScanWork work;
 };
 
 // Tries every position of `block` that holds a valid zlib header (method 8, a window of

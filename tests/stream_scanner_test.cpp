@@ -9,7 +9,9 @@
 
 #include "convert/stream_writers.h"
 #include "res/message_texts.h"
+#include "tests/support/crafted_inputs.h"
 #include "tests/support/recording.h"
+#include "tests/support/reference_scanner.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -203,6 +205,81 @@ TEST(StreamScannerTest, StreamEndingAtTheLastByteAndTinyBlocks) {
   for (std::size_t length = 0; length < emptyStream.size(); ++length) {
     const Bytes cut(emptyStream.begin(), emptyStream.begin() + static_cast<std::ptrdiff_t>(length));
     EXPECT_TRUE(ScanBytes(cut, {0, true}).empty()) << length;
+  }
+}
+
+class ListingRecorder final : public FoundStreamVisitor {
+ public:
+  bool Visit(const FoundStream& stream, InputBlock) override {
+    listing.push_back(reference::FromFound(stream));
+    return true;
+  }
+  std::vector<reference::Listed> listing;
+};
+
+struct Scanned {
+  std::vector<reference::Listed> listing;
+  ScanWork work;
+};
+
+Scanned ScanWithWork(const Bytes& bytes, const ScanOptions& options) {
+  ListingRecorder recorder;
+  const ScanResult result =
+      ScanBlock({bytes.data(), static_cast<std::uint32_t>(bytes.size())}, options, recorder);
+  EXPECT_EQ(result.status, ScanStatus::Completed);
+  return {recorder.listing, result.work};
+}
+
+struct CraftedCase {
+  const char* name;
+  crafted::Bytes (*make)(std::size_t);
+  std::size_t size;  // small enough for the reference scanner
+  // The first line that `--damaged` lists: what ends the first candidate.
+  const char* firstDamage;
+};
+
+const CraftedCase kCraftedCases[] = {
+    {"RepeatedStoredHeaders", crafted::RepeatedStoredHeaders, 135000, "incorrect data check"},
+    {"EmptyFixedBlocks", crafted::EmptyFixedBlocks, 60000, kTruncatedStreamText},
+    {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, "incorrect data check"},
+    {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, ""},
+    {"BackReferenceChain", crafted::BackReferenceChain, 40000, "incorrect data check"},
+};
+
+class CraftedListingTest : public ::testing::TestWithParam<CraftedCase> {};
+
+TEST_P(CraftedListingTest, ListsWhatTheReferenceScannerLists) {
+  const Bytes bytes = GetParam().make(GetParam().size);
+  for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
+    const std::vector<reference::Listed> expected =
+        reference::Scan(bytes.data(), bytes.size(), options);
+    EXPECT_EQ(ScanWithWork(bytes, options).listing, expected) << options.damaged;
+    if (options.damaged) {
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(expected[0].damage, GetParam().firstDamage);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CraftedListingTest, ::testing::ValuesIn(kCraftedCases),
+                         [](const ::testing::TestParamInfo<CraftedCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Scanning every candidate to its end would decode about size / 14 bytes for each byte
+// of these; sharing the decoding keeps it to a few units of work per byte.
+TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
+  constexpr std::size_t kSize = std::size_t{2} << 20;
+  constexpr std::uint64_t kWorkPerByte = 16;
+  for (const CraftedCase& craftedCase : kCraftedCases) {
+    if (std::string_view(craftedCase.name) == "BackReferenceChain") continue;
+    const Bytes bytes = craftedCase.make(kSize);
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
+      const Scanned scanned = ScanWithWork(bytes, options);
+      EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize) << craftedCase.name;
+      // zlib runs only for the streams listed.
+      EXPECT_LE(scanned.work.inflateCalls, scanned.listing.size()) << craftedCase.name;
+    }
   }
 }
 
