@@ -85,31 +85,37 @@ class RangeSums {
 
   static std::uint64_t Distance(std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; }
 
-  // Grows the range to cover both, then cuts it down to [start, end).
+  // Grows the range to cover both, then cuts it down to [start, end). The sums stay exact
+  // in 64 bits over the at most 65535 bytes moved, and are reduced once at the end.
   static void Move(const unsigned char* data, Range& range, std::uint64_t start,
                    std::uint64_t end) {
-    std::uint64_t a = range.sums.a;
-    std::uint64_t b = range.sums.b;
-    for (; range.start > start; --range.start) {  // a byte before: it weighs length + 1
-      const unsigned byte = data[range.start - 1];
-      a = Mod(a + byte);
-      b = Mod(b + 1 + Mod(range.end - range.start + 1) * byte);
+    std::int64_t a = range.sums.a;
+    std::int64_t b = range.sums.b;
+    auto length = static_cast<std::int64_t>(range.end - range.start);
+    for (; range.start > start; --range.start) {  // a byte before weighs the new length
+      const std::int64_t byte = data[range.start - 1];
+      a += byte;
+      b += 1 + (++length) * byte;
     }
-    for (; range.end < end; ++range.end) {  // a byte after
-      a = Mod(a + data[range.end]);
-      b = Mod(b + a);
+    for (; range.end < end; ++range.end, ++length) {  // a byte after
+      a += data[range.end];
+      b += a;
     }
     for (; range.start < start; ++range.start) {  // the first byte goes
-      const unsigned byte = data[range.start];
-      const std::uint32_t weight = Mod(range.end - range.start);
-      a = Mod(a + kAdlerBase - byte);
-      b = Mod(b + 2 * std::uint64_t{kAdlerBase} - 1 - Mod(std::uint64_t{weight} * byte));
+      const std::int64_t byte = data[range.start];
+      a -= byte;
+      b -= 1 + (length--) * byte;
     }
-    for (; range.end > end; --range.end) {  // the last byte goes
-      b = Mod(b + kAdlerBase - a);
-      a = Mod(a + kAdlerBase - data[range.end - 1]);
+    for (; range.end > end; --range.end, --length) {  // the last byte goes
+      b -= a;
+      a -= data[range.end - 1];
     }
-    range.sums = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
+    range.sums = {Reduce(a), Reduce(b)};
+  }
+
+  static std::uint32_t Reduce(std::int64_t value) {
+    const std::int64_t rest = value % kAdlerBase;
+    return static_cast<std::uint32_t>(rest < 0 ? rest + kAdlerBase : rest);
   }
 
   std::array<Range, 8> recent_{};
@@ -236,6 +242,12 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
+std::uint64_t ByteSwapped(std::uint64_t word) {
+  std::uint64_t swapped = 0;
+  for (int i = 0; i < 8; ++i, word >>= 8) swapped = (swapped << 8) | (word & 0xFF);
+  return swapped;
+}
+
 // ---- What is known of block starts decoded before ------------------------------------------
 
 enum class End : std::uint8_t { Failed, Final };
@@ -252,19 +264,26 @@ struct Known {
   std::uint64_t historyBelow = 0;
   std::uint32_t historyNeeded = 0;
   Adler adler;
+  std::uint64_t work = 0;  // what decoding on from here to the end cost
   End end = End::Failed;
 };
 
-constexpr unsigned kKnownBits = 16;
+// Block starts whose rest cost less than this are decoded again rather than kept: the
+// table is worth a cache miss only where it saves more.
+constexpr std::uint64_t kWorthKeeping = 64;
+
+// Two ways per bucket, so that the block starts of one long walk, sparse but needed by
+// every candidate after it, are not all pushed out by the dense ones of short walks.
+constexpr unsigned kBucketBits = 14;
+constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 1024;
 
 std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
   const std::uint64_t byte = bit >> 3;
   std::uint64_t word = 0;
   if (byte + 8 <= length) {
-    unsigned char bytes[8];
-    std::memcpy(bytes, data + byte, 8);
-    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+    std::memcpy(&word, data + byte, 8);
+    if constexpr (std::endian::native == std::endian::big) word = ByteSwapped(word);
   } else {
     for (std::uint64_t i = length; i > byte; --i) word = (word << 8) | data[i - 1];
   }
@@ -276,7 +295,11 @@ std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uin
 class CandidateJudge::Engine {
  public:
   Engine(const unsigned char* data, std::uint64_t length)
-      : data_(data), length_(length), endBit_(length * 8), known_(std::size_t{1} << kKnownBits) {
+      : data_(data),
+        length_(length),
+        endBit_(length * 8),
+        known_(kWays << kBucketBits),
+        tags_(kWays << kBucketBits) {
     buffer_.resize(2 * kWindow + kMaxMatch);
     path_.reserve(kPathCapacity);
   }
@@ -293,6 +316,7 @@ class CandidateJudge::Engine {
     std::uint64_t produced;
     Adler adler;
     std::int64_t reach;  // the largest distance - produced of the back-references after it
+    std::uint64_t work;  // the judge's work when the walk passed it
   };
 
   // Stored bytes that are part of the history but not copied into the buffer.
@@ -303,8 +327,40 @@ class CandidateJudge::Engine {
 
   std::uint64_t Bits() const { return LoadBits(data_, length_, position_); }
   bool Has(std::uint64_t bits) const { return position_ + bits <= endBit_; }
-  Known& Slot(std::uint64_t position) {
-    return known_[(position * 0x9E3779B97F4A7C15u) >> (64 - kKnownBits)];
+  // Each way has a 16-bit tag beside it, in a table small enough for the cache: most block
+  // starts asked about are not known, and the tags say so without touching the entries.
+  static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
+  static std::size_t BucketOf(std::uint64_t hash) {
+    return kWays * static_cast<std::size_t>(hash >> (64 - kBucketBits));
+  }
+  static std::uint16_t TagOf(std::uint64_t hash) {
+    return static_cast<std::uint16_t>(hash >> 16 | 1);
+  }
+  const Known* Find(std::uint64_t position) const {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+      if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
+    }
+    return nullptr;
+  }
+  // The way for `position`: its own, else one that only candidates already judged could
+  // reach, else the one nearer the start (soonest of no use).
+  Known& SlotFor(std::uint64_t position) {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    std::size_t chosen = bucket;
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+      const Known& known = known_[way];
+      if (known.position == position || known.position == kUnbounded ||
+          known.position < frontier_) {
+        chosen = way;
+        break;
+      }
+      if (known.position < known_[chosen].position) chosen = way;
+    }
+    tags_[chosen] = TagOf(hash);
+    return known_[chosen];
   }
 
   bool TakeKnownRest();
@@ -325,10 +381,12 @@ class CandidateJudge::Engine {
   std::uint64_t length_;
   std::uint64_t endBit_;
   std::vector<Known> known_;
+  std::vector<std::uint16_t> tags_;
   RangeSums ranges_;
   std::uint64_t work_ = 0;
 
   // The walk of one candidate.
+  std::uint64_t frontier_ = 0;  // its first block start; later candidates start further on
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
   Adler adler_;
@@ -346,6 +404,7 @@ class CandidateJudge::Engine {
   std::uint64_t trailer_ = 0;
   std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
+  std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
 
   Huffman literals_;
   Huffman distances_;
@@ -353,7 +412,7 @@ class CandidateJudge::Engine {
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  position_ = (offset + 2) * 8;
+  position_ = frontier_ = (offset + 2) * 8;
   produced_ = 0;
   adler_ = {};
   buffered_ = summed_ = 0;
@@ -363,6 +422,7 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
   markStride_ = 1;
   restReach_ = kNoReach;
   failGap_ = kUnbounded;
+  restWork_ = 0;
   end_ = End::Failed;
 
   for (;;) {
@@ -393,9 +453,10 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
 // At a block start: when an earlier walk decoded on from here with a history this one
 // matches, its end is this walk's end.
 bool CandidateJudge::Engine::TakeKnownRest() {
-  const Known& known = Slot(position_);
-  if (known.position != position_ || produced_ < known.historyNeeded ||
-      produced_ >= known.historyBelow) {
+  const Known* found = Find(position_);
+  if (found == nullptr) return false;
+  const Known& known = *found;
+  if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
     return false;
   }
   // A final end needs this walk's own checksum, which only history-free bytes allow.
@@ -408,22 +469,26 @@ bool CandidateJudge::Engine::TakeKnownRest() {
                                              static_cast<std::int64_t>(produced_)
                                        : kNoReach;
   failGap_ = known.historyBelow == kUnbounded ? kUnbounded : known.historyBelow - produced_;
+  restWork_ = known.work;
   return true;
 }
 
-// Keeps block starts for the table, at most kPathCapacity of them: a long walk keeps
-// every second one, then every fourth, and so on.
+// Keeps block starts for the table, at most kPathCapacity of them. The next candidates
+// start soon after this one, so the first half stays dense; beyond it a long walk keeps
+// every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
   if (blockCount_++ % markStride_ != 0) return;
   if (path_.size() == kPathCapacity) {
-    for (std::size_t i = 0; i < kPathCapacity / 2; ++i) {
-      path_[i] = path_[2 * i];
-      path_[i].reach = std::max(path_[2 * i].reach, path_[2 * i + 1].reach);
+    constexpr std::size_t kDense = kPathCapacity / 2;
+    for (std::size_t i = kDense; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
+      const std::size_t pair = 2 * i - kDense;
+      path_[i] = path_[pair];
+      path_[i].reach = std::max(path_[pair].reach, path_[pair + 1].reach);
     }
-    path_.resize(kPathCapacity / 2);
+    path_.resize(kDense + (kPathCapacity - kDense) / 2);
     markStride_ *= 2;
   }
-  path_.push_back({position_, produced_, adler_, kNoReach});
+  path_.push_back({position_, produced_, adler_, kNoReach, work_});
 }
 
 void CandidateJudge::Engine::Publish() {
@@ -431,7 +496,11 @@ void CandidateJudge::Engine::Publish() {
   for (std::size_t i = path_.size(); i-- > 0;) {
     const Mark& mark = path_[i];
     reach = std::max(reach, mark.reach);
-    Known& known = Slot(mark.position);
+    const std::uint64_t work = work_ - mark.work + restWork_;
+    // No later candidate starts at this one's own first block.
+    if (work < kWorthKeeping || mark.position == frontier_) continue;
+    Known& known = SlotFor(mark.position);
+    known.work = work;
     known.position = mark.position;
     known.produced = total_ - mark.produced;
     known.trailer = trailer_;
@@ -601,6 +670,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
 }
 
 void CandidateJudge::Engine::SumBuffer() {
+  if (summed_ == buffered_) return;
   adler_ = Sum(adler_, buffer_.data() + summed_, buffered_ - summed_);
   work_ += buffered_ - summed_;
   summed_ = buffered_;
