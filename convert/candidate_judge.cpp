@@ -161,7 +161,7 @@ class Huffman {
     for (unsigned length = 1; length <= kMaxCodeBits; ++length, code <<= 1) {
       for (unsigned k = 0; k < counts_[length]; ++k, ++code, ++index) {
         if (length <= kRootBits) {
-          const auto entry = static_cast<std::uint16_t>(symbols_[index] << 4 | length);
+          const auto entry = static_cast<std::uint16_t>(unsigned{symbols_[index]} << 4 | length);
           for (unsigned slot = Reversed(code, length); slot < root_.size(); slot += 1u << length)
             root_[slot] = entry;
         } else {
@@ -242,12 +242,6 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-std::uint64_t ByteSwapped(std::uint64_t word) {
-  std::uint64_t swapped = 0;
-  for (int i = 0; i < 8; ++i, word >>= 8) swapped = (swapped << 8) | (word & 0xFF);
-  return swapped;
-}
-
 // ---- What is known of block starts decoded before ------------------------------------------
 
 enum class End : std::uint8_t { Failed, Final };
@@ -274,18 +268,21 @@ constexpr std::uint64_t kWorthKeeping = 64;
 
 // Two ways per bucket, so that the block starts of one long walk, sparse but needed by
 // every candidate after it, are not all pushed out by the dense ones of short walks.
-constexpr unsigned kBucketBits = 14;
+// The table grows with the input up to 2^14 buckets (about 1.8 MiB).
+constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 1024;
 
+// The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
+// the end.
 std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
   const std::uint64_t byte = bit >> 3;
   std::uint64_t word = 0;
-  if (byte + 8 <= length) {
+  if (std::endian::native == std::endian::little && byte + 8 <= length) {
     std::memcpy(&word, data + byte, 8);
-    if constexpr (std::endian::native == std::endian::big) word = ByteSwapped(word);
   } else {
-    for (std::uint64_t i = length; i > byte; --i) word = (word << 8) | data[i - 1];
+    for (std::uint64_t i = std::min(length, byte + 8); i > byte; --i)
+      word = (word << 8) | data[i - 1];
   }
   return word >> (bit & 7);
 }
@@ -298,8 +295,10 @@ class CandidateJudge::Engine {
       : data_(data),
         length_(length),
         endBit_(length * 8),
-        known_(kWays << kBucketBits),
-        tags_(kWays << kBucketBits) {
+        bucketBits_(
+            std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
+        known_(kWays << bucketBits_),
+        tags_(kWays << bucketBits_) {
     buffer_.resize(2 * kWindow + kMaxMatch);
     path_.reserve(kPathCapacity);
   }
@@ -330,8 +329,8 @@ class CandidateJudge::Engine {
   // Each way has a 16-bit tag beside it, in a table small enough for the cache: most block
   // starts asked about are not known, and the tags say so without touching the entries.
   static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
-  static std::size_t BucketOf(std::uint64_t hash) {
-    return kWays * static_cast<std::size_t>(hash >> (64 - kBucketBits));
+  std::size_t BucketOf(std::uint64_t hash) const {
+    return kWays * static_cast<std::size_t>(hash >> (64 - bucketBits_));
   }
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
@@ -380,6 +379,7 @@ class CandidateJudge::Engine {
   const unsigned char* data_;
   std::uint64_t length_;
   std::uint64_t endBit_;
+  unsigned bucketBits_;
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
   RangeSums ranges_;
