@@ -443,11 +443,11 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
     break;
   }
   Publish();
-  if (end_ != End::Final) return {false, total_};
+  if (end_ != End::Final) return {false, total_, 0};
   const unsigned char* check = data_ + trailer_;
   const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
                                  std::uint32_t{check[2]} << 8 | check[3];
-  return {adler_.Value() == expected, total_};
+  return {adler_.Value() == expected, total_, trailer_ + 4};
 }
 
 // At a block start: when an earlier walk decoded on from here with a history this one

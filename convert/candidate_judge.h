@@ -18,6 +18,7 @@ namespace vellox {
 struct Verdict {
   bool complete;           // the final block ends, and the Adler-32 after it is right
   std::uint64_t produced;  // the bytes of data it yields before it ends or fails
+  std::uint64_t end;       // for a complete stream, the offset just past its Adler-32
 };
 
 class CandidateJudge {

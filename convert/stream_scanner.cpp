@@ -182,17 +182,22 @@ ScanResult Scan::Execute() {
       ++offset;
       continue;
     }
-    // The judge rules out most candidates; zlib itself decides every one that is listed
-    // or skipped over, so that the listing is zlib's.
+    // The judge decides complete streams, and rules out most other candidates; zlib
+    // itself inflates each damaged one that may be listed, for its message and for the
+    // bytes it read before it failed.
     const Verdict verdict = judge_.Judge(offset);
-    const bool mayListDamaged = options_.damaged && verdict.produced > 0 &&
+    const bool mayListDamaged = !verdict.complete && options_.damaged && verdict.produced > 0 &&
                                 Listed(verdict.produced) && offset >= listedDamageEnd;
     if (!verdict.complete && !mayListDamaged) {
       ++offset;
       continue;
     }
-    ++work_.inflateCalls;
-    const Attempt attempt = inflater_.Run(header, left);
+    Attempt attempt{Z_STREAM_END, static_cast<std::uint32_t>(verdict.end - offset),
+                    verdict.produced};
+    if (mayListDamaged) {
+      ++work_.inflateCalls;
+      attempt = inflater_.Run(header, left);
+    }
     if (attempt.status == Z_MEM_ERROR) return Result(ScanStatus::CodecFailed);
 
     // Asking whether the input shrank costs a system call, so it is asked only before a

@@ -277,8 +277,11 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
       const Scanned scanned = ScanWithWork(bytes, options);
       EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize) << craftedCase.name;
-      // zlib runs only for the streams listed.
-      EXPECT_LE(scanned.work.inflateCalls, scanned.listing.size()) << craftedCase.name;
+      // zlib runs only for the damaged streams listed.
+      const auto damaged =
+          std::count_if(scanned.listing.begin(), scanned.listing.end(),
+                        [](const reference::Listed& line) { return !line.damage.empty(); });
+      EXPECT_LE(scanned.work.inflateCalls, static_cast<std::uint64_t>(damaged)) << craftedCase.name;
     }
   }
 }
