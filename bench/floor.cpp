@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -130,11 +131,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
     return 1;
   }
-  const std::uint32_t offset = expand ? vellox::ParseHexOffset(argv[3]) : 0;
-  if (offset > bytes.size()) {
+  const std::optional<std::uint32_t> parsed = expand ? vellox::ParseHexOffset(argv[3]) : 0;
+  if (!parsed || *parsed > bytes.size()) {
     std::fprintf(stderr, "offset beyond the end of %s\n", argv[2]);
     return 1;
   }
+  const std::uint32_t offset = *parsed;
   std::FILE* output = nullptr;
   if (outputPath != nullptr) {
     output = std::fopen(outputPath, "wb");

@@ -1,90 +1,78 @@
 #include "cli/command_line.h"
 
+#include <string>
 #include <string_view>
 
-#include "cli/message_printer.h"
-#include "cli/stream_commands.h"
-#include "convert/conversion.h"
+#include <zlib.h>
+
+#include "cli/command_table.h"
+#include "cli/command_words.h"
 
 namespace vellox::cli {
 namespace {
 
-constexpr char kUsageHint[] =
-    "usage: vellox expand INPUT OUTPUT OFFSET | vellox compress INPUT OUTPUT | "
-    "vellox scan INPUT | vellox extract INPUT DIR | vellox --help\n";
+// One line naming every command, for a command line that names none of them.
+std::string ProgramUsageLine() {
+  std::string line = "usage: vellox ";
+  for (const CommandUsage& command : Commands()) {
+    line += line.back() == ' ' ? '{' : '|';
+    line += command.name;
+  }
+  return line + "} [OPTIONS] OPERANDS... (vellox --help, vellox help COMMAND)\n";
+}
 
-constexpr char kHelp[] =
-    "usage:\n"
-    "  vellox expand INPUT OUTPUT OFFSET   inflate the zlib stream that starts at OFFSET\n"
-    "                                      (exactly eight hex digits, e.g. 00007EDB)\n"
-    "  vellox compress INPUT OUTPUT        deflate all of INPUT into one zlib stream\n"
-    "  vellox scan [OPTIONS] INPUT         list the zlib streams in INPUT\n"
-    "  vellox extract [OPTIONS] INPUT DIR  write each stream that scan lists to DIR/OFFSET.bin\n"
-    "  vellox --help | --version\n"
-    "\n"
-    "scan prints one line a stream, in file order:\n"
-    "  OFFSET compressed=N decompressed=N level=L window=W\n"
-    "OFFSET is what expand takes; compressed counts the header to the end of the checksum;\n"
-    "level is the header's hint (0 fastest, 1 fast, 2 default, 3 maximum); window is in\n"
-    "bytes. A stream is listed only when it inflates to its end with a correct checksum.\n"
-    "  --min-size N   hide streams that decompress to fewer than N bytes (default 1; 0 also\n"
-    "                 lists the streams of empty data)\n"
-    "  --damaged      also list streams that decode some bytes and then fail, each line\n"
-    "                 ending in \" damaged: \" and zlib's message\n"
-    "  --json         print JSON lines: offset, compressed, decompressed, level, window,\n"
-    "                 damaged (null, or the message)\n"
-    "\n"
-    "extract creates DIR (and the folders above it) at the first stream found and prints\n"
-    "the path of each file written. A file that exists already is kept, reported and\n"
-    "skipped (exit status 1); the other streams are still written.\n"
-    "  --min-size N   as for scan\n"
-    "  --force        replace files that exist\n"
-    "\n"
-    "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message says\n"
-    "why), 2 usage error.\n";
-
-constexpr char kVersion[] = "vellox 1.0.0\n";
-
-int UsageError(std::FILE* err) {
-  std::fputs(kUsageHint, err);
+int ProgramUsageError(std::FILE* err) {
+  std::fputs(ProgramUsageLine().c_str(), err);
   return kExitUsage;
 }
 
-int Convert(const ConversionRequest& request, std::FILE* err) {
-  MessagePrinter printer(err);
-  return RunConversion(request, printer) == ConversionOutcome::Completed ? kExitCompleted
-                                                                         : kExitFailed;
+int Print(const std::string& text, std::FILE* out) {
+  std::fputs(text.c_str(), out);
+  return kExitCompleted;
+}
+
+int UnknownCommand(std::string_view word, std::FILE* err) {
+  const CommandUsage* closest = word.starts_with('-') ? nullptr : ClosestCommand(word);
+  if (closest == nullptr) return ProgramUsageError(err);
+  std::fprintf(err, "vellox: unknown command \"%.*s\"; did you mean \"%.*s\"?\n",
+               static_cast<int>(word.size()), word.data(), static_cast<int>(closest->name.size()),
+               closest->name.data());
+  return kExitUsage;
+}
+
+// vellox help [COMMAND]
+int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err) {
+  if (topics.empty()) return Print(ProgramHelp(), out);
+  if (topics.size() > 1) return ProgramUsageError(err);
+  const CommandUsage* command = FindCommand(topics[0]);
+  if (command == nullptr) return UnknownCommand(topics[0], err);
+  return Print(CommandHelp(*command), out);
+}
+
+std::string Version() {
+  std::string version = "vellox " VELLOX_VERSION "\nzlib ";
+  version += zlibVersion();
+  return version + "\n";
 }
 
 }  // namespace
 
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
-  if (args.empty()) return UsageError(err);
-  const std::string_view command = args[0];
-  if (command == "--help" && args.size() == 1) {
-    std::fputs(kHelp, out);
-    return kExitCompleted;
+int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
+                        std::FILE* in) {
+  if (args.empty()) return ProgramUsageError(err);
+  const std::string_view first = args[0];
+  if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {
+    return Print(ProgramHelp(), out);
   }
-  if (command == "--version" && args.size() == 1) {
-    std::fputs(kVersion, out);
-    return kExitCompleted;
-  }
-  if (command == "expand" && args.size() == 4) {
-    return Convert({args[1], args[2], args[3], ConvertMode::Expand}, err);
-  }
-  if (command == "compress" && args.size() == 3) {
-    return Convert({args[1], args[2], "", ConvertMode::Compress}, err);
-  }
-  if (command == "scan" || command == "extract") {
-    StreamCommand parsed;
-    const ParseResult result = ParseStreamCommand(args, &parsed);
-    if (result == ParseResult::Help) {
-      std::fputs(kHelp, out);
-      return kExitCompleted;
-    }
-    if (result == ParseResult::Ready) return RunStreamCommand(parsed, out, err);
-  }
-  return UsageError(err);
+  if (args.size() == 1 && first == "--version") return Print(Version(), out);
+  if (first == "help") return RunHelp(args.subspan(1), out, err);
+
+  const CommandUsage* command = FindCommand(first);
+  if (command == nullptr) return UnknownCommand(first, err);
+  if (SplitCommandWords(*command, args).help) return Print(CommandHelp(*command), out);
+  const int status = command->run(*command, args, {in, out, err});
+  if (status == kExitUsage) std::fputs(UsageLine(*command).c_str(), err);
+  return status;
 }
 
 }  // namespace vellox::cli

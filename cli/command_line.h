@@ -11,7 +11,8 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs the command named by `args` (without the program name). Messages go to `err`,
-// help and version to `out`.
-int RunCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err);
+// help and version to `out`; an INPUT of "-" is read from `in`.
+int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
+                        std::FILE* in = stdin);
 
 }  // namespace vellox::cli

@@ -1,25 +1,40 @@
 #include "cli/stream_commands.h"
 
 #include <charconv>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_words.h"
+#include "cli/console.h"
 #include "cli/message_printer.h"
+#include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
+#include "cli/terminal_progress.h"
+#include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
-#include "res/message_texts.h"
 
 namespace vellox::cli {
 namespace {
-
-constexpr std::string_view kMinSize = "--min-size";
 
 // A count in decimal digits only: no sign, no blank, nothing after it.
 bool ParseCount(std::string_view text, std::uint64_t* count) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, *count);
   return !text.empty() && error == std::errc{} && stop == end;
+}
+
+// The --min-size of `words` (the last one given), or the default; nullopt when it is not
+// a count.
+std::optional<std::uint64_t> MinSize(const CommandWords& words) {
+  std::uint64_t minSize = ScanOptions{}.minSize;
+  for (const GivenOption& given : words.options) {
+    if (given.option->longName == "--min-size" && !ParseCount(given.value, &minSize)) {
+      return std::nullopt;
+    }
+  }
+  return minSize;
 }
 
 class ListingPrinter final : public FoundStreamVisitor {
@@ -35,69 +50,61 @@ class ListingPrinter final : public FoundStreamVisitor {
   ListingFormat format_;
 };
 
+// Prints the path of each file written, after erasing any progress line.
 class WrittenPrinter final : public ExtractionLog {
  public:
-  explicit WrittenPrinter(std::FILE* out) : out_(out) {}
+  WrittenPrinter(std::FILE* out, TerminalProgress* progress) : out_(out), progress_(progress) {}
   void Written(const std::string& path, const FoundStream&) override {
+    if (progress_ != nullptr) progress_->Clear();
     std::fprintf(out_, "%s\n", path.c_str());
   }
 
  private:
   std::FILE* out_;
+  TerminalProgress* progress_;
 };
 
 }  // namespace
 
-ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command) {
-  command->extract = std::string_view(args[0]) == "extract";
-  std::vector<std::string_view> paths;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view word = args[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      paths.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help") {
-      return ParseResult::Help;
-    } else if (word == kMinSize || word.starts_with(std::string(kMinSize) + "=")) {
-      const bool joined = word != kMinSize;
-      if (!joined && ++i == args.size()) return ParseResult::Usage;
-      const std::string_view value = joined ? word.substr(kMinSize.size() + 1) : args[i];
-      if (!ParseCount(value, &command->options.minSize)) return ParseResult::Usage;
-    } else if (!command->extract && word == "--damaged") {
-      command->options.damaged = true;
-    } else if (!command->extract && word == "--json") {
-      command->json = true;
-    } else if (command->extract && word == "--force") {
-      command->force = true;
-    } else {
-      return ParseResult::Usage;
-    }
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  if (words.malformed || !minSize || words.operands.size() != 1 ||
+      words.operands[0] == kStandardStream) {
+    return kExitUsage;
   }
-  if (paths.size() != (command->extract ? 2u : 1u)) return ParseResult::Usage;
-  command->input = paths[0];
-  if (command->extract) {
-    if (paths[1].empty()) return ParseResult::Usage;
-    command->folder = paths[1];
-  }
-  return ParseResult::Ready;
+  const std::string input(words.operands[0]);
+  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged")};
+
+  MessagePrinter printer(streams.err);
+  ListingPrinter listing(streams.out,
+                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
+  const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
+  const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
+  if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
+  return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
 }
 
-int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err) {
-  MessagePrinter printer(err);
-  if (command.extract) {
-    WrittenPrinter log(out);
-    const ExtractRequest request{command.input, command.folder, command.options.minSize,
-                                 command.force};
+int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  const std::optional<std::uint64_t> minSize = MinSize(words);
+  if (words.malformed || !minSize || words.operands.size() != 2 || words.operands[1].empty() ||
+      words.operands[0] == kStandardStream || words.operands[1] == kStandardStream) {
+    return kExitUsage;
+  }
+  const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
+                               *minSize, words.Has("--force")};
+  MessagePrinter printer(streams.err);
+  if (!IsTerminal(streams.err)) {
+    WrittenPrinter log(streams.out, nullptr);
     return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
   }
-  ListingPrinter listing(out, command.json ? ListingFormat::JsonLines : ListingFormat::Text);
-  const ScanOutcome outcome =
-      ScanInputFile(command.input.c_str(), command.options, listing, printer);
-  const bool printed = std::fflush(out) == 0 && std::ferror(out) == 0;
-  if (!printed) printer.ShowMessage("stdout", texts::kCaptionWriteFailed, MessageStyle::Warning);
-  return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
+  TerminalProgress progress(streams.err, printer, ProgressCount::InputShare);
+  WrittenPrinter log(streams.out, &progress);
+  return ExtractStreams(request, log, progress, NativeFileSystem(), &progress) ? kExitCompleted
+                                                                               : kExitFailed;
 }
 
 }  // namespace vellox::cli

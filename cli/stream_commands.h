@@ -3,29 +3,18 @@
 
 #include <cstdio>
 #include <span>
-#include <string>
 
-#include "convert/stream_scanner.h"
+#include "cli/command_table.h"
 
 namespace vellox::cli {
 
-struct StreamCommand {
-  bool extract = false;  // extract INPUT DIR; else scan INPUT
-  std::string input;
-  std::string folder;
-  ScanOptions options;
-  bool json = false;   // scan --json
-  bool force = false;  // extract --force
-};
+// scan [--min-size N] [--damaged] [--json] INPUT: the listing goes to `out`, messages to
+// `err`. Returns the exit status.
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams);
 
-enum class ParseResult { Ready, Help, Usage };
-
-// Reads the words of a scan or extract command, `args[0]` being its name. Options may
-// stand anywhere before "--"; after it every word is a path.
-ParseResult ParseStreamCommand(std::span<const char* const> args, StreamCommand* command);
-
-// Runs a parsed command: listings and the paths written go to `out`, messages to `err`.
-// Returns the exit status.
-int RunStreamCommand(const StreamCommand& command, std::FILE* out, std::FILE* err);
+// extract [--min-size N] [--force] INPUT DIR: the path of each file written goes to `out`.
+int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams);
 
 }  // namespace vellox::cli

@@ -1,115 +1,100 @@
 #include "convert/conversion.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "convert/hex_offset.h"
-#include "convert/mapped_input_file.h"
+#include "convert/opened_input.h"
+#include "convert/outcome_messages.h"
 #include "convert/stream_writers.h"
-#include "res/message_texts.h"
 
 namespace vellox {
 namespace {
 
-constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 constexpr std::size_t kLongestOffsetText = 8;
 
-// What a field's buffer of `bufferBytes` would hold: the text cut to one byte less.
-std::string FieldText(const std::string& text, std::size_t bufferBytes) {
-  return text.substr(0, bufferBytes - 1);
+ConversionOutcome OutcomeOf(InputStep step) {
+  switch (step) {
+    case InputStep::OpenFailed:
+      return ConversionOutcome::OpenFailed;
+    case InputStep::TooLarge:
+      return ConversionOutcome::TooLarge;
+    default:
+      return ConversionOutcome::ReadFailed;
+  }
 }
 
-bool PassesHeaderCheck(const unsigned char* header) {
-  return (header[0] * 256u + header[1]) % 31u == 0;
-}
-
-class Run {
+class Conversion {
  public:
-  Run(const ConversionRequest& request, MessageOwner& owner, FileSystem& files)
-      : request_(request), owner_(owner), files_(files) {}
+  Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
+             ProgressObserver* progress)
+      : request_(request), owner_(owner), files_(files), progress_(progress) {}
 
-  ConversionOutcome Execute();
+  ConversionOutcome Convert();
 
  private:
-  ConversionOutcome Fail(ConversionOutcome outcome, const char* text, const char* caption) {
-    owner_.ShowMessage(text, caption, MessageStyle::Warning);
-    return outcome;
-  }
-  ConversionOutcome FailBadOffset() {
-    return Fail(ConversionOutcome::BadOffset, texts::kTextBadOffset, texts::kCaptionError);
-  }
-  // Reads and checks the offset field; returns false after showing BadOffset's message.
-  bool ReadOffset(std::uint32_t size, std::uint32_t* offset);
+  // The offset of the stream in a file of `size` bytes, or none when the text is refused.
+  std::optional<std::uint32_t> OffsetWithin(std::uint32_t size) const;
 
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
+  ProgressObserver* progress_;
 };
 
-bool Run::ReadOffset(std::uint32_t size, std::uint32_t* offset) {
-  const std::string text = FieldText(request_.offsetText, kOffsetFieldBytes);
-  const std::uint32_t value = ParseHexOffset(text.c_str());
-  if (text.size() > kLongestOffsetText || value > size) return false;
+std::optional<std::uint32_t> Conversion::OffsetWithin(std::uint32_t size) const {
+  if (request_.offsetText.size() > kLongestOffsetText) return std::nullopt;
+  const std::optional<std::uint32_t> value = ParseHexOffset(request_.offsetText.c_str());
+  if (!value || *value > size) return std::nullopt;
   // The header test reads two bytes at the offset; on a non-empty file an offset that
   // leaves fewer is refused here rather than read past the end.
-  if (size != 0 && size - value < 2) return false;
-  *offset = value;
-  return true;
+  if (size != 0 && size - *value < 2) return std::nullopt;
+  return value;
 }
 
-ConversionOutcome Run::Execute() {
-  const std::string inputPath = FieldText(request_.inputPath, kPathFieldBytes);
-  const std::unique_ptr<InputFile> input = files_.OpenInputFile(inputPath.c_str());
-  if (!input)
-    return Fail(ConversionOutcome::OpenFailed, inputPath.c_str(), texts::kCaptionOpenFailed);
-
-  const std::optional<std::uint64_t> fullSize = input->Size();
-  if (!fullSize)
-    return Fail(ConversionOutcome::ReadFailed, inputPath.c_str(), texts::kCaptionReadFailed);
-  if (*fullSize >= kFourGiB) {
-    return Fail(ConversionOutcome::TooLarge, inputPath.c_str(), texts::kCaptionTooLarge);
-  }
-  const auto size = static_cast<std::uint32_t>(*fullSize);
+ConversionOutcome Conversion::Convert() {
+  const char* inputPath = request_.inputPath.c_str();
+  OpenedInput input(files_, inputPath, owner_);
+  if (const InputStep step = input.Open(); step != InputStep::Ready) return OutcomeOf(step);
 
   std::uint32_t offset = 0;
-  if (request_.mode == ConvertMode::Expand && !ReadOffset(size, &offset)) return FailBadOffset();
-
-  MappedInputFile mapping;
-  // The mapping takes the size anew; a file cut in between gives a view too short for the
-  // size that the offset was checked against.
-  if (mapping.Map(files_, *input, /*length=*/0, /*offset=*/0, kPageReadOnly, kFileMapRead) != 0 ||
-      mapping.Length() < size) {
-    return Fail(ConversionOutcome::ReadFailed, inputPath.c_str(), texts::kCaptionReadFailed);
-  }
-  const InputBlock block{mapping.BaseAddress() + offset, size - offset, &mapping};
-
-  const std::string outputPath = FieldText(request_.outputPath, kPathFieldBytes);
-  if (request_.mode == ConvertMode::Expand && !PassesHeaderCheck(block.data)) {
-    return Fail(ConversionOutcome::BadHeader, inputPath.c_str(), texts::kCaptionBadHeader);
+  if (request_.mode == ConvertMode::Expand) {
+    const std::optional<std::uint32_t> checked = OffsetWithin(input.Size());
+    if (!checked) {
+      ShowNotice(Notice::BadOffset, nullptr, owner_);
+      return ConversionOutcome::BadOffset;
+    }
+    offset = *checked;
   }
 
-  WriterContext context{files_, owner_};
-  const int status = request_.mode == ConvertMode::Expand
-                         ? InflateToFile(block, outputPath.c_str(), context)
-                         : DeflateToFile(block, outputPath.c_str(), context);
-  if (status == kWriterCompleted) {
-    owner_.ShowMessage(texts::kTextCompleted, texts::kCaptionCompleted, MessageStyle::Ok);
-    return ConversionOutcome::Completed;
+  if (const InputStep step = input.Map(); step != InputStep::Ready) return OutcomeOf(step);
+  const InputBlock block = input.From(offset);
+  if (request_.mode == ConvertMode::Expand && !HasZlibCheckBits(block.data[0], block.data[1])) {
+    ShowNotice(Notice::BadHeader, inputPath, owner_);
+    return ConversionOutcome::BadHeader;
   }
-  const bool inputLost = status == kWriterInputLost;
-  if (inputLost) {
-    owner_.ShowMessage(inputPath.c_str(), texts::kCaptionReadFailed, MessageStyle::Warning);
+
+  const WriterContext context{files_, owner_, inputPath, progress_};
+  const char* outputPath = request_.outputPath.c_str();
+  const WriterOutcome written = request_.mode == ConvertMode::Expand
+                                    ? InflateToFile(block, outputPath, context)
+                                    : DeflateToFile(block, outputPath, context);
+  switch (written.result) {
+    case WriterResult::Completed:
+      ShowNotice(Notice::Completed, nullptr, owner_);
+      return ConversionOutcome::Completed;
+    case WriterResult::InputLost:
+      return ConversionOutcome::ReadFailed;
+    default:
+      return ConversionOutcome::WriterFailed;
   }
-  // A file the writer could not open is not the run's: it may be a running program, or a
-  // file someone else holds, that the folder would still let us delete.
-  if (context.outputOpened) files_.DeleteOutputFile(outputPath.c_str());
-  return inputLost ? ConversionOutcome::ReadFailed : ConversionOutcome::WriterFailed;
 }
 
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files) {
-  return Run(request, owner, files).Execute();
+                                FileSystem& files, ProgressObserver* progress) {
+  return Conversion(request, owner, files, progress).Convert();
 }
 
 }  // namespace vellox

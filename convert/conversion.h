@@ -6,13 +6,14 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox {
 
 enum class ConvertMode { Expand, Compress };
 
-// The four inputs of one run, as the dialog's fields hold them. RunConversion cuts each
-// text to what the field's buffer would hold.
+// The four inputs of one run, used whole: a caller with buffers of a fixed size (the
+// dialog) refuses a text that does not fit before it asks for a run.
 struct ConversionRequest {
   std::string inputPath;
   std::string outputPath;
@@ -30,13 +31,15 @@ enum class ConversionOutcome {
   Completed,
 };
 
-// The field limits: the path fields are read into 520 bytes, the offset into 16.
+// The dialog's field buffers: the path fields are read into 520 bytes, the offset into 16.
 inline constexpr std::size_t kPathFieldBytes = 520;
 inline constexpr std::size_t kOffsetFieldBytes = 16;
 
 // Runs one conversion to its end and shows exactly one message through `owner`. A failed
-// writer's output is deleted; the input is never written.
+// writer's output is deleted; the input is never written. `progress`, if given, is told
+// how far the writer has got.
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files = NativeFileSystem());
+                                FileSystem& files = NativeFileSystem(),
+                                ProgressObserver* progress = nullptr);
 
 }  // namespace vellox

@@ -1,70 +1,108 @@
-// What a conversion run needs from files. One implementation per platform
+// What the core asks of files, by intent: an input to read whole, an output that is kept
+// only when committed, folders to put outputs in. One backend per platform
 // (file_system_posix.cpp, file_system_windows.cpp), chosen by the build; the core sees
-// only this interface. Every object closes what it holds when it is destroyed.
+// only this interface. Every failure says what went wrong and carries the system's code.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 
 namespace vellox {
 
-// A read-only view of a file's bytes.
-class MappedView {
+enum class FileFailure {
+  CannotOpen,     // an input that is missing, a folder, not readable
+  CannotRead,     // an input whose size or bytes cannot be had: empty, unmappable, shrunk
+  CannotCreate,   // an output that cannot be opened for writing
+  NamesTheInput,  // an output that names a file held as input (Windows: held by anyone)
+  CannotWrite,    // a write or the commit of an output failed
+};
+
+struct FileError {
+  FileFailure failure;
+  // errno or GetLastError(); 0 when the layer refused by a rule of its own.
+  int systemCode = 0;
+};
+
+// The system's own words for `systemCode` ("No such file or directory"), for messages.
+std::string SystemErrorText(int systemCode);
+
+// A file object, or why there is none.
+template <typename File>
+class FileResult {
  public:
-  virtual ~MappedView() = default;
+  template <typename Derived>
+  requires std::convertible_to<Derived*, File*> FileResult(std::unique_ptr<Derived> file)
+      : value_(std::unique_ptr<File>(std::move(file))) {}
+  FileResult(FileError error) : value_(error) {}
+
+  explicit operator bool() const { return std::holds_alternative<std::unique_ptr<File>>(value_); }
+  File& operator*() const { return *std::get<std::unique_ptr<File>>(value_); }
+  File* operator->() const { return std::get<std::unique_ptr<File>>(value_).get(); }
+  // Hands the file over; the result is empty afterwards.
+  std::unique_ptr<File> Take() { return std::move(std::get<std::unique_ptr<File>>(value_)); }
+  const FileError& Error() const { return std::get<FileError>(value_); }
+
+ private:
+  std::variant<std::unique_ptr<File>, FileError> value_;
+};
+
+// Read-only bytes of a whole input: a mapped file now, plain memory later.
+class InputView {
+ public:
+  virtual ~InputView() = default;
   virtual const unsigned char* Data() const = 0;
-  // True once the file shrank under the view; the lost part then reads as zeros instead
-  // of faulting, and the bytes seen are no longer the file's.
+  virtual std::uint64_t Size() const = 0;
+  // True once the bytes seen stopped being the input's (the file shrank under the view);
+  // the lost part then reads as zeros instead of faulting.
   virtual bool Lost() const = 0;
 };
 
-class FileMapping {
- public:
-  virtual ~FileMapping() = default;
-  // Maps `length` bytes from `offset` with `access`. Returns null on failure.
-  virtual std::unique_ptr<MappedView> MapView(std::uint32_t access, std::uint64_t offset,
-                                              std::uint32_t length) = 0;
-};
-
-// A file opened for reading. Others may read it but cannot write to it or delete it
-// while this object lives; in this process an attempt to open it for output fails.
+// An input opened for reading. Others may read it but cannot write to it or delete it
+// while this object lives; in this process it cannot be created as an output.
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  // The file's length in bytes, or nullopt when the system cannot tell it.
-  virtual std::optional<std::uint64_t> Size() const = 0;
-  // Creates a mapping object of `maximumSize` bytes with `protection`. Returns null on
-  // failure, always for an empty file.
-  virtual std::unique_ptr<FileMapping> CreateMapping(std::uint32_t protection,
-                                                     std::uint64_t maximumSize) = 0;
+  // The length taken when the file was opened, in bytes.
+  virtual std::uint64_t Size() const = 0;
+  // Maps the whole file read-only. Fails with CannotRead on an empty file, on a file that
+  // cannot be mapped (too large for the address space), and on one that has shrunk since
+  // it was opened. The view must be released before this object.
+  virtual FileResult<InputView> MapWhole() = 0;
 };
 
-// A file opened for writing from its first byte.
+// An output being written from its first byte. Destroyed without Commit(), it is
+// discarded: closed, and removed if this run opened it and it is a regular file (a file
+// the run created goes even when the umask made it read-only); other kinds of file, such
+// as devices and fifos, are only closed.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  // Writes all `count` bytes at the current position. Returns false on failure.
-  virtual bool Write(const unsigned char* data, std::uint32_t count) = 0;
-  // Cuts a regular file at the current position, so no stale tail of an earlier, longer
-  // file survives; other kinds of file are left as they are. Returns false on failure.
-  virtual bool EndAtCurrentPosition() = 0;
+  // Writes all `count` bytes at the current position; a short write is a failure.
+  virtual std::optional<FileError> Write(const unsigned char* data, std::uint32_t count) = 0;
+  // Ends a regular file at the current position, so no stale tail of an earlier, longer
+  // file survives, and keeps the file. Nothing may be written after it.
+  virtual std::optional<FileError> Commit() = 0;
 };
 
 class FileSystem {
  public:
-  // Opens an existing file for reading, with read sharing only. Null on failure (no such
-  // file, a folder, no permission).
-  virtual std::unique_ptr<InputFile> OpenInputFile(const char* path) = 0;
-  // Opens `path` for writing, creating it if it does not exist, without cutting it.
-  // Null on failure: a folder, a missing folder, a read-only file, a file held as input,
-  // a fifo with no reader.
-  virtual std::unique_ptr<OutputFile> OpenOutputFile(const char* path) = 0;
-  // Deletes the file at `path` if the system allows it: a regular, writable file that is
-  // not held as input. Anything else is left alone, silently.
-  virtual void DeleteOutputFile(const char* path) = 0;
-  // The system's code for the last failure of this thread, never 0.
-  virtual int LastError() const = 0;
+  // Opens an existing file for reading, with read sharing only, and takes its size.
+  // CannotOpen: no such file, a folder, no permission; CannotRead: no size.
+  virtual FileResult<InputFile> OpenInput(const char* path) = 0;
+  // Opens `path` for writing from its first byte, creating it if it does not exist.
+  // CannotCreate: a folder, a missing folder, a read-only file that the run did not
+  // create, a fifo with no reader; NamesTheInput: a file held as input.
+  virtual FileResult<OutputFile> CreateOutput(const char* path) = 0;
+  // Creates the folder at `path` and any missing folders above it. True when a folder is
+  // at `path` afterwards, whether or not it was there before.
+  virtual bool CreateFolders(const char* path) = 0;
+  // True when anything is at `path`: a file, a folder, a link (even one that leads nowhere).
+  virtual bool Exists(const char* path) = 0;
 
  protected:
   ~FileSystem() = default;
@@ -72,5 +110,8 @@ class FileSystem {
 
 // The file system of the platform this build is for.
 FileSystem& NativeFileSystem();
+
+// The path of `name` inside `folder`, with one separator between them.
+std::string PathInFolder(const std::string& folder, const std::string& name);
 
 }  // namespace vellox

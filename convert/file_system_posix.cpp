@@ -1,7 +1,11 @@
 // POSIX files with the effects the core relies on from the Windows services: an input
-// held with read sharing only (in this process), deletion of regular writable files only,
-// and a view that survives its file shrinking.
+// held with read sharing only (in this process), removal of a discarded output only when
+// it is the regular file this run opened, a view that survives its file shrinking, and
+// writes that never wait for long.
+#include "convert/file_system_posix.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -11,20 +15,17 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
-
-#include "convert/file_system.h"
-#include "convert/mapped_input_file.h"
 
 namespace vellox {
 namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-// The files opened as input, which no output open or deletion may touch.
+// The files opened as input, which no output may be opened on.
 class HeldInputs {
  public:
   void Add(FileId id) {
@@ -56,7 +57,9 @@ FileId IdOf(const struct stat& status) { return {status.st_dev, status.st_ino}; 
 // which even an administrator cannot write through.
 bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
-// The one view that a run maps. When the file shrinks under it, touching the lost pages
+FileError ErrorFromErrno(FileFailure failure) { return {failure, errno != 0 ? errno : EIO}; }
+
+// The one view that is watched at a time. When its file shrinks, touching the lost pages
 // raises SIGBUS; the handler maps zero pages over the rest of the view and marks it lost,
 // so the codec reads zeros, the writer stops at its next check and nothing crashes.
 struct WatchedView {
@@ -67,15 +70,14 @@ struct WatchedView {
 WatchedView theWatchedView;
 struct sigaction previousBusAction;
 
-void OnBusError(int signal, siginfo_t* info, void* context) {
+void OnBusError(int, siginfo_t* info, void*) {
   unsigned char* start = theWatchedView.start.load();
   const std::size_t length = theWatchedView.length.load();
   auto* fault = static_cast<unsigned char*>(info->si_addr);
   if (start == nullptr || fault < start || fault >= start + length) {
-    // Not ours: let the fault happen again under the handler that was there before.
+    // Not ours: let the fault happen again under the handler that was there before. The
+    // next view watched puts this handler back.
     sigaction(SIGBUS, &previousBusAction, nullptr);
-    (void)context;
-    (void)signal;
     return;
   }
   const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -88,36 +90,36 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
   theWatchedView.lost.store(true);
 }
 
-void InstallBusHandlerOnce() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &previousBusAction);
-  });
+// Installs the handler unless it is in place: it may have stepped aside for a fault that
+// was not ours, or someone may have installed another since.
+void EnsureBusHandler() {
+  static std::mutex installing;
+  std::lock_guard lock(installing);
+  struct sigaction current {};
+  sigaction(SIGBUS, nullptr, &current);
+  if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == OnBusError) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &previousBusAction);
 }
 
-class PosixMappedView final : public MappedView {
+class PosixInputView final : public InputView {
  public:
-  PosixMappedView(unsigned char* start, std::size_t mappedLength, std::size_t skew, bool watched,
-                  int fd, std::uint64_t fileEnd)
-      : start_(start),
-        mappedLength_(mappedLength),
-        skew_(skew),
-        watched_(watched),
-        fd_(fd),
-        fileEnd_(fileEnd) {}
-  ~PosixMappedView() override {
+  PosixInputView(unsigned char* start, std::size_t length, bool watched, int fd)
+      : start_(start), length_(length), watched_(watched), fd_(fd) {}
+  ~PosixInputView() override {
     if (watched_) {
       theWatchedView.start.store(nullptr);
       theWatchedView.length.store(0);
       theWatchedView.lost.store(false);
     }
-    munmap(start_, mappedLength_);
+    munmap(start_, length_);
+    close(fd_);
   }
-  const unsigned char* Data() const override { return start_ + skew_; }
+  const unsigned char* Data() const override { return start_; }
+  std::uint64_t Size() const override { return length_; }
   bool Lost() const override { return (watched_ && theWatchedView.lost.load()) || Shrunk(); }
 
  private:
@@ -125,92 +127,73 @@ class PosixMappedView final : public MappedView {
   // zeros. Only the file's length tells.
   bool Shrunk() const {
     struct stat status {};
-    return fstat(fd_, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < fileEnd_;
+    return fstat(fd_, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < length_;
   }
 
   unsigned char* start_;
-  std::size_t mappedLength_;
-  std::size_t skew_;  // from the page boundary mapped to the offset asked for
+  std::size_t length_;
   bool watched_;
-  int fd_;                 // the mapping's; MappedInputFile releases the view before the mapping
-  std::uint64_t fileEnd_;  // the file offset just past the view
-};
-
-class PosixFileMapping final : public FileMapping {
- public:
-  explicit PosixFileMapping(int fd) : fd_(fd) {}
-  ~PosixFileMapping() override { close(fd_); }
-
-  std::unique_ptr<MappedView> MapView(std::uint32_t access, std::uint64_t offset,
-                                      std::uint32_t length) override {
-    if (access != kFileMapRead || length == 0) {
-      errno = EINVAL;
-      return nullptr;
-    }
-    const auto pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::uint64_t alignedOffset = offset / pageSize * pageSize;
-    const auto skew = static_cast<std::size_t>(offset - alignedOffset);
-    const std::size_t mappedLength = skew + length;
-    void* start =
-        mmap(nullptr, mappedLength, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(alignedOffset));
-    if (start == MAP_FAILED) return nullptr;
-
-    InstallBusHandlerOnce();
-    unsigned char* expected = nullptr;
-    const bool watched =
-        theWatchedView.start.compare_exchange_strong(expected, static_cast<unsigned char*>(start));
-    if (watched) {
-      theWatchedView.lost.store(false);
-      theWatchedView.length.store(mappedLength);
-    }
-    return std::make_unique<PosixMappedView>(static_cast<unsigned char*>(start), mappedLength, skew,
-                                             watched, fd_, offset + length);
-  }
-
- private:
-  int fd_;  // a duplicate of the input's descriptor, as a mapping object holds its file
+  int fd_;  // a duplicate of the input's descriptor, to ask for the file's length
 };
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, FileId id) : fd_(fd), id_(id) { TheHeldInputs().Add(id_); }
+  PosixInputFile(int fd, FileId id, std::uint64_t size) : fd_(fd), id_(id), size_(size) {
+    TheHeldInputs().Add(id_);
+  }
   ~PosixInputFile() override {
     TheHeldInputs().Remove(id_);
     close(fd_);
   }
 
-  std::optional<std::uint64_t> Size() const override {
-    struct stat status {};
-    if (fstat(fd_, &status) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(status.st_size);
-  }
+  std::uint64_t Size() const override { return size_; }
 
-  std::unique_ptr<FileMapping> CreateMapping(std::uint32_t protection,
-                                             std::uint64_t maximumSize) override {
-    if (protection != kPageReadOnly || maximumSize == 0) {
-      errno = EINVAL;
-      return nullptr;
+  FileResult<InputView> MapWhole() override {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) return ErrorFromErrno(FileFailure::CannotRead);
+    // An empty file cannot be mapped; a shorter one than was opened is not the same file.
+    if (size_ == 0 || static_cast<std::uint64_t>(status.st_size) < size_) {
+      return FileError{FileFailure::CannotRead, EINVAL};
     }
-    const int mappingFd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (mappingFd < 0) return nullptr;
-    return std::make_unique<PosixFileMapping>(mappingFd);
+    if (size_ > SIZE_MAX) return FileError{FileFailure::CannotRead, EFBIG};
+    const auto length = static_cast<std::size_t>(size_);
+    const int viewFd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (viewFd < 0) return ErrorFromErrno(FileFailure::CannotRead);
+    void* start = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+    if (start == MAP_FAILED) {
+      const FileError error = ErrorFromErrno(FileFailure::CannotRead);
+      close(viewFd);
+      return error;
+    }
+    EnsureBusHandler();
+    unsigned char* expected = nullptr;
+    auto* bytes = static_cast<unsigned char*>(start);
+    const bool watched = theWatchedView.start.compare_exchange_strong(expected, bytes);
+    if (watched) {
+      theWatchedView.lost.store(false);
+      theWatchedView.length.store(length);
+    }
+    return std::make_unique<PosixInputView>(bytes, length, watched, viewFd);
   }
 
  private:
   int fd_;
   FileId id_;
+  std::uint64_t size_;
 };
 
 // While an output file is open SIGPIPE is held back, so that a reader going away turns
 // into a failed write and its message instead of ending the process.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {
+  PosixOutputFile(int fd, std::string path, bool created, std::chrono::milliseconds writeWait)
+      : fd_(fd), path_(std::move(path)), created_(created), writeWait_(writeWait) {
     sigemptyset(&pipeSignal_);
     sigaddset(&pipeSignal_, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previousMask_);
   }
   ~PosixOutputFile() override {
+    if (!committed_) RemoveIfOurs();
     close(fd_);
     if (brokenPipe_) {
       const struct timespec noWait {};
@@ -219,88 +202,154 @@ class PosixOutputFile final : public OutputFile {
     pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
   }
 
-  bool Write(const unsigned char* data, std::uint32_t count) override {
+  std::optional<FileError> Write(const unsigned char* data, std::uint32_t count) override {
     std::size_t done = 0;
     while (done < count) {
       const ssize_t written = write(fd_, data + done, count - done);
+      if (written > 0) {
+        done += static_cast<std::size_t>(written);
+        continue;
+      }
       if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno == EAGAIN && WaitForRoom()) continue;
       if (written < 0 && errno == EPIPE) brokenPipe_ = true;
-      if (written <= 0) return false;
-      done += static_cast<std::size_t>(written);
+      return written < 0 ? ErrorFromErrno(FileFailure::CannotWrite)
+                         : FileError{FileFailure::CannotWrite, EIO};
     }
-    return true;
+    return std::nullopt;
   }
 
-  bool EndAtCurrentPosition() override {
+  std::optional<FileError> Commit() override {
     struct stat status {};
-    if (fstat(fd_, &status) != 0) return false;
-    if (!S_ISREG(status.st_mode)) return true;
-    const off_t end = lseek(fd_, 0, SEEK_CUR);
-    return end >= 0 && ftruncate(fd_, end) == 0;
+    if (fstat(fd_, &status) != 0) return ErrorFromErrno(FileFailure::CannotWrite);
+    if (S_ISREG(status.st_mode)) {
+      const off_t end = lseek(fd_, 0, SEEK_CUR);
+      if (end < 0 || ftruncate(fd_, end) != 0) return ErrorFromErrno(FileFailure::CannotWrite);
+    }
+    committed_ = true;
+    return std::nullopt;
   }
 
  private:
+  // False when no room came within the wait; errno then says why.
+  bool WaitForRoom() {
+    pollfd room{fd_, POLLOUT, 0};
+    for (;;) {
+      const int ready = poll(&room, 1, static_cast<int>(writeWait_.count()));
+      if (ready > 0) return true;
+      if (ready == 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+      if (errno != EINTR) return false;
+    }
+  }
+
+  // The path may lead elsewhere by now: only the file this object holds is removed.
+  void RemoveIfOurs() const {
+    struct stat held {};
+    if (fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) return;
+    if (!created_ && IsReadOnly(held)) return;
+    char resolved[PATH_MAX];
+    if (realpath(path_.c_str(), resolved) == nullptr) return;
+    struct stat named {};
+    if (lstat(resolved, &named) != 0 || IdOf(named) != IdOf(held)) return;
+    unlink(resolved);
+  }
+
   int fd_;
+  std::string path_;
+  bool created_;  // by this run, so its mode bits are the umask's, not a user's choice
+  std::chrono::milliseconds writeWait_;
+  bool committed_ = false;
   sigset_t pipeSignal_;
   sigset_t previousMask_;
   bool brokenPipe_ = false;
 };
 
-class PosixFileSystem final : public FileSystem {
- public:
-  std::unique_ptr<InputFile> OpenInputFile(const char* path) override {
-    // Non-blocking, so that naming a fifo cannot hang the run.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-      const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
-      close(fd);
-      errno = error;
-      return nullptr;
-    }
-    return std::make_unique<PosixInputFile>(fd, IdOf(status));
-  }
-
-  std::unique_ptr<OutputFile> OpenOutputFile(const char* path) override {
-    // Non-blocking for the open only: a fifo without a reader fails (ENXIO) at once.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return nullptr;
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || RefusesOutput(status)) {
-      close(fd);
-      errno = EACCES;
-      return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<PosixOutputFile>(fd);
-  }
-
-  void DeleteOutputFile(const char* path) override {
-    // The file the writer wrote is the one the path leads to, through any links.
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) == nullptr) return;
-    struct stat status {};
-    if (lstat(resolved, &status) != 0) return;
-    if (!S_ISREG(status.st_mode) || IsReadOnly(status)) return;
-    if (TheHeldInputs().Contains(IdOf(status))) return;
-    unlink(resolved);
-  }
-
-  int LastError() const override { return errno != 0 ? errno : EIO; }
-
- private:
-  static bool RefusesOutput(const struct stat& status) {
-    if (TheHeldInputs().Contains(IdOf(status))) return true;
-    return S_ISREG(status.st_mode) && IsReadOnly(status);
-  }
-};
+// Opens `path` for writing, creating it if need be, and tells whether this call created it.
+// Non-blocking: a fifo without a reader fails (ENXIO) at once, and writes never hang.
+int OpenForOutput(const char* path, bool* created) {
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0666);
+  *created = fd >= 0;
+  if (fd >= 0 || errno != EEXIST) return fd;
+  fd = open(path, kFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // A link that leads nowhere: its target is made now.
+  fd = open(path, kFlags | O_CREAT, 0666);
+  *created = fd >= 0;
+  return fd;
+}
 
 }  // namespace
+
+FileResult<InputFile> PosixFileSystem::OpenInput(const char* path) {
+  // Non-blocking, so that naming a fifo cannot hang the run.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return ErrorFromErrno(FileFailure::CannotOpen);
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    close(fd);
+    return FileError{FileFailure::CannotOpen, error};
+  }
+  return std::make_unique<PosixInputFile>(fd, IdOf(status),
+                                          static_cast<std::uint64_t>(status.st_size));
+}
+
+FileResult<OutputFile> PosixFileSystem::CreateOutput(const char* path) {
+  bool created = false;
+  const int fd = OpenForOutput(path, &created);
+  if (fd < 0) return ErrorFromErrno(FileFailure::CannotCreate);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const FileError error = ErrorFromErrno(FileFailure::CannotCreate);
+    close(fd);
+    return error;
+  }
+  if (TheHeldInputs().Contains(IdOf(status))) {
+    close(fd);
+    return FileError{FileFailure::NamesTheInput};
+  }
+  if (!created && S_ISREG(status.st_mode) && IsReadOnly(status)) {
+    close(fd);
+    return FileError{FileFailure::CannotCreate, EACCES};
+  }
+  return std::make_unique<PosixOutputFile>(fd, path, created, writeWait_);
+}
+
+bool PosixFileSystem::CreateFolders(const char* path) {
+  const std::string full(path);
+  // Each folder above the last, then the last; those that exist already fail harmlessly.
+  for (std::size_t separator = full.find('/', 1); separator != std::string::npos;
+       separator = full.find('/', separator + 1)) {
+    mkdir(full.substr(0, separator).c_str(), 0777);
+  }
+  mkdir(path, 0777);
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool PosixFileSystem::Exists(const char* path) {
+  struct stat status {};
+  return lstat(path, &status) == 0;
+}
 
 FileSystem& NativeFileSystem() {
   static PosixFileSystem files;
   return files;
+}
+
+std::string SystemErrorText(int systemCode) {
+  char buffer[256];
+  // The GNU strerror_r, which may return a static text instead of filling the buffer.
+  return strerror_r(systemCode, buffer, sizeof buffer);
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + '/' + name;
 }
 
 }  // namespace vellox

@@ -1,115 +1,194 @@
 // The Windows file and memory-mapping services, with the access, sharing and
-// dispositions that the conversion relies on.
-#include <windows.h>
-
-#include "convert/file_system.h"
+// dispositions that the conversion relies on. Paths are in the system's ANSI code page,
+// where the second byte of a double-byte character may be 0x5C, the backslash:
+// separators are found character by character.
+#include "convert/file_system_windows.h"
 
 namespace vellox {
 namespace {
 
-class WindowsMappedView final : public MappedView {
+FileError LastErrorAs(FileFailure failure) {
+  const DWORD error = GetLastError();
+  return {failure, static_cast<int>(error != 0 ? error : ERROR_GEN_FAILURE)};
+}
+
+class WindowsInputView final : public InputView {
  public:
-  explicit WindowsMappedView(const void* base) : base_(base) {}
-  ~WindowsMappedView() override { UnmapViewOfFile(base_); }
+  WindowsInputView(const WindowsFileCalls& calls, HANDLE mapping, const void* base,
+                   std::uint64_t size)
+      : calls_(calls), mapping_(mapping), base_(base), size_(size) {}
+  ~WindowsInputView() override {
+    calls_.unmapViewOfFile(base_);
+    calls_.closeHandle(mapping_);
+  }
   const unsigned char* Data() const override { return static_cast<const unsigned char*>(base_); }
+  std::uint64_t Size() const override { return size_; }
   // The input is open with read sharing only, so nobody can shrink it under the view.
   bool Lost() const override { return false; }
 
  private:
-  const void* base_;
-};
-
-class WindowsFileMapping final : public FileMapping {
- public:
-  explicit WindowsFileMapping(HANDLE mapping) : mapping_(mapping) {}
-  ~WindowsFileMapping() override { CloseHandle(mapping_); }
-
-  std::unique_ptr<MappedView> MapView(std::uint32_t access, std::uint64_t offset,
-                                      std::uint32_t length) override {
-    void* base = MapViewOfFileEx(mapping_, access, static_cast<DWORD>(offset >> 32),
-                                 static_cast<DWORD>(offset), length, /*baseAddress=*/nullptr);
-    if (base == nullptr) return nullptr;
-    return std::make_unique<WindowsMappedView>(base);
-  }
-
- private:
+  WindowsFileCalls calls_;
   HANDLE mapping_;
+  const void* base_;
+  std::uint64_t size_;
 };
 
 class WindowsInputFile final : public InputFile {
  public:
-  explicit WindowsInputFile(HANDLE file) : file_(file) {}
-  ~WindowsInputFile() override { CloseHandle(file_); }
+  WindowsInputFile(const WindowsFileCalls& calls, HANDLE file, std::uint64_t size)
+      : calls_(calls), file_(file), size_(size) {}
+  ~WindowsInputFile() override { calls_.closeHandle(file_); }
 
-  std::optional<std::uint64_t> Size() const override {
+  std::uint64_t Size() const override { return size_; }
+
+  FileResult<InputView> MapWhole() override {
     DWORD high = 0;
-    const DWORD low = GetFileSize(file_, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-  }
-
-  std::unique_ptr<FileMapping> CreateMapping(std::uint32_t protection,
-                                             std::uint64_t maximumSize) override {
-    HANDLE mapping = CreateFileMappingA(file_, /*security=*/nullptr, protection,
-                                        static_cast<DWORD>(maximumSize >> 32),
-                                        static_cast<DWORD>(maximumSize), /*name=*/nullptr);
-    if (mapping == nullptr) return nullptr;
-    return std::make_unique<WindowsFileMapping>(mapping);
+    const DWORD low = calls_.getFileSize(file_, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+      return LastErrorAs(FileFailure::CannotRead);
+    }
+    const std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
+    if (size < size_) return FileError{FileFailure::CannotRead, ERROR_FILE_INVALID};
+    // A 32-bit process cannot view so much at once.
+    if (size_ > SIZE_MAX) return FileError{FileFailure::CannotRead, ERROR_NOT_ENOUGH_MEMORY};
+    // An empty file fails here: a mapping of length 0 cannot be made.
+    HANDLE mapping = calls_.createFileMapping(file_, /*security=*/nullptr, PAGE_READONLY, high, low,
+                                              /*name=*/nullptr);
+    if (mapping == nullptr) return LastErrorAs(FileFailure::CannotRead);
+    void* base = calls_.mapViewOfFileEx(mapping, FILE_MAP_READ, /*offsetHigh=*/0,
+                                        /*offsetLow=*/0, static_cast<SIZE_T>(size_),
+                                        /*baseAddress=*/nullptr);
+    if (base == nullptr) {
+      const FileError error = LastErrorAs(FileFailure::CannotRead);
+      calls_.closeHandle(mapping);
+      return error;
+    }
+    return std::make_unique<WindowsInputView>(calls_, mapping, base, size_);
   }
 
  private:
+  WindowsFileCalls calls_;
   HANDLE file_;
+  std::uint64_t size_;
 };
 
 class WindowsOutputFile final : public OutputFile {
  public:
-  explicit WindowsOutputFile(HANDLE file) : file_(file) {}
-  ~WindowsOutputFile() override { CloseHandle(file_); }
-
-  bool Write(const unsigned char* data, std::uint32_t count) override {
-    DWORD written = 0;
-    return WriteFile(file_, data, count, &written, /*overlapped=*/nullptr) != FALSE;
+  WindowsOutputFile(const WindowsFileCalls& calls, HANDLE file, std::string path)
+      : calls_(calls), file_(file), path_(std::move(path)) {}
+  // The system itself refuses to delete a read-only file, a folder or a device.
+  ~WindowsOutputFile() override {
+    calls_.closeHandle(file_);
+    if (!committed_) calls_.deleteFile(path_.c_str());
   }
 
-  bool EndAtCurrentPosition() override {
-    if (GetFileType(file_) != FILE_TYPE_DISK) return true;
-    return SetEndOfFile(file_) != FALSE;
+  std::optional<FileError> Write(const unsigned char* data, std::uint32_t count) override {
+    DWORD written = 0;
+    if (!calls_.writeFile(file_, data, count, &written, /*overlapped=*/nullptr)) {
+      return LastErrorAs(FileFailure::CannotWrite);
+    }
+    // A short write leaves bytes out of the file: the disk is full.
+    if (written != count) return FileError{FileFailure::CannotWrite, ERROR_DISK_FULL};
+    return std::nullopt;
+  }
+
+  std::optional<FileError> Commit() override {
+    if (calls_.getFileType(file_) == FILE_TYPE_DISK && !calls_.setEndOfFile(file_)) {
+      return LastErrorAs(FileFailure::CannotWrite);
+    }
+    committed_ = true;
+    return std::nullopt;
   }
 
  private:
+  WindowsFileCalls calls_;
   HANDLE file_;
+  std::string path_;
+  bool committed_ = false;
 };
 
-class WindowsFileSystem final : public FileSystem {
- public:
-  std::unique_ptr<InputFile> OpenInputFile(const char* path) override {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, /*security=*/nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, /*templateFile=*/nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<WindowsInputFile>(file);
-  }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-  std::unique_ptr<OutputFile> OpenOutputFile(const char* path) override {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              /*security=*/nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              /*templateFile=*/nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<WindowsOutputFile>(file);
+// The byte positions at which a character of `path` starts.
+template <typename Visit>
+void ForEachCharacter(const std::string& path, Visit visit) {
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    visit(at);
+    if (IsDBCSLeadByte(static_cast<BYTE>(path[at])) && at + 1 < path.size()) ++at;
   }
-
-  void DeleteOutputFile(const char* path) override { DeleteFileA(path); }
-
-  int LastError() const override {
-    const DWORD error = GetLastError();
-    return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
-  }
-};
+}
 
 }  // namespace
+
+FileResult<InputFile> WindowsFileSystem::OpenInput(const char* path) {
+  HANDLE file = calls_.createFile(path, GENERIC_READ, FILE_SHARE_READ, /*security=*/nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, /*templateFile=*/nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrorAs(FileFailure::CannotOpen);
+  DWORD high = 0;
+  const DWORD low = calls_.getFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    const FileError error = LastErrorAs(FileFailure::CannotRead);
+    calls_.closeHandle(file);
+    return error;
+  }
+  return std::make_unique<WindowsInputFile>(calls_, file,
+                                            (static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+FileResult<OutputFile> WindowsFileSystem::CreateOutput(const char* path) {
+  HANDLE file = calls_.createFile(path, GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  /*security=*/nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  /*templateFile=*/nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // The input is held without write sharing; so is any file another program reads
+    // that way, which the system does not tell apart.
+    const bool held = GetLastError() == ERROR_SHARING_VIOLATION;
+    return LastErrorAs(held ? FileFailure::NamesTheInput : FileFailure::CannotCreate);
+  }
+  return std::make_unique<WindowsOutputFile>(calls_, file, path);
+}
+
+bool WindowsFileSystem::CreateFolders(const char* path) {
+  const std::string full(path);
+  // Each folder above the last, then the last; those that exist already (and a drive or
+  // share root, which cannot be created) fail harmlessly.
+  ForEachCharacter(full, [&](std::size_t at) {
+    if (at > 0 && IsSeparator(full[at])) {
+      CreateDirectoryA(full.substr(0, at).c_str(), /*security=*/nullptr);
+    }
+  });
+  CreateDirectoryA(path, /*security=*/nullptr);
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WindowsFileSystem::Exists(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 FileSystem& NativeFileSystem() {
   static WindowsFileSystem files;
   return files;
+}
+
+std::string SystemErrorText(int systemCode) {
+  char buffer[512];
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      /*source=*/nullptr, static_cast<DWORD>(systemCode),
+                                      /*language=*/0, buffer, sizeof buffer, /*arguments=*/nullptr);
+  std::string text(buffer, length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text.empty() ? "error " + std::to_string(systemCode) : text;
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  bool endsInSeparator = false;
+  ForEachCharacter(folder, [&](std::size_t at) {
+    endsInSeparator = IsSeparator(folder[at]) || folder[at] == ':';
+  });
+  return endsInSeparator ? folder + name : folder + '\\' + name;
 }
 
 }  // namespace vellox

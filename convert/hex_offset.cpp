@@ -16,14 +16,14 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-std::uint32_t ParseHexOffset(const char* text) {
+std::optional<std::uint32_t> ParseHexOffset(const char* text) {
   std::uint32_t value = 0;
   for (int pair = 0; pair < 4; ++pair) {
     // Stop at a failing pair before looking further, so a short text is never overrun.
     const int high = HexDigitValue(text[2 * pair]);
-    if (high == kNotADigit) return kBadHexOffset;
+    if (high == kNotADigit) return std::nullopt;
     const int low = HexDigitValue(text[2 * pair + 1]);
-    if (low == kNotADigit) return kBadHexOffset;
+    if (low == kNotADigit) return std::nullopt;
     value = (value << 8) | static_cast<std::uint32_t>(high * 16 + low);
   }
   return value;

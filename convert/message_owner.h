@@ -4,10 +4,10 @@
 
 namespace vellox {
 
-// The two styles that runs use; the values are those of the platform's message box.
-enum class MessageStyle : unsigned {
-  Ok = 0x00,       // MB_OK: the completion notice
-  Warning = 0x30,  // MB_OK | MB_ICONWARNING: every failure
+// The two kinds of message; each owner shows them in its platform's way.
+enum class MessageStyle {
+  Completion,  // the completion notice: no icon
+  Warning,     // every failure: the warning icon
 };
 
 class MessageOwner {

@@ -1,25 +1,49 @@
 #include "convert/stream_extractor.h"
 
+#include <optional>
+
 #include "convert/hex_offset.h"
-#include "convert/output_folder.h"
+#include "convert/outcome_messages.h"
 #include "convert/stream_writers.h"
-#include "res/message_texts.h"
 
 namespace vellox {
 namespace {
 
+// A writer's progress over one stream, told as progress over the whole input.
+class ProgressWithinInput final : public ProgressObserver {
+ public:
+  ProgressWithinInput(ProgressObserver& whole, std::uint64_t streamOffset,
+                      std::uint64_t inputLength)
+      : whole_(whole), streamOffset_(streamOffset), inputLength_(inputLength) {}
+  void Advanced(std::uint64_t inputDone, std::uint64_t, std::uint64_t outputDone) override {
+    whole_.Advanced(streamOffset_ + inputDone, inputLength_, outputDone);
+  }
+
+ private:
+  ProgressObserver& whole_;
+  std::uint64_t streamOffset_;
+  std::uint64_t inputLength_;
+};
+
 class Extraction final : public FoundStreamVisitor {
  public:
   Extraction(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
-             FileSystem& files)
-      : request_(request), log_(log), owner_(owner), files_(files) {}
+             FileSystem& files, ProgressObserver* progress)
+      : request_(request), log_(log), owner_(owner), files_(files), progress_(progress) {}
 
-  bool Visit(const FoundStream& stream, InputBlock block) override;
+  bool Visit(const FoundStream& stream, InputBlock block) override {
+    const bool goOn = Extract(stream, block);
+    if (progress_ != nullptr) {
+      progress_->Advanced(std::uint64_t{stream.offset} + stream.compressedLength, block.length, 0);
+    }
+    return goOn;
+  }
   bool AllWritten() const { return allWritten_; }
 
  private:
-  void Report(const std::string& text, const char* caption) {
-    owner_.ShowMessage(text.c_str(), caption, MessageStyle::Warning);
+  bool Extract(const FoundStream& stream, InputBlock block);
+  void Report(Notice notice, const std::string& subject) {
+    ShowNotice(notice, subject.c_str(), owner_);
     allWritten_ = false;
   }
 
@@ -27,49 +51,47 @@ class Extraction final : public FoundStreamVisitor {
   ExtractionLog& log_;
   MessageOwner& owner_;
   FileSystem& files_;
+  ProgressObserver* progress_;
   bool folderReady_ = false;
   bool allWritten_ = true;
 };
 
 // Returns false to end the scan.
-bool Extraction::Visit(const FoundStream& stream, InputBlock block) {
+bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
   if (!folderReady_) {
-    folderReady_ = CreateFolders(request_.folder.c_str());
+    folderReady_ = files_.CreateFolders(request_.folder.c_str());
     if (!folderReady_) {
-      Report(request_.folder, texts::kCaptionFolderFailed);
+      Report(Notice::FolderFailed, request_.folder);
       return false;
     }
   }
   const std::string path = PathInFolder(request_.folder, FormatHexOffset(stream.offset) + ".bin");
-  if (!request_.overwrite && PathExists(path.c_str())) {
-    Report(path, texts::kCaptionAlreadyExists);
+  if (!request_.overwrite && files_.Exists(path.c_str())) {
+    Report(Notice::AlreadyExists, path);
     return true;
   }
 
-  WriterContext context{files_, owner_};
+  std::optional<ProgressWithinInput> streamProgress;
+  if (progress_ != nullptr) streamProgress.emplace(*progress_, stream.offset, block.length);
+  const WriterContext context{files_, owner_, request_.inputPath.c_str(),
+                              streamProgress ? &*streamProgress : nullptr};
   const InputBlock fromStream{block.data + stream.offset, block.length - stream.offset,
                               block.source};
-  const int status = InflateToFile(fromStream, path.c_str(), context);
-  if (status == kWriterCompleted) {
+  const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
+  if (written.result == WriterResult::Completed) {
     log_.Written(path, stream);
     return true;
   }
-  // As after Expand: only a file the writer opened is deleted, never one it was refused.
-  if (context.outputOpened) files_.DeleteOutputFile(path.c_str());
-  if (status == kWriterInputLost) {
-    Report(request_.inputPath, texts::kCaptionReadFailed);
-    return false;
-  }
-  // The writer has shown its message.
+  // The writer has shown its message; an input that is lost ends the scan.
   allWritten_ = false;
-  return true;
+  return written.result != WriterResult::InputLost;
 }
 
 }  // namespace
 
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
-                    FileSystem& files) {
-  Extraction extraction(request, log, owner, files);
+                    FileSystem& files, ProgressObserver* progress) {
+  Extraction extraction(request, log, owner, files, progress);
   const ScanOptions options{request.minSize, /*damaged=*/false};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);

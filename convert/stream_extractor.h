@@ -6,6 +6,7 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 #include "convert/stream_scanner.h"
 
 namespace vellox {
@@ -32,8 +33,9 @@ class ExtractionLog {
 // Each failure shows one message and is not retried: an existing file is skipped, a
 // failed write deletes its output and the rest go on; an input that cannot be read or a
 // folder that cannot be created ends the run. Returns true when every stream found was
-// written.
+// written. `progress`, if given, is told how far into the input the run has got: while a
+// stream is written, and at the end of each stream found (its output then counting 0).
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
-                    FileSystem& files = NativeFileSystem());
+                    FileSystem& files = NativeFileSystem(), ProgressObserver* progress = nullptr);
 
 }  // namespace vellox

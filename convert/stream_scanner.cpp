@@ -5,13 +5,12 @@
 #include <bit>
 
 #include "convert/candidate_judge.h"
-#include "convert/mapped_input_file.h"
+#include "convert/opened_input.h"
+#include "convert/outcome_messages.h"
 #include "res/message_texts.h"
 
 namespace vellox {
 namespace {
-
-constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 // Method 8 with a window of at most 32 KiB: the first byte is 0x08, 0x18, ... 0x78.
 bool IsDeflateMethodByte(unsigned first) { return (first & 0x8F) == 0x08; }
@@ -19,7 +18,7 @@ bool IsDeflateMethodByte(unsigned first) { return (first & 0x8F) == 0x08; }
 bool IsCandidateHeader(unsigned first, unsigned second) {
   constexpr unsigned kPresetDictionary = 0x20;
   return IsDeflateMethodByte(first) && (second & kPresetDictionary) == 0 &&
-         (first * 256 + second) % 31 == 0;
+         HasZlibCheckBits(first, second);
 }
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101;
@@ -102,7 +101,7 @@ class CountingInflater {
   // zlib's message about the last attempt or the initialisation, or null.
   const char* Message() const { return stream_.msg; }
 
-  Attempt Run(const unsigned char* data, std::uint32_t length) {
+  Attempt InflateAndCount(const unsigned char* data, std::uint32_t length) {
     inflateReset(&stream_);
     // zlib never writes through next_in; the cast only meets its pre-const signature.
     stream_.next_in = const_cast<Bytef*>(data);
@@ -142,12 +141,12 @@ FoundStream Describe(const unsigned char* header, std::uint32_t offset, const At
           damage};
 }
 
-class Scan {
+class BlockScan {
  public:
-  Scan(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor)
+  BlockScan(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor)
       : block_(block), options_(options), visitor_(visitor) {}
 
-  ScanResult Execute();
+  ScanResult ScanAll();
 
  private:
   bool InputLost() const { return block_.source != nullptr && block_.source->Lost(); }
@@ -168,7 +167,7 @@ class Scan {
   ScanWork work_;
 };
 
-ScanResult Scan::Execute() {
+ScanResult BlockScan::ScanAll() {
   if (inflater_.InitStatus() != Z_OK) return Result(ScanStatus::CodecFailed);
   const std::uint32_t length = block_.length;
   // Damaged candidates that start inside a damaged stream already listed are not listed,
@@ -196,7 +195,7 @@ ScanResult Scan::Execute() {
                     verdict.produced};
     if (mayListDamaged) {
       ++work_.inflateCalls;
-      attempt = inflater_.Run(header, left);
+      attempt = inflater_.InflateAndCount(header, left);
     }
     if (attempt.status == Z_MEM_ERROR) return Result(ScanStatus::CodecFailed);
 
@@ -229,39 +228,40 @@ ScanResult Scan::Execute() {
 }  // namespace
 
 ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor) {
-  return Scan(block, options, visitor).Execute();
+  return BlockScan(block, options, visitor).ScanAll();
 }
 
 ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
                           FoundStreamVisitor& visitor, MessageOwner& owner, FileSystem& files) {
-  const auto fail = [&](ScanOutcome outcome, const char* caption) {
-    owner.ShowMessage(inputPath, caption, MessageStyle::Warning);
-    return outcome;
-  };
-  const std::unique_ptr<InputFile> input = files.OpenInputFile(inputPath);
-  if (!input) return fail(ScanOutcome::OpenFailed, texts::kCaptionOpenFailed);
-  const std::optional<std::uint64_t> size = input->Size();
-  if (!size) return fail(ScanOutcome::ReadFailed, texts::kCaptionReadFailed);
-  if (*size >= kFourGiB) return fail(ScanOutcome::TooLarge, texts::kCaptionTooLarge);
+  OpenedInput input(files, inputPath, owner);
+  switch (input.Open()) {
+    case InputStep::Ready:
+      break;
+    case InputStep::OpenFailed:
+      return ScanOutcome::OpenFailed;
+    case InputStep::TooLarge:
+      return ScanOutcome::TooLarge;
+    case InputStep::ReadFailed:
+      return ScanOutcome::ReadFailed;
+  }
   // Nothing to find, and an empty file cannot be mapped.
-  if (*size == 0) return ScanOutcome::Completed;
+  if (input.Size() == 0) return ScanOutcome::Completed;
+  if (input.Map() != InputStep::Ready) return ScanOutcome::ReadFailed;
 
-  MappedInputFile mapping;
-  if (mapping.Map(files, *input, /*length=*/0, /*offset=*/0, kPageReadOnly, kFileMapRead) != 0) {
-    return fail(ScanOutcome::ReadFailed, texts::kCaptionReadFailed);
+  const ScanResult result = ScanBlock(input.From(0), options, visitor);
+  switch (result.status) {
+    case ScanStatus::InputLost:
+      ShowNotice(Notice::ReadFailed, inputPath, owner);
+      return ScanOutcome::ReadFailed;
+    case ScanStatus::CodecFailed:
+      ShowNotice(Notice::CodecFailed, result.codecMessage, owner);
+      return ScanOutcome::CodecFailed;
+    case ScanStatus::Stopped:
+      return ScanOutcome::Stopped;
+    case ScanStatus::Completed:
+      break;
   }
-  const InputBlock block{mapping.BaseAddress(), static_cast<std::uint32_t>(*size), &mapping};
-  const ScanResult result = ScanBlock(block, options, visitor);
-  if (result.status == ScanStatus::InputLost) {
-    return fail(ScanOutcome::ReadFailed, texts::kCaptionReadFailed);
-  }
-  if (result.status == ScanStatus::CodecFailed) {
-    owner.ShowMessage(
-        result.codecMessage != nullptr ? result.codecMessage : texts::kTextUnknownError,
-        texts::kCaptionZlib, MessageStyle::Warning);
-    return ScanOutcome::CodecFailed;
-  }
-  return result.status == ScanStatus::Stopped ? ScanOutcome::Stopped : ScanOutcome::Completed;
+  return ScanOutcome::Completed;
 }
 
 }  // namespace vellox

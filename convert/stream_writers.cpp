@@ -2,8 +2,7 @@
 
 #include <zlib.h>
 
-#include "convert/mapped_input_file.h"
-#include "res/message_texts.h"
+#include "convert/outcome_messages.h"
 
 namespace vellox {
 namespace {
@@ -31,50 +30,57 @@ const Codec kDeflater = {
     [](const z_stream& stream) { return stream.avail_in < kChunkSize ? Z_FINISH : Z_NO_FLUSH; },
 };
 
-void ShowZlibError(const z_stream& stream, MessageOwner& owner) {
-  owner.ShowMessage(stream.msg != nullptr ? stream.msg : texts::kTextUnknownError,
-                    texts::kCaptionZlib, MessageStyle::Warning);
+WriterOutcome CodecFailed(const z_stream& stream, int status, MessageOwner& owner) {
+  ShowNotice(Notice::CodecFailed, stream.msg, owner);
+  return {WriterResult::CodecFailed, status, stream.msg, std::nullopt};
 }
 
-int WriteFailed(const char* outputPath, MessageOwner& owner) {
-  owner.ShowMessage(outputPath, texts::kCaptionWriteFailed, MessageStyle::Warning);
-  return kWriterFileFailed;
+WriterOutcome WriteFailed(FileError error, const char* outputPath, MessageOwner& owner) {
+  ShowNotice(Notice::WriteFailed, outputPath, owner);
+  return {WriterResult::WriteFailed, Z_OK, nullptr, error};
 }
 
 // Runs the initialised codec until it reports the end of the stream or an error,
 // writing each full buffer and, at the end, the rest.
-int PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&buffer)[kChunkSize],
-              const InputBlock& block, OutputFile& output, const char* outputPath,
-              MessageOwner& owner) {
+WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&buffer)[kChunkSize],
+                        const InputBlock& block, OutputFile& output, const char* outputPath,
+                        const WriterContext& context) {
   for (;;) {
     const int status = codec.run(&stream, codec.flushFor(stream));
-    if (block.source != nullptr && block.source->Lost()) return kWriterInputLost;
+    if (block.source != nullptr && block.source->Lost()) {
+      ShowNotice(Notice::ReadFailed, context.inputPath, context.owner);
+      return {WriterResult::InputLost, Z_OK, nullptr, std::nullopt};
+    }
     if (status == Z_OK) {
       if (stream.avail_out != 0) continue;
-      if (!output.Write(buffer, kChunkSize)) return WriteFailed(outputPath, owner);
+      if (const auto error = output.Write(buffer, kChunkSize)) {
+        return WriteFailed(*error, outputPath, context.owner);
+      }
+      if (context.progress != nullptr) {
+        context.progress->Advanced(stream.total_in, block.length, stream.total_out);
+      }
       stream.next_out = buffer;
       stream.avail_out = kChunkSize;
       continue;
     }
-    if (status == Z_STREAM_END) {
-      const std::uint32_t pending = kChunkSize - stream.avail_out;
-      if (pending != 0 && !output.Write(buffer, pending)) return WriteFailed(outputPath, owner);
-      if (!output.EndAtCurrentPosition()) return WriteFailed(outputPath, owner);
-      return kWriterCompleted;
-    }
-    ShowZlibError(stream, owner);
-    return status;
+    if (status != Z_STREAM_END) return CodecFailed(stream, status, context.owner);
+    const std::uint32_t pending = kChunkSize - stream.avail_out;
+    std::optional<FileError> error;
+    if (pending != 0) error = output.Write(buffer, pending);
+    if (!error) error = output.Commit();
+    if (error) return WriteFailed(*error, outputPath, context.owner);
+    return {WriterResult::Completed, status, nullptr, std::nullopt};
   }
 }
 
-int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
-                   WriterContext& context) {
-  const std::unique_ptr<OutputFile> output = context.files.OpenOutputFile(outputPath);
+WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
+                             const WriterContext& context) {
+  // Declared first so that it goes last: zlib is ended before the file is closed.
+  FileResult<OutputFile> output = context.files.CreateOutput(outputPath);
   if (!output) {
-    context.owner.ShowMessage(outputPath, texts::kCaptionCreateFailed, MessageStyle::Warning);
-    return kWriterFileFailed;
+    ShowNotice(Notice::CreateFailed, outputPath, context.owner);
+    return {WriterResult::CreateFailed, Z_OK, nullptr, output.Error()};
   }
-  context.outputOpened = true;
 
   unsigned char buffer[kChunkSize];
   z_stream stream{};
@@ -85,22 +91,22 @@ int RunCodecToFile(const Codec& codec, InputBlock block, const char* outputPath,
   stream.avail_out = kChunkSize;
 
   const int initStatus = codec.init(&stream);
-  if (initStatus != Z_OK) {
-    ShowZlibError(stream, context.owner);
-    return initStatus;
-  }
-  const int status = PumpCodec(codec, stream, buffer, block, *output, outputPath, context.owner);
+  if (initStatus != Z_OK) return CodecFailed(stream, initStatus, context.owner);
+  const WriterOutcome outcome =
+      PumpCodec(codec, stream, buffer, block, *output, outputPath, context);
   codec.end(&stream);
-  return status;
+  return outcome;
 }
 
 }  // namespace
 
-int InflateToFile(InputBlock block, const char* outputPath, WriterContext& context) {
+WriterOutcome InflateToFile(InputBlock block, const char* outputPath,
+                            const WriterContext& context) {
   return RunCodecToFile(kInflater, block, outputPath, context);
 }
 
-int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context) {
+WriterOutcome DeflateToFile(InputBlock block, const char* outputPath,
+                            const WriterContext& context) {
   return RunCodecToFile(kDeflater, block, outputPath, context);
 }
 

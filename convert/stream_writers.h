@@ -5,43 +5,53 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox {
-
-class MappedInputFile;
 
 // The buffer size, the size of every full write, and the threshold of the flush rule.
 inline constexpr std::uint32_t kChunkSize = 16384;
 
-// Writer statuses. Any other value is the zlib status that ended the run.
-inline constexpr int kWriterCompleted = 1;    // Z_STREAM_END, and every write succeeded
-inline constexpr int kWriterFileFailed = -2;  // the output could not be opened or written
-// The input shrank under its mapping while the codec read it. The writer shows no
-// message for it: only the caller knows the input's name.
-inline constexpr int kWriterInputLost = -100;
+// The most bytes one block may hold: zlib counts its input in 32 bits.
+inline constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 struct InputBlock {
   const unsigned char* data;
   std::uint32_t length;
-  // The mapping that `data` lies in, watched for losing its bytes; null for plain memory.
-  const MappedInputFile* source = nullptr;
+  // The view that `data` lies in, watched for losing its bytes; null for plain memory.
+  const InputView* source = nullptr;
+};
+
+enum class WriterResult {
+  Completed,     // zlib reached the end of the stream and every byte is in the file
+  CreateFailed,  // the output could not be opened; zlib was never started
+  WriteFailed,   // a write to the output failed
+  CodecFailed,   // zlib ended the run: see zlibStatus and zlibMessage
+  InputLost,     // the input shrank under its view while zlib read it
+};
+
+struct WriterOutcome {
+  WriterResult result;
+  int zlibStatus = 0;                  // CodecFailed: the status that ended the run
+  const char* zlibMessage = nullptr;   // CodecFailed: zlib's message, when it set one
+  std::optional<FileError> fileError;  // CreateFailed, WriteFailed: what the system said
 };
 
 struct WriterContext {
   FileSystem& files;
   MessageOwner& owner;
-  // Set by the writer once it holds the output file: only then is a file at the output
-  // path the run's to delete.
-  bool outputOpened = false;
+  // Named in the message about an input lost under the run.
+  const char* inputPath;
+  ProgressObserver* progress = nullptr;  // told after each full buffer written, if set
 };
 
 // Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes
-// after the stream are ignored. Before returning anything but 1 (or kWriterInputLost) it
-// has shown exactly one message. The output file is closed on return, never deleted.
-int InflateToFile(InputBlock block, const char* outputPath, WriterContext& context);
+// after the stream are ignored. Every result but Completed has shown exactly one message
+// and left no file the run created or opened: a failed output is discarded.
+WriterOutcome InflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 
 // Deflates all of `block` into one zlib stream, at zlib's default level, in the file at
-// `outputPath`. Statuses and messages as InflateToFile.
-int DeflateToFile(InputBlock block, const char* outputPath, WriterContext& context);
+// `outputPath`. Results and messages as InflateToFile.
+WriterOutcome DeflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 
 }  // namespace vellox

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont
   clang libclang-rt-14-dev
+  dpkg-dev lintian man-db
   "$@"
 )
 

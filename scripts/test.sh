@@ -64,11 +64,17 @@ fuzzing() {
   scripts/fuzz.sh 25
 }
 
+# The .deb (lintian, then unpacked and run) and the Windows zip.
+packages() {
+  tests/package_test.sh
+}
+
 step "native build and tests (Linux, gcc)" native
 step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
 step "fuzz targets, 25 s each (libFuzzer, clang)" fuzzing
 step "Windows build and tests (mingw-w64 i686, under Wine)" windows
 step "vellox.exe under Wine and Xvfb (in-process and end to end)" windows_program
+step "packages: the .deb and the Windows zip" packages
 
 echo
 echo "=== summary"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "res/message_texts.h"
 #include "tests/support/captured_run.h"
@@ -63,6 +64,8 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
       {"compress", input_.c_str(), output_.c_str(), "00000000"},
       {"inflate", input_.c_str(), output_.c_str()},
       {"--help", "expand"},
+      {"compress", "-q", input_.c_str(), "--", "-q", output_.c_str()},
+      {"expand", "--quiet=yes", input_.c_str(), output_.c_str(), "00000000"},
   };
   for (const auto& args : misuses) {
     EXPECT_EQ(Run(args), kExitUsage);
@@ -77,7 +80,30 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   EXPECT_NE(out_.find("vellox expand INPUT OUTPUT OFFSET"), std::string::npos);
   EXPECT_TRUE(err_.empty());
   EXPECT_EQ(Run({"--version"}), kExitCompleted);
-  EXPECT_EQ(out_, "vellox 1.0.0\n");
+  EXPECT_EQ(out_, std::string("vellox 1.0.0\nzlib ") + zlibVersion() + "\n");
+}
+
+TEST_F(CommandLineTest, QuietDropsTheCompletionLineAndKeepsFailures) {
+  const Bytes data = vellox::testing::MixedData(5000);
+  vellox::testing::WriteBytes(input_, vellox::testing::ZlibCompress(data));
+  const std::string packed = dir_.Path("packed.z");
+  const std::vector<std::vector<const char*>> quietRuns = {
+      {"expand", "-q", input_.c_str(), output_.c_str(), "00000000"},
+      {"expand", input_.c_str(), output_.c_str(), "00000000", "--quiet"},
+      {"compress", "--quiet", input_.c_str(), packed.c_str()},
+      {"compress", input_.c_str(), "-q", packed.c_str()},
+  };
+  for (const auto& args : quietRuns) {
+    EXPECT_EQ(Run(args), kExitCompleted) << ::testing::PrintToString(args);
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(out_, "");
+  }
+  EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
+
+  const std::string unwritten = dir_.Path("unwritten.bin");
+  EXPECT_EQ(Run({"expand", "-q", input_.c_str(), unwritten.c_str(), "00000001"}), kExitFailed);
+  EXPECT_EQ(err_, std::string(texts::kCaptionBadHeader) + ": " + input_ + "\n");
+  EXPECT_FALSE(vellox::testing::Exists(unwritten));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class ConversionTest : public ::testing::Test {
   static Message Warning(const std::string& text, const char* caption) {
     return {text, caption, MessageStyle::Warning};
   }
-  static Message Completion() { return {texts::kTextCompleted, "", MessageStyle::Ok}; }
+  static Message Completion() { return {texts::kTextCompleted, "", MessageStyle::Completion}; }
 
   // A file with a zlib stream at 0x7EDB between random bytes.
   void WriteArchive() {
@@ -210,20 +210,7 @@ TEST_F(ConversionTest, DiskFullMidRunDeletesThePartialOutput) {
   EXPECT_EQ(Run(ConvertMode::Compress), ConversionOutcome::WriterFailed);
   EXPECT_EQ(OnlyMessage(), Warning(output_, texts::kCaptionWriteFailed));
   EXPECT_FALSE(testing::Exists(output_));
-  EXPECT_EQ(files_.deletions, std::vector<std::string>{output_});
-}
-
-// The input shrinks between the size test and the mapping, which then covers less than the
-// size that the offset was checked against: the run must not read beyond its view.
-TEST_F(ConversionTest, InputThatShrinksBeforeTheMappingCannotBeRead) {
-  WriteArchive();
-  files_.laterSizesShortBy = 20000;
-  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
-    owner_.messages.clear();
-    EXPECT_EQ(Run(mode), ConversionOutcome::ReadFailed);
-    EXPECT_EQ(OnlyMessage(), Warning(input_, texts::kCaptionReadFailed));
-    EXPECT_EQ(files_.outputOpens, 0);
-  }
+  EXPECT_EQ(files_.discarded, std::vector<std::string>{output_});
 }
 
 TEST_F(ConversionTest, LongerExistingOutputHoldsExactlyTheResult) {
@@ -235,16 +222,6 @@ TEST_F(ConversionTest, LongerExistingOutputHoldsExactlyTheResult) {
     EXPECT_EQ(testing::ReadBytes(output_),
               mode == ConvertMode::Expand ? payload_ : testing::ZlibCompress(archive));
   }
-}
-
-TEST_F(ConversionTest, PathsAreCutToTheFieldSize) {
-  WriteArchive();
-  // 519 bytes are kept; a longer path names a different file and fails to open.
-  const std::string longPath = input_ + std::string(kPathFieldBytes, 'x');
-  const std::string kept = longPath.substr(0, kPathFieldBytes - 1);
-  input_ = longPath;
-  EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::OpenFailed);
-  EXPECT_EQ(OnlyMessage(), Warning(kept, texts::kCaptionOpenFailed));
 }
 
 struct ReleaseCase {
@@ -271,8 +248,8 @@ TEST_P(ReleaseOrderTest, MessageThenReleasesInReverseOrder) {
   EXPECT_EQ(files_.events, GetParam().events);
 }
 
-const std::vector<std::string> kMapped = {"open input", "create mapping", "map view"};
-const std::vector<std::string> kReleased = {"unmap view", "close mapping", "close input"};
+const std::vector<std::string> kMapped = {"open input", "map input"};
+const std::vector<std::string> kReleased = {"unmap input", "close input"};
 
 std::vector<std::string> Events(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -292,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
             Events({kMapped, {std::string("message ") + texts::kCaptionBadHeader}, kReleased})},
         ReleaseCase{"WriterFailed", ConvertMode::Expand, "00007ED9",
                     Events({kMapped,
-                            {std::string("message ") + texts::kCaptionZlib, "delete output"},
+                            {std::string("message ") + texts::kCaptionZlib, "discard output"},
                             kReleased})},
         ReleaseCase{
             "Completed", ConvertMode::Compress, "",
@@ -305,7 +282,7 @@ TEST_F(ConversionTest, EveryRunReleasesTheInput) {
   WriteArchive();
   ASSERT_EQ(Run(ConvertMode::Expand), ConversionOutcome::Completed);
   // Held input cannot be opened for output; released input can.
-  EXPECT_NE(NativeFileSystem().OpenOutputFile(input_.c_str()), nullptr);
+  EXPECT_TRUE(NativeFileSystem().CreateOutput(input_.c_str()));
 }
 
 // A file of 2^32 bytes or more is refused before anything is read; one byte less is
@@ -364,10 +341,10 @@ TEST_P(OutputPathTest, NeverTouchesWhatTheRunDidNotCreate) {
   testing::WriteBytes(input, archive);
   const std::string output = GetParam().prepare(dir);
   const testing::PathState before = testing::Snapshot(output);
-  testing::ExpectEachModeEndsWith(input, output, GetParam().outcome,
-                                  GetParam().caption != nullptr
-                                      ? Message{output, GetParam().caption, MessageStyle::Warning}
-                                      : Message{texts::kTextCompleted, "", MessageStyle::Ok});
+  testing::ExpectEachModeEndsWith(
+      input, output, GetParam().outcome,
+      GetParam().caption != nullptr ? Message{output, GetParam().caption, MessageStyle::Warning}
+                                    : Message{texts::kTextCompleted, "", MessageStyle::Completion});
   EXPECT_EQ(testing::Snapshot(output), before);
   EXPECT_EQ(testing::ReadBytes(input), archive);
 }

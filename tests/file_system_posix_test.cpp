@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_line.h"
 #include "convert/conversion.h"
 #include "convert/file_system.h"
-#include "convert/mapped_input_file.h"
+#include "convert/file_system_posix.h"
 #include "convert/stream_writers.h"
 #include "res/message_texts.h"
+#include "tests/support/captured_run.h"
 #include "tests/support/output_path_test.h"
 #include "tests/support/recording.h"
 #include "tests/support/temp_dir.h"
@@ -42,12 +44,13 @@ TEST_F(PosixFileSystemTest, HeldInputIsRefusedUnderEveryName) {
   std::filesystem::create_directory(dir_.Path("sub"));
   std::filesystem::create_symlink(input_, dir_.Path("link"));
   std::filesystem::create_hard_link(input_, dir_.Path("hard"));
-  const auto input = files_.OpenInputFile(input_.c_str());
-  ASSERT_NE(input, nullptr);
+  const FileResult<InputFile> input = files_.OpenInput(input_.c_str());
+  ASSERT_TRUE(input);
   for (const std::string& alias :
        {dir_.Path("link"), dir_.Path("hard"), dir_.Path("sub/../in.dat"), dir_.Path("./in.dat")}) {
-    EXPECT_EQ(files_.OpenOutputFile(alias.c_str()), nullptr) << alias;
-    files_.DeleteOutputFile(alias.c_str());
+    const FileResult<OutputFile> output = files_.CreateOutput(alias.c_str());
+    ASSERT_FALSE(output) << alias;
+    EXPECT_EQ(output.Error().failure, FileFailure::NamesTheInput) << alias;
     EXPECT_TRUE(testing::Exists(alias)) << alias;
   }
   EXPECT_EQ(testing::ReadBytes(input_), content);
@@ -57,13 +60,26 @@ TEST_F(PosixFileSystemTest, HeldInputIsRefusedUnderEveryName) {
 TEST_F(PosixFileSystemTest, ReadOnlyFileIsNotOpenedForOutput) {
   testing::WriteBytes(input_, {4, 5, 6});
   ASSERT_EQ(chmod(input_.c_str(), 0444), 0);
-  EXPECT_EQ(files_.OpenOutputFile(input_.c_str()), nullptr);
+  const FileResult<OutputFile> output = files_.CreateOutput(input_.c_str());
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.Error().failure, FileFailure::CannotCreate);
+  EXPECT_EQ(output.Error().systemCode, EACCES);
   EXPECT_EQ(testing::ReadBytes(input_), (Bytes{4, 5, 6}));
 }
 
-TEST_F(PosixFileSystemTest, DevicesFifosAndSocketsAreNeverDeleted) {
+TEST_F(PosixFileSystemTest, MissingFileIsNamedInTheSystemsWords) {
+  const FileResult<InputFile> input = files_.OpenInput(dir_.Path("game.dat").c_str());
+  ASSERT_FALSE(input);
+  EXPECT_EQ(input.Error().systemCode, ENOENT);
+  EXPECT_EQ(SystemErrorText(input.Error().systemCode), "No such file or directory");
+}
+
+// Devices, fifos and sockets take what they can and are never removed when given up.
+TEST_F(PosixFileSystemTest, OutputsThatAreNotRegularFilesAreNeverRemoved) {
   const std::string fifo = dir_.Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int fifoReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifoReader, 0);
   const std::string socketPath = dir_.Path("socket");
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -73,55 +89,141 @@ TEST_F(PosixFileSystemTest, DevicesFifosAndSocketsAreNeverDeleted) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   for (const std::string& path :
        {std::string("/dev/null"), std::string("/dev/full"), fifo, socketPath}) {
-    files_.DeleteOutputFile(path.c_str());
+    { const FileResult<OutputFile> output = files_.CreateOutput(path.c_str()); }
     EXPECT_TRUE(testing::Exists(path)) << path;
   }
   close(listener);
+  close(fifoReader);
 }
 
 TEST_F(PosixFileSystemTest, FifoWithoutReaderFailsAtOnce) {
   const std::string fifo = dir_.Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  EXPECT_EQ(files_.OpenOutputFile(fifo.c_str()), nullptr);
+  const FileResult<OutputFile> output = files_.CreateOutput(fifo.c_str());
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.Error().systemCode, ENXIO);
   // As input it opens without waiting for a writer, and cannot be mapped.
-  const auto input = files_.OpenInputFile(fifo.c_str());
-  ASSERT_NE(input, nullptr);
-  MappedInputFile mapping;
-  EXPECT_NE(mapping.Map(files_, *input, 0, 0, kPageReadOnly, kFileMapRead), 0);
+  FileResult<InputFile> input = files_.OpenInput(fifo.c_str());
+  ASSERT_TRUE(input);
+  EXPECT_FALSE(input->MapWhole());
 }
 
-TEST_F(PosixFileSystemTest, DeletionThroughASymlinkRemovesTheFileThatWasWritten) {
+// A reader that never reads fills the pipe; the run gives up after the wait instead of
+// hanging (the alarm ends the test if it hangs).
+TEST_F(PosixFileSystemTest, FifoWhoseReaderNeverReadsFailsAsAWrite) {
+  const std::string fifo = dir_.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // Incompressible, so Compress writes far more than a pipe holds.
+  testing::WriteBytes(input_, testing::RandomData(4 << 20));
+  PosixFileSystem files(std::chrono::milliseconds(100));
+  testing::RecordingOwner owner;
+  alarm(60);
+  EXPECT_EQ(RunConversion({input_, fifo, "", ConvertMode::Compress}, owner, files),
+            ConversionOutcome::WriterFailed);
+  alarm(0);
+  EXPECT_EQ(
+      owner.messages,
+      (std::vector<testing::Message>{{fifo, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
+  EXPECT_TRUE(testing::Exists(fifo));
+  close(reader);
+}
+
+// A file the run creates has the umask's mode bits, read-only ones included: it is still
+// the run's to write, and to remove after a failure.
+TEST_F(PosixFileSystemTest, OutputCreatedUnderAReadOnlyUmaskIsWrittenOrRemoved) {
+  const Bytes payload = testing::MixedData(40000);
+  Bytes broken = testing::ZlibCompress(payload);
+  broken.back() ^= 0x01;
+  const std::string good = dir_.Path("good.bin");
+  const std::string bad = dir_.Path("bad.bin");
+  const mode_t previous = umask(0222);
+  testing::WriteBytes(input_, testing::ZlibCompress(payload));
+  testing::RecordingOwner owner;
+  const ConversionOutcome completed =
+      RunConversion({input_, good, "00000000", ConvertMode::Expand}, owner);
+  testing::WriteBytes(dir_.Path("broken.dat"), broken);
+  const ConversionOutcome failed =
+      RunConversion({dir_.Path("broken.dat"), bad, "00000000", ConvertMode::Expand}, owner);
+  umask(previous);
+  EXPECT_EQ(completed, ConversionOutcome::Completed);
+  EXPECT_EQ(testing::ReadBytes(good), payload);
+  EXPECT_EQ(failed, ConversionOutcome::WriterFailed);
+  EXPECT_FALSE(testing::Exists(bad));
+  ASSERT_EQ(owner.messages.size(), 2u);
+  EXPECT_EQ(owner.messages[1].caption, texts::kCaptionZlib);
+}
+
+TEST_F(PosixFileSystemTest, GivingUpAnOutputThroughASymlinkRemovesTheFileThatWasWritten) {
   const std::string target = dir_.Path("target");
   testing::WriteBytes(target, {1, 2});
   std::filesystem::create_symlink(target, dir_.Path("link"));
-  files_.DeleteOutputFile(dir_.Path("link").c_str());
+  { const FileResult<OutputFile> output = files_.CreateOutput(dir_.Path("link").c_str()); }
   EXPECT_FALSE(testing::Exists(target));
+}
+
+// The path now leads to another file than the one written: that one is left alone.
+TEST_F(PosixFileSystemTest, GivingUpAnOutputWhosePathWasReplacedKeepsTheNewFile) {
+  const std::string path = dir_.Path("out.bin");
+  FileResult<OutputFile> output = files_.CreateOutput(path.c_str());
+  ASSERT_TRUE(output);
+  ASSERT_EQ(rename(path.c_str(), dir_.Path("moved.bin").c_str()), 0);
+  testing::WriteBytes(path, {'n', 'e', 'w'});
+  output.Take().reset();
+  EXPECT_EQ(testing::ReadBytes(path), (Bytes{'n', 'e', 'w'}));
+  EXPECT_TRUE(testing::Exists(dir_.Path("moved.bin")));
 }
 
 TEST_F(PosixFileSystemTest, ViewOfAShrunkFileReadsZerosInsteadOfFaulting) {
   testing::WriteBytes(input_, testing::RandomData(64 * 4096));
-  const auto input = files_.OpenInputFile(input_.c_str());
-  ASSERT_NE(input, nullptr);
-  MappedInputFile mapping;
-  ASSERT_EQ(mapping.Map(files_, *input, 0, 0, kPageReadOnly, kFileMapRead), 0);
+  FileResult<InputFile> input = files_.OpenInput(input_.c_str());
+  ASSERT_TRUE(input);
+  const FileResult<InputView> view = input->MapWhole();
+  ASSERT_TRUE(view);
   ASSERT_EQ(truncate(input_.c_str(), 4096), 0);
-  const unsigned char* tail = mapping.BaseAddress() + 10 * 4096;
+  const unsigned char* tail = view->Data() + 10 * 4096;
   EXPECT_EQ(tail[0], 0);
   EXPECT_EQ(tail[5 * 4096], 0);
-  EXPECT_TRUE(mapping.Lost());
+  EXPECT_TRUE(view->Lost());
 }
 
 // No page is lost, so nothing faults; the view still has to own up.
 TEST_F(PosixFileSystemTest, CutInsideTheLastPageMarksTheViewLost) {
   testing::WriteBytes(input_, testing::RandomData(3 * 4096 + 500, 5));
-  const auto input = files_.OpenInputFile(input_.c_str());
-  ASSERT_NE(input, nullptr);
-  MappedInputFile mapping;
-  ASSERT_EQ(mapping.Map(files_, *input, 0, 0, kPageReadOnly, kFileMapRead), 0);
-  EXPECT_FALSE(mapping.Lost());
+  FileResult<InputFile> input = files_.OpenInput(input_.c_str());
+  ASSERT_TRUE(input);
+  const FileResult<InputView> view = input->MapWhole();
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->Lost());
   ASSERT_EQ(truncate(input_.c_str(), 3 * 4096 + 100), 0);
-  EXPECT_EQ(mapping.BaseAddress()[3 * 4096 + 200], 0);
-  EXPECT_TRUE(mapping.Lost());
+  EXPECT_EQ(view->Data()[3 * 4096 + 200], 0);
+  EXPECT_TRUE(view->Lost());
+}
+
+// The handler steps aside for a SIGBUS that is not about its view; the next view must
+// bring it back, or a later shrink ends the process. Run in a child, which may die.
+TEST_F(PosixFileSystemTest, BusHandlerComesBackAfterAForeignFault) {
+  const Bytes content = testing::RandomData(64 * 4096);
+  testing::WriteBytes(input_, content);
+  const pid_t child = fork();
+  if (child == 0) {
+    {
+      FileResult<InputFile> first = files_.OpenInput(input_.c_str());
+      if (!first || !first->MapWhole()) _exit(2);
+    }
+    // Not a fault in any view: the handler puts back the one it found, and returns.
+    raise(SIGBUS);
+    FileResult<InputFile> input = files_.OpenInput(input_.c_str());
+    const FileResult<InputView> view = input->MapWhole();
+    if (!view || truncate(input_.c_str(), 0) != 0) _exit(2);
+    const bool zeros = view->Data()[20 * 4096] == 0;
+    _exit(zeros && view->Lost() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Another process cuts the input while the run reads it: to nothing, which takes whole
@@ -311,6 +413,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FullDiskCase>& param) {
       return std::string(param.param.name);
     });
+
+// The input shrinks between the size test and the mapping, which would then cover less
+// than the size that the offset was checked against: the run must not read beyond it.
+TEST_F(PosixFileSystemTest, InputThatShrinksBeforeTheMappingCannotBeRead) {
+  testing::RecordingFileSystem files;
+  files.beforeMap = [&] {
+    std::filesystem::resize_file(input_, std::filesystem::file_size(input_) - 20000);
+  };
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    testing::WriteBytes(input_, testing::ZlibCompress(testing::RandomData(60000)));
+    testing::RecordingOwner owner;
+    EXPECT_EQ(RunConversion({input_, dir_.Path("out.bin"), "00000000", mode}, owner, files),
+              ConversionOutcome::ReadFailed);
+    EXPECT_EQ(owner.messages, (std::vector<testing::Message>{
+                                  {input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
+    EXPECT_EQ(files.outputOpens, 0);
+  }
+}
+
+// Paths longer than the dialog's 520-byte fields are used whole; cut, they would name
+// other files, which here hold another stream and lie where the output would go.
+TEST_F(PosixFileSystemTest, CommandLineUsesLongPathsWhole) {
+  const auto longFolder = [&](char letter) {
+    const std::string part(200, letter);
+    const std::string folder = dir_.Path(part + "/" + part + "/" + part);
+    std::filesystem::create_directories(folder);
+    return folder;
+  };
+  const std::string input = longFolder('i') + "/in.dat";
+  const std::string output = longFolder('o') + "/out.bin";
+  ASSERT_GT(input.size(), 600u);
+  ASSERT_GT(output.size(), 600u);
+  const Bytes payload = testing::MixedData(5000);
+  testing::WriteBytes(input, testing::ZlibCompress(payload));
+  const std::string cutInput = input.substr(0, 519);
+  const std::string cutOutput = output.substr(0, 519);
+  testing::WriteBytes(cutInput, testing::ZlibCompress(testing::MixedData(10, 7)));
+
+  const testing::CapturedRun run =
+      testing::RunCaptured({"expand", input.c_str(), output.c_str(), "00000000"});
+  EXPECT_EQ(run.status, cli::kExitCompleted) << run.err;
+  EXPECT_EQ(testing::ReadBytes(output), payload);
+  EXPECT_FALSE(testing::Exists(cutOutput));
+}
 
 std::string TheInputThroughSymlink(const testing::TempDir& dir) {
   std::filesystem::create_symlink(dir.Path("in.dat"), dir.Path("link"));

@@ -2,11 +2,14 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "convert/conversion.h"
-#include "convert/file_system.h"
+#include "convert/file_system_windows.h"
 #include "res/message_texts.h"
 #include "tests/support/recording.h"
 #include "tests/support/temp_dir.h"
@@ -19,8 +22,8 @@ TEST(WindowsFileSystemTest, HeldInputRefusesWritersAndDeletionWithASharingViolat
   const std::string path = dir.Path("in.dat");
   testing::WriteBytes(path, testing::RandomData(100));
   {
-    const auto input = NativeFileSystem().OpenInputFile(path.c_str());
-    ASSERT_NE(input, nullptr);
+    const FileResult<InputFile> input = NativeFileSystem().OpenInput(path.c_str());
+    ASSERT_TRUE(input);
     HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
@@ -33,8 +36,8 @@ TEST(WindowsFileSystemTest, HeldInputRefusesWritersAndDeletionWithASharingViolat
 TEST(WindowsFileSystemTest, OutputIsOpenForOtherWritersButNotReaders) {
   testing::TempDir dir;
   const std::string path = dir.Path("out.bin");
-  const auto output = NativeFileSystem().OpenOutputFile(path.c_str());
-  ASSERT_NE(output, nullptr);
+  const FileResult<OutputFile> output = NativeFileSystem().CreateOutput(path.c_str());
+  ASSERT_TRUE(output);
   HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -71,6 +74,197 @@ TEST(WindowsFileSystemTest, FileTooLargeToMapCannotBeRead) {
                                   {input, texts::kCaptionReadFailed, MessageStyle::Warning});
   EXPECT_FALSE(testing::Exists(output));
   EXPECT_EQ(std::filesystem::file_size(input), kSize);
+}
+
+// Every file and mapping call, written down with its arguments and passed on to the
+// system; handles are named by what they were opened as.
+class CallLog {
+ public:
+  static CallLog& The() {
+    static CallLog log;
+    return log;
+  }
+  static WindowsFileCalls Calls() {
+    WindowsFileCalls calls;
+    calls.createFile = RecordCreateFile;
+    calls.getFileSize = GetSize;
+    calls.createFileMapping = CreateMapping;
+    calls.mapViewOfFileEx = MapView;
+    calls.unmapViewOfFile = UnmapView;
+    calls.writeFile = Write;
+    calls.getFileType = GetType;
+    calls.setEndOfFile = SetEnd;
+    calls.deleteFile = Delete;
+    calls.closeHandle = Close;
+    return calls;
+  }
+
+  std::vector<std::string> calls;
+  std::map<const void*, std::string> names;
+  // Bytes left out of each write while it still reports success, as a short write does.
+  DWORD shortBy = 0;
+  // Taken from every size after the first, as if the file were cut in between.
+  DWORD laterSizesShortBy = 0;
+  int sizeQueries = 0;
+
+ private:
+  static std::string Hex(unsigned long long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", value);
+    return text;
+  }
+  std::string Name(const void* handle) { return names.count(handle) ? names[handle] : "?"; }
+  void Add(std::string call) { calls.push_back(std::move(call)); }
+
+  static HANDLE WINAPI RecordCreateFile(LPCSTR path, DWORD access, DWORD share,
+                                        LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                        DWORD attributes, HANDLE templateFile) {
+    HANDLE file = CreateFileA(path, access, share, security, disposition, attributes, templateFile);
+    const DWORD error = GetLastError();
+    const std::string name = access == GENERIC_READ ? "input" : "output";
+    The().names[file] = name;
+    The().Add("CreateFileA(" + name + ", " + Hex(access) + ", " + Hex(share) + ", " +
+              (security == nullptr ? "null" : "?") + ", " + Hex(disposition) + ", " +
+              Hex(attributes) + ", " + (templateFile == nullptr ? "null" : "?") + ")");
+    SetLastError(error);
+    return file;
+  }
+  static DWORD WINAPI GetSize(HANDLE file, LPDWORD high) {
+    The().Add("GetFileSize(" + The().Name(file) + (high != nullptr ? ", high)" : ")"));
+    const DWORD low = GetFileSize(file, high);
+    return The().sizeQueries++ == 0 ? low : low - The().laterSizesShortBy;
+  }
+  static HANDLE WINAPI CreateMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protection,
+                                     DWORD high, DWORD low, LPCSTR name) {
+    HANDLE mapping = CreateFileMappingA(file, security, protection, high, low, name);
+    The().names[mapping] = "mapping";
+    The().Add("CreateFileMappingA(" + The().Name(file) + ", " +
+              (security == nullptr ? "null" : "?") + ", " + Hex(protection) + ", " + Hex(high) +
+              ", " + Hex(low) + ", " + (name == nullptr ? "null" : "?") + ")");
+    return mapping;
+  }
+  static LPVOID WINAPI MapView(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                               SIZE_T length, LPVOID base) {
+    void* view = MapViewOfFileEx(mapping, access, offsetHigh, offsetLow, length, base);
+    The().names[view] = "view";
+    The().Add("MapViewOfFileEx(" + The().Name(mapping) + ", " + Hex(access) + ", " +
+              Hex(offsetHigh) + ", " + Hex(offsetLow) + ", " + Hex(length) + ", " +
+              (base == nullptr ? "null" : "?") + ")");
+    return view;
+  }
+  static BOOL WINAPI UnmapView(LPCVOID view) {
+    The().Add("UnmapViewOfFile(" + The().Name(view) + ")");
+    return UnmapViewOfFile(view);
+  }
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
+    The().Add("WriteFile(" + The().Name(file) + ", " + Hex(count) +
+              (overlapped == nullptr ? ", null)" : ", ?)"));
+    const DWORD shortBy = std::min(The().shortBy, count);
+    return WriteFile(file, data, count - shortBy, written, overlapped);
+  }
+  static DWORD WINAPI GetType(HANDLE file) {
+    The().Add("GetFileType(" + The().Name(file) + ")");
+    return GetFileType(file);
+  }
+  static BOOL WINAPI SetEnd(HANDLE file) {
+    The().Add("SetEndOfFile(" + The().Name(file) + ")");
+    return SetEndOfFile(file);
+  }
+  static BOOL WINAPI Delete(LPCSTR path) {
+    The().Add(std::string("DeleteFileA(") + path + ")");
+    return DeleteFileA(path);
+  }
+  static BOOL WINAPI Close(HANDLE handle) {
+    The().Add("CloseHandle(" + The().Name(handle) + ")");
+    return CloseHandle(handle);
+  }
+};
+
+class WindowsCallsTest : public ::testing::Test {
+ protected:
+  WindowsCallsTest() {
+    CallLog::The() = CallLog();
+    testing::WriteBytes(input_, testing::ZlibCompress(payload_));
+  }
+  ConversionOutcome Run(ConvertMode mode) {
+    return RunConversion({input_, output_, "00000000", mode}, owner_, files_);
+  }
+  std::string Size() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%zX", testing::ReadBytes(input_).size());
+    return text;
+  }
+  std::vector<std::string> Mapped() const {
+    return {"CreateFileA(input, 0x80000000, 0x1, null, 0x3, 0x80, null)",
+            "GetFileSize(input, high)",
+            "GetFileSize(input, high)",
+            "CreateFileMappingA(input, null, 0x2, 0x0, " + Size() + ", null)",
+            "MapViewOfFileEx(mapping, 0x4, 0x0, 0x0, " + Size() + ", null)",
+            "CreateFileA(output, 0x40000000, 0x6, null, 0x4, 0x80, null)"};
+  }
+  static std::vector<std::string> Then(std::vector<std::string> first,
+                                       const std::vector<std::string>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  }
+  const std::vector<std::string> released_ = {"UnmapViewOfFile(view)", "CloseHandle(mapping)",
+                                              "CloseHandle(input)"};
+
+  testing::TempDir dir_;
+  std::string input_ = dir_.Path("in.dat");
+  std::string output_ = dir_.Path("out.bin");
+  testing::Bytes payload_ = testing::MixedData(1000);
+  testing::RecordingOwner owner_;
+  WindowsFileSystem files_{CallLog::Calls()};
+};
+
+// The calls, their arguments and their order are those the conversion was designed on.
+TEST_F(WindowsCallsTest, CompletedRunMakesTheFileCallsInOrder) {
+  ASSERT_EQ(Run(ConvertMode::Expand), ConversionOutcome::Completed);
+  EXPECT_EQ(CallLog::The().calls,
+            Then(Then(Mapped(), {"WriteFile(output, 0x3E8, null)", "GetFileType(output)",
+                                 "SetEndOfFile(output)", "CloseHandle(output)"}),
+                 released_));
+  EXPECT_EQ(testing::ReadBytes(output_), payload_);
+}
+
+TEST_F(WindowsCallsTest, FailedWriterIsClosedThenDeletedBeforeTheInputIsReleased) {
+  testing::Bytes broken = testing::ZlibCompress(payload_);
+  broken.back() ^= 0x01;
+  testing::WriteBytes(input_, broken);
+  ASSERT_EQ(Run(ConvertMode::Expand), ConversionOutcome::WriterFailed);
+  EXPECT_EQ(
+      CallLog::The().calls,
+      Then(Then(Mapped(), {"CloseHandle(output)", "DeleteFileA(" + output_ + ")"}), released_));
+  EXPECT_FALSE(testing::Exists(output_));
+}
+
+// The size that the mapping takes is less than the size checked before: nothing is mapped
+// and no output is opened.
+TEST_F(WindowsCallsTest, InputThatShrinksBeforeTheMappingCannotBeRead) {
+  CallLog::The().laterSizesShortBy = 100;
+  for (ConvertMode mode : {ConvertMode::Expand, ConvertMode::Compress}) {
+    CallLog::The().calls.clear();
+    CallLog::The().sizeQueries = 0;
+    owner_.messages.clear();
+    EXPECT_EQ(Run(mode), ConversionOutcome::ReadFailed);
+    EXPECT_EQ(owner_.messages, (std::vector<testing::Message>{
+                                   {input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
+    EXPECT_EQ(CallLog::The().calls,
+              (std::vector<std::string>{
+                  "CreateFileA(input, 0x80000000, 0x1, null, 0x3, 0x80, null)",
+                  "GetFileSize(input, high)", "GetFileSize(input, high)", "CloseHandle(input)"}));
+  }
+}
+
+// WriteFile succeeds but writes less than it was asked: the disk is full.
+TEST_F(WindowsCallsTest, ShortWriteIsAWriteFailure) {
+  CallLog::The().shortBy = 1;
+  EXPECT_EQ(Run(ConvertMode::Compress), ConversionOutcome::WriterFailed);
+  EXPECT_EQ(owner_.messages, (std::vector<testing::Message>{
+                                 {output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
+  EXPECT_FALSE(testing::Exists(output_));
 }
 
 TEST(WindowsTextsTest, JapaneseTextsAreShiftJis) {

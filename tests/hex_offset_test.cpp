@@ -7,12 +7,12 @@ namespace {
 
 struct OffsetCase {
   const char* text;
-  std::uint32_t value;
+  std::optional<std::uint32_t> value;  // none: the text is refused
 };
 
 class ParseHexOffsetTest : public ::testing::TestWithParam<OffsetCase> {};
 
-TEST_P(ParseHexOffsetTest, GivesTheValueOrTheFailureValue) {
+TEST_P(ParseHexOffsetTest, GivesTheValueOrNone) {
   EXPECT_EQ(ParseHexOffset(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
@@ -21,26 +21,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OffsetCase{"00007EDB", 0x7EDB}, OffsetCase{"00007edb", 0x7EDB},
                       OffsetCase{"00000000", 0}, OffsetCase{"12345678", 0x12345678},
                       OffsetCase{"DEADbeef", 0xDEADBEEF}, OffsetCase{"FFFFFFFE", 0xFFFFFFFE},
-                      OffsetCase{"FFFFFFFF", kBadHexOffset},
+                      // The largest value is a value like any other, not a failure.
+                      OffsetCase{"FFFFFFFF", 0xFFFFFFFF},
                       // Only the first eight bytes count; the command rejects longer texts.
                       OffsetCase{"00007EDBzz", 0x7EDB},
                       // Too short: the terminating NUL is a non-digit.
-                      OffsetCase{"", kBadHexOffset}, OffsetCase{"7EDB", kBadHexOffset},
-                      OffsetCase{"0007EDB", kBadHexOffset},
+                      OffsetCase{"", std::nullopt}, OffsetCase{"7EDB", std::nullopt},
+                      OffsetCase{"0007EDB", std::nullopt},
                       // Non-digits in either place of a pair.
-                      OffsetCase{"0x007EDB", kBadHexOffset}, OffsetCase{" 0007EDB", kBadHexOffset},
-                      OffsetCase{"0000GEDB", kBadHexOffset}, OffsetCase{"0000EGDB", kBadHexOffset},
-                      OffsetCase{"+0007EDB", kBadHexOffset}, OffsetCase{"00007ED ", kBadHexOffset},
-                      OffsetCase{"0000/EDB", kBadHexOffset}, OffsetCase{"0000:EDB", kBadHexOffset},
-                      OffsetCase{"0000@EDB", kBadHexOffset}, OffsetCase{"0000`EDB", kBadHexOffset},
+                      OffsetCase{"0x007EDB", std::nullopt}, OffsetCase{" 0007EDB", std::nullopt},
+                      OffsetCase{"0000GEDB", std::nullopt}, OffsetCase{"0000EGDB", std::nullopt},
+                      OffsetCase{"+0007EDB", std::nullopt}, OffsetCase{"00007ED ", std::nullopt},
+                      OffsetCase{"0000/EDB", std::nullopt}, OffsetCase{"0000:EDB", std::nullopt},
+                      OffsetCase{"0000@EDB", std::nullopt}, OffsetCase{"0000`EDB", std::nullopt},
                       // Bytes of 0x80 and above, e.g. a double-byte character.
-                      OffsetCase{"0000\x82\x4f\x82\x50", kBadHexOffset}));
+                      OffsetCase{"0000\x82\x4f\x82\x50", std::nullopt}));
 
 TEST(ParseHexOffsetTest, NeverReadsPastAShortText) {
   // Each pair is checked before the next is read, so a buffer holding only "0" and its
   // NUL is enough.
   const char shortText[2] = {'0', '\0'};
-  EXPECT_EQ(ParseHexOffset(shortText), kBadHexOffset);
+  EXPECT_EQ(ParseHexOffset(shortText), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/output_folder.h"
+#include "convert/file_system.h"
 #include "convert/stream_extractor.h"
 #include "convert/stream_scanner.h"
 #include "res/message_texts.h"
@@ -25,7 +25,7 @@ TEST(PosixOutputFolderTest, PathInFolderJoinsWithOneSlash) {
 TEST(PosixOutputFolderTest, LinkThatLeadsNowhereExists) {
   testing::TempDir dir;
   std::filesystem::create_symlink(dir.Path("nowhere"), dir.Path("link"));
-  EXPECT_TRUE(PathExists(dir.Path("link").c_str()));
+  EXPECT_TRUE(NativeFileSystem().Exists(dir.Path("link").c_str()));
 }
 
 class PosixShrinkingInputTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/output_folder.h"
+#include "convert/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox {
@@ -43,7 +43,7 @@ TEST(WindowsOutputFolderTest, CreatesFoldersNamedWithADoubleByteCharacter) {
   testing::TempDir dir;
   const std::string root = dir.Root().string();
   const std::string folder = root + "\\" + kTableKanji + "\\sub";
-  EXPECT_TRUE(CreateFolders(folder.c_str()));
+  EXPECT_TRUE(NativeFileSystem().CreateFolders(folder.c_str()));
   EXPECT_NE(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_EQ(NamesIn(root), std::vector<std::string>{kTableKanji});
   EXPECT_EQ(NamesIn(root + "\\" + kTableKanji), std::vector<std::string>{"sub"});

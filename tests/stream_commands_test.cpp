@@ -11,8 +11,8 @@
 
 #include "cli/command_line.h"
 #include "cli/stream_listing.h"
+#include "convert/file_system.h"
 #include "convert/hex_offset.h"
-#include "convert/output_folder.h"
 #include "res/message_texts.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/stream_files.h"
@@ -164,12 +164,23 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
 }
 
 TEST_F(StreamCommandsTest, HelpOfEachCommand) {
-  for (const char* command : {"scan", "extract"}) {
-    EXPECT_EQ(Run({command, "--help"}), kExitCompleted);
-    EXPECT_NE(out_.find("vellox scan [OPTIONS] INPUT"), std::string::npos);
-    EXPECT_NE(out_.find("vellox extract [OPTIONS] INPUT DIR"), std::string::npos);
-    EXPECT_NE(out_.find("--min-size N"), std::string::npos);
-    EXPECT_NE(out_.find("--force"), std::string::npos);
+  struct Help {
+    const char* command;
+    std::vector<const char*> shown;
+    const char* otherUsage;
+  };
+  const Help helps[] = {
+      {"scan",
+       {"usage: vellox scan [OPTIONS] INPUT\n", "--min-size N", "--damaged", "--json"},
+       "vellox extract"},
+      {"extract",
+       {"usage: vellox extract [OPTIONS] INPUT DIR\n", "--min-size N", "--force"},
+       "vellox scan"},
+  };
+  for (const Help& help : helps) {
+    EXPECT_EQ(Run({help.command, "--help"}), kExitCompleted);
+    for (const char* text : help.shown) EXPECT_NE(out_.find(text), std::string::npos) << text;
+    EXPECT_EQ(out_.find(help.otherUsage), std::string::npos) << out_;
     EXPECT_EQ(err_, "");
   }
 }
@@ -186,7 +197,7 @@ TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
   ASSERT_NE(readOnly, nullptr);
   std::FILE* err = std::tmpfile();
   const char* args[] = {"scan", input_.c_str()};
-  EXPECT_EQ(RunCommandLine(args, readOnly, err), kExitFailed);
+  EXPECT_EQ(DispatchCommandLine(args, readOnly, err), kExitFailed);
   std::fclose(readOnly);
   EXPECT_EQ(testing::ContentsAndClose(err), std::string(texts::kCaptionWriteFailed) + ": stdout\n");
 }

@@ -17,11 +17,12 @@ using testing::Message;
 
 class WriterTest : public ::testing::Test {
  protected:
-  int Inflate(const Bytes& block) { return Run(InflateToFile, block); }
-  int Deflate(const Bytes& block) { return Run(DeflateToFile, block); }
+  using Writer = WriterOutcome (*)(InputBlock, const char*, const WriterContext&);
+  WriterResult Inflate(const Bytes& block) { return Run(InflateToFile, block).result; }
+  WriterResult Deflate(const Bytes& block) { return Run(DeflateToFile, block).result; }
 
-  int Run(int (*writer)(InputBlock, const char*, WriterContext&), const Bytes& block) {
-    WriterContext context{files_, owner_};
+  WriterOutcome Run(Writer writer, const Bytes& block) {
+    const WriterContext context{files_, owner_, "in.dat"};
     return writer({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(),
                   context);
   }
@@ -47,7 +48,7 @@ class InflateChunkingTest : public WriterTest, public ::testing::WithParamInterf
 
 TEST_P(InflateChunkingTest, WritesWholeChunksThenOneShorterOne) {
   const Bytes data = testing::MixedData(GetParam());
-  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), kWriterCompleted);
+  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), WriterResult::Completed);
   EXPECT_TRUE(owner_.messages.empty());
   EXPECT_EQ(files_.writes, ExpectedWrites(data.size()));
   EXPECT_EQ(testing::ReadBytes(output_), data);
@@ -62,7 +63,7 @@ class DeflateMatchesZlibTest : public WriterTest,
 
 TEST_P(DeflateMatchesZlibTest, OutputIsCompress2AtLevelSix) {
   const Bytes data = testing::MixedData(GetParam(), 7);
-  EXPECT_EQ(Deflate(data), kWriterCompleted);
+  EXPECT_EQ(Deflate(data), WriterResult::Completed);
   EXPECT_TRUE(owner_.messages.empty());
   const Bytes expected = testing::ZlibCompress(data, 6);
   EXPECT_EQ(testing::ReadBytes(output_), expected);
@@ -74,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, DeflateMatchesZlibTest,
                                            400000));
 
 TEST_F(WriterTest, DeflateOfNothingIsTheEightByteEmptyStream) {
-  EXPECT_EQ(Deflate({}), kWriterCompleted);
+  EXPECT_EQ(Deflate({}), WriterResult::Completed);
   EXPECT_EQ(testing::ReadBytes(output_), (Bytes{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
 }
 
 TEST_F(WriterTest, DeflateOfRandomDataRoundTrips) {
   const Bytes data = testing::RandomData(5 * kChunkSize + 123);
-  ASSERT_EQ(Deflate(data), kWriterCompleted);
+  ASSERT_EQ(Deflate(data), WriterResult::Completed);
   const Bytes stream = testing::ReadBytes(output_);
   Bytes back(data.size());
   uLongf length = static_cast<uLongf>(back.size());
@@ -92,7 +93,7 @@ TEST_F(WriterTest, DeflateOfRandomDataRoundTrips) {
 TEST_F(WriterTest, InflateIgnoresBytesAfterTheStream) {
   const Bytes data = testing::MixedData(40000);
   const Bytes block = testing::Concat({testing::ZlibCompress(data), testing::RandomData(999)});
-  EXPECT_EQ(Inflate(block), kWriterCompleted);
+  EXPECT_EQ(Inflate(block), WriterResult::Completed);
   EXPECT_EQ(testing::ReadBytes(output_), data);
 }
 
@@ -121,11 +122,14 @@ class InflateBadStreamTest : public WriterTest,
                              public ::testing::WithParamInterface<BadStreamCase> {};
 
 TEST_P(InflateBadStreamTest, ReportsOnceWithZlibsMessage) {
-  EXPECT_EQ(Inflate(GetParam().block), GetParam().status);
+  const WriterOutcome outcome = Run(InflateToFile, GetParam().block);
+  EXPECT_EQ(outcome.result, WriterResult::CodecFailed);
+  EXPECT_EQ(outcome.zlibStatus, GetParam().status);
   EXPECT_EQ(owner_.messages, std::vector<Message>{ZlibMessage(GetParam().text)});
-  // The writer never deletes its output; only whole chunks reached it.
-  ASSERT_TRUE(testing::Exists(output_));
-  EXPECT_EQ(testing::ReadBytes(output_).size() % kChunkSize, 0u);
+  // Only whole chunks reached the output, which is then given up.
+  for (const std::uint32_t size : files_.writes) EXPECT_EQ(size, kChunkSize);
+  EXPECT_EQ(files_.discarded, std::vector<std::string>{output_});
+  EXPECT_FALSE(testing::Exists(output_));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,8 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WriterTest, BadAdlerKeepsTheChunksWrittenBeforeTheTrailer) {
   const Bytes data = testing::MixedData(5 * kChunkSize + 500);
-  EXPECT_EQ(Inflate(WithBadTrailer(testing::ZlibCompress(data))), Z_DATA_ERROR);
-  const Bytes written = testing::ReadBytes(output_);
+  const WriterOutcome outcome = Run(InflateToFile, WithBadTrailer(testing::ZlibCompress(data)));
+  EXPECT_EQ(outcome.result, WriterResult::CodecFailed);
+  EXPECT_EQ(outcome.zlibStatus, Z_DATA_ERROR);
+  EXPECT_STREQ(outcome.zlibMessage, "incorrect data check");
+  const Bytes& written = files_.written;
   ASSERT_FALSE(written.empty());
   EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin()));
   EXPECT_LT(written.size(), data.size());
@@ -162,7 +169,11 @@ TEST_F(WriterTest, BadAdlerKeepsTheChunksWrittenBeforeTheTrailer) {
 
 TEST_F(WriterTest, OutputThatCannotBeCreatedStopsBeforeZlib) {
   output_ = dir_.Path("missing-folder/out.bin");
-  EXPECT_EQ(Inflate(testing::ZlibCompress(testing::MixedData(10))), kWriterFileFailed);
+  const WriterOutcome outcome = Run(InflateToFile, testing::ZlibCompress(testing::MixedData(10)));
+  EXPECT_EQ(outcome.result, WriterResult::CreateFailed);
+  ASSERT_TRUE(outcome.fileError.has_value());
+  EXPECT_EQ(outcome.fileError->failure, FileFailure::CannotCreate);
+  EXPECT_NE(outcome.fileError->systemCode, 0);
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionCreateFailed, MessageStyle::Warning}}));
   EXPECT_TRUE(files_.writes.empty());
@@ -170,7 +181,7 @@ TEST_F(WriterTest, OutputThatCannotBeCreatedStopsBeforeZlib) {
 
 TEST_F(WriterTest, OutputThatIsAFolderCannotBeCreated) {
   output_ = dir_.Path("");
-  EXPECT_EQ(Deflate(testing::MixedData(10)), kWriterFileFailed);
+  EXPECT_EQ(Deflate(testing::MixedData(10)), WriterResult::CreateFailed);
   ASSERT_EQ(owner_.messages.size(), 1u);
   EXPECT_EQ(owner_.messages[0].caption, texts::kCaptionCreateFailed);
 }
@@ -180,7 +191,7 @@ class WriteFailureTest : public WriterTest, public ::testing::WithParamInterface
 TEST_P(WriteFailureTest, FailedWriteReportsThePathOnce) {
   files_.failWritesFrom = GetParam();
   const Bytes data = testing::MixedData(4 * kChunkSize + 10);
-  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), kWriterFileFailed);
+  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), WriterResult::WriteFailed);
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
   // Nothing is written after the failed write.
@@ -192,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(FailingWrite, WriteFailureTest, ::testing::Values(0, 2,
 
 TEST_F(WriterTest, DeflateWriteFailureReportsThePathOnce) {
   files_.failWritesFrom = 0;
-  EXPECT_EQ(Deflate(testing::RandomData(3 * kChunkSize)), kWriterFileFailed);
+  EXPECT_EQ(Deflate(testing::RandomData(3 * kChunkSize)), WriterResult::WriteFailed);
   EXPECT_EQ(owner_.messages,
             (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
 }
@@ -200,8 +211,35 @@ TEST_F(WriterTest, DeflateWriteFailureReportsThePathOnce) {
 TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   testing::WriteBytes(output_, testing::RandomData(100000));
   const Bytes data = testing::MixedData(1000);
-  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), kWriterCompleted);
+  EXPECT_EQ(Inflate(testing::ZlibCompress(data)), WriterResult::Completed);
   EXPECT_EQ(testing::ReadBytes(output_), data);
+}
+
+// One report after each full buffer, counting zlib's totals so far.
+TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
+  const Bytes data = testing::MixedData(5 * kChunkSize + 100);
+  const Bytes stream = testing::ZlibCompress(data);
+  for (const bool inflating : {true, false}) {
+    const Bytes& block = inflating ? stream : data;
+    testing::RecordingProgress progress;
+    const WriterContext context{files_, owner_, "in.dat", &progress};
+    const auto writer = inflating ? InflateToFile : DeflateToFile;
+    EXPECT_EQ(
+        writer({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(), context)
+            .result,
+        WriterResult::Completed);
+    const std::size_t written = testing::ReadBytes(output_).size();
+    ASSERT_EQ(progress.advances.size(), written / kChunkSize) << inflating;
+    for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+      const testing::Advance& advance = progress.advances[i];
+      EXPECT_EQ(advance.outputDone, (i + 1) * kChunkSize);
+      EXPECT_EQ(advance.inputLength, block.size());
+      EXPECT_LE(advance.inputDone, block.size());
+      if (i > 0) {
+        EXPECT_GE(advance.inputDone, progress.advances[i - 1].inputDone);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ class WindowMessageOwner final : public MessageOwner {
   explicit WindowMessageOwner(HWND owner) : owner_(owner) {}
 
   void ShowMessage(const char* text, const char* caption, MessageStyle style) override {
-    MessageBoxA(owner_, text, caption, static_cast<UINT>(style));
+    MessageBoxA(owner_, text, caption,
+                style == MessageStyle::Completion ? MB_OK : MB_OK | MB_ICONWARNING);
   }
 
  private:

@@ -3,7 +3,7 @@
 //
 // Layout of a fuzz input:
 //   byte 0   bit 0: Compress, else Expand; bit 1: an output file exists beforehand
-//   byte 1   length of the offset text, modulo 21 (the field keeps 15 bytes)
+//   byte 1   length of the offset text, modulo 21 (texts longer than eight bytes are refused whole)
 //   then     the offset text, then the bytes of the input file
 #include <stdlib.h>
 #include <zlib.h>
@@ -145,7 +145,8 @@ Message Warning(const std::string& text, const char* caption) {
 // What a run must do, worked out from the request alone.
 Expectation Expected(const FuzzCase& fuzzCase) {
   const std::string& input = TheFolder().input;
-  const Message completed{texts::kTextCompleted, texts::kCaptionCompleted, MessageStyle::Ok};
+  const Message completed{texts::kTextCompleted, texts::kCaptionCompleted,
+                          MessageStyle::Completion};
   const Expectation readFailed{
       ConversionOutcome::ReadFailed, Warning(input, texts::kCaptionReadFailed), {}};
   const Expectation badOffset{
@@ -155,9 +156,10 @@ Expectation Expected(const FuzzCase& fuzzCase) {
     return size == 0 ? readFailed : Expectation{ConversionOutcome::Completed, completed, {}};
   }
 
-  const std::string text = fuzzCase.offsetText.substr(0, vellox::kOffsetFieldBytes - 1);
-  const std::uint32_t offset = vellox::fuzz::ReferenceHexOffset(text.c_str());
-  if (text.size() > vellox::fuzz::kOffsetDigits || offset > size) return badOffset;
+  const std::string& text = fuzzCase.offsetText;
+  const std::optional<std::uint32_t> parsed = vellox::fuzz::ReferenceHexOffset(text.c_str());
+  if (text.size() > vellox::fuzz::kOffsetDigits || !parsed || *parsed > size) return badOffset;
+  const std::uint32_t offset = *parsed;
   if (size == 0) return readFailed;
   // Fewer than the two header bytes are refused rather than read past the end.
   if (size - offset < 2) return badOffset;

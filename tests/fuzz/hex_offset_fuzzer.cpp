@@ -1,10 +1,11 @@
 // ParseHexOffset against std::from_chars: eight hex digits in either case give their
-// value, anything else the failure value, and nothing past the text is ever read.
+// value, anything else no value, and nothing past the text is ever read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "convert/hex_offset.h"
 #include "tests/fuzz/reference_hex_offset.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(text.get(), data, length);
   text[length] = '\0';
 
-  const std::uint32_t value = vellox::ParseHexOffset(text.get());
+  const std::optional<std::uint32_t> value = vellox::ParseHexOffset(text.get());
   Expect(value == vellox::fuzz::ReferenceHexOffset(text.get()), "value differs from the reference",
          text.get());
 

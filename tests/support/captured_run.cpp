@@ -12,10 +12,14 @@ std::string ContentsAndClose(std::FILE* file) {
   return text;
 }
 
-CapturedRun RunCaptured(const std::vector<const char*>& args) {
+CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string& input) {
+  std::FILE* in = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = cli::RunCommandLine(args, out, err);
+  const int status = cli::DispatchCommandLine(args, out, err, in);
+  std::fclose(in);
   return {status, ContentsAndClose(out), ContentsAndClose(err)};
 }
 

@@ -16,7 +16,8 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs `vellox ARGS...` with stdout and stderr going to temporary files.
-CapturedRun RunCaptured(const std::vector<const char*>& args);
+// Runs `vellox ARGS...` with stdout and stderr going to temporary files, and standard
+// input reading `input`.
+CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string& input = "");
 
 }  // namespace vellox::testing

@@ -1,7 +1,5 @@
 #include "tests/support/recording.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 namespace vellox::testing {
@@ -9,82 +7,71 @@ namespace {
 
 class RecordingOutputFile final : public OutputFile {
  public:
-  RecordingOutputFile(std::unique_ptr<OutputFile> file, RecordingFileSystem& owner)
-      : file_(std::move(file)), owner_(owner) {}
+  RecordingOutputFile(std::unique_ptr<OutputFile> file, std::string path,
+                      RecordingFileSystem& owner)
+      : file_(std::move(file)), path_(std::move(path)), owner_(owner) {}
+  ~RecordingOutputFile() override {
+    if (committed_) return;
+    owner_.discarded.push_back(path_);
+    owner_.events.push_back("discard output");
+  }
 
-  bool Write(const unsigned char* data, std::uint32_t count) override {
+  std::optional<FileError> Write(const unsigned char* data, std::uint32_t count) override {
     const std::size_t index = owner_.writes.size();
     owner_.writes.push_back(count);
     if (owner_.beforeWrite) owner_.beforeWrite(index);
-    if (index >= owner_.failWritesFrom) return false;
-    return file_->Write(data, count);
+    if (index >= owner_.failWritesFrom) return FileError{FileFailure::CannotWrite, 0};
+    std::optional<FileError> error = file_->Write(data, count);
+    if (!error) owner_.written.insert(owner_.written.end(), data, data + count);
+    return error;
   }
-  bool EndAtCurrentPosition() override { return file_->EndAtCurrentPosition(); }
+  std::optional<FileError> Commit() override {
+    std::optional<FileError> error = file_->Commit();
+    committed_ = !error;
+    return error;
+  }
 
  private:
   std::unique_ptr<OutputFile> file_;
+  std::string path_;
   RecordingFileSystem& owner_;
+  bool committed_ = false;
 };
 
-class RecordingView final : public MappedView {
+class RecordingView final : public InputView {
  public:
-  RecordingView(std::unique_ptr<MappedView> view, std::vector<std::string>& events)
+  RecordingView(std::unique_ptr<InputView> view, std::vector<std::string>& events)
       : view_(std::move(view)), events_(events) {
-    events_.push_back("map view");
+    events_.push_back("map input");
   }
-  ~RecordingView() override { events_.push_back("unmap view"); }
+  ~RecordingView() override { events_.push_back("unmap input"); }
   const unsigned char* Data() const override { return view_->Data(); }
+  std::uint64_t Size() const override { return view_->Size(); }
   bool Lost() const override { return view_->Lost(); }
 
  private:
-  std::unique_ptr<MappedView> view_;
-  std::vector<std::string>& events_;
-};
-
-class RecordingMapping final : public FileMapping {
- public:
-  RecordingMapping(std::unique_ptr<FileMapping> mapping, std::vector<std::string>& events)
-      : mapping_(std::move(mapping)), events_(events) {
-    events_.push_back("create mapping");
-  }
-  ~RecordingMapping() override { events_.push_back("close mapping"); }
-  std::unique_ptr<MappedView> MapView(std::uint32_t access, std::uint64_t offset,
-                                      std::uint32_t length) override {
-    std::unique_ptr<MappedView> view = mapping_->MapView(access, offset, length);
-    if (!view) return nullptr;
-    return std::make_unique<RecordingView>(std::move(view), events_);
-  }
-
- private:
-  std::unique_ptr<FileMapping> mapping_;
+  std::unique_ptr<InputView> view_;
   std::vector<std::string>& events_;
 };
 
 class RecordingInput final : public InputFile {
  public:
-  RecordingInput(std::unique_ptr<InputFile> file, std::vector<std::string>& events,
-                 std::uint64_t laterSizesShortBy)
-      : file_(std::move(file)), events_(events), laterSizesShortBy_(laterSizesShortBy) {
-    events_.push_back("open input");
+  RecordingInput(std::unique_ptr<InputFile> file, RecordingFileSystem& owner)
+      : file_(std::move(file)), owner_(owner) {
+    owner_.events.push_back("open input");
   }
-  ~RecordingInput() override { events_.push_back("close input"); }
-  std::optional<std::uint64_t> Size() const override {
-    std::optional<std::uint64_t> size = file_->Size();
-    if (size && sizeQueries_++ > 0) *size -= std::min(*size, laterSizesShortBy_);
-    return size;
-  }
-  std::unique_ptr<FileMapping> CreateMapping(std::uint32_t protection,
-                                             std::uint64_t maximumSize) override {
-    std::unique_ptr<FileMapping> mapping = file_->CreateMapping(protection, maximumSize);
-    if (!mapping) return nullptr;
-    return std::make_unique<RecordingMapping>(std::move(mapping), events_);
+  ~RecordingInput() override { owner_.events.push_back("close input"); }
+  std::uint64_t Size() const override { return file_->Size(); }
+  FileResult<InputView> MapWhole() override {
+    if (owner_.beforeMap) owner_.beforeMap();
+    FileResult<InputView> view = file_->MapWhole();
+    if (!view) return view;
+    return std::make_unique<RecordingView>(view.Take(), owner_.events);
   }
 
  private:
   std::unique_ptr<InputFile> file_;
-  std::vector<std::string>& events_;
-  std::uint64_t laterSizesShortBy_;
-  mutable int sizeQueries_ = 0;
+  RecordingFileSystem& owner_;
 };
 
 }  // namespace
@@ -94,23 +81,17 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
              << static_cast<unsigned>(message.style) << "}";
 }
 
-std::unique_ptr<InputFile> RecordingFileSystem::OpenInputFile(const char* path) {
-  std::unique_ptr<InputFile> file = NativeFileSystem().OpenInputFile(path);
-  if (!file) return nullptr;
-  return std::make_unique<RecordingInput>(std::move(file), events, laterSizesShortBy);
+FileResult<InputFile> RecordingFileSystem::OpenInput(const char* path) {
+  FileResult<InputFile> file = NativeFileSystem().OpenInput(path);
+  if (!file) return file;
+  return std::make_unique<RecordingInput>(file.Take(), *this);
 }
 
-std::unique_ptr<OutputFile> RecordingFileSystem::OpenOutputFile(const char* path) {
+FileResult<OutputFile> RecordingFileSystem::CreateOutput(const char* path) {
   ++outputOpens;
-  std::unique_ptr<OutputFile> file = NativeFileSystem().OpenOutputFile(path);
-  if (!file) return nullptr;
-  return std::make_unique<RecordingOutputFile>(std::move(file), *this);
-}
-
-void RecordingFileSystem::DeleteOutputFile(const char* path) {
-  deletions.emplace_back(path);
-  events.push_back("delete output");
-  NativeFileSystem().DeleteOutputFile(path);
+  FileResult<OutputFile> file = NativeFileSystem().CreateOutput(path);
+  if (!file) return file;
+  return std::make_unique<RecordingOutputFile>(file.Take(), path, *this);
 }
 
 void ExpectEachModeEndsWith(const std::string& input, const std::string& output,

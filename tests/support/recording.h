@@ -11,6 +11,7 @@
 #include "convert/conversion.h"
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 
 namespace vellox::testing {
 
@@ -44,24 +45,40 @@ class LoggingOwner final : public MessageOwner {
 
 class RecordingFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<InputFile> OpenInputFile(const char* path) override;
-  std::unique_ptr<OutputFile> OpenOutputFile(const char* path) override;
-  void DeleteOutputFile(const char* path) override;
-  int LastError() const override { return NativeFileSystem().LastError(); }
+  FileResult<InputFile> OpenInput(const char* path) override;
+  FileResult<OutputFile> CreateOutput(const char* path) override;
+  bool CreateFolders(const char* path) override { return NativeFileSystem().CreateFolders(path); }
+  bool Exists(const char* path) override { return NativeFileSystem().Exists(path); }
 
-  // Acquisitions and releases of the input, its mapping and view, and output deletions.
+  // Acquisitions and releases of the input and its view, and outputs discarded.
   std::vector<std::string> events;
-  // The size of every write, in order.
+  // The size of every write, in order, and the bytes of those that succeeded.
   std::vector<std::uint32_t> writes;
+  std::vector<unsigned char> written;
   int outputOpens = 0;
-  std::vector<std::string> deletions;
+  // The paths of the outputs given up without a commit.
+  std::vector<std::string> discarded;
   // Writes with this 0-based index (and later ones) fail as a full disk would.
   std::size_t failWritesFrom = SIZE_MAX;
   // Called before each write with its index, e.g. to change the input mid-run.
   std::function<void(std::size_t)> beforeWrite;
-  // Every size query of an input after its first reports this many bytes fewer, as if
-  // another process cut the file between the two.
-  std::uint64_t laterSizesShortBy = 0;
+  // Called before an input is mapped, e.g. to cut the file after its size was taken.
+  std::function<void()> beforeMap;
+};
+
+struct Advance {
+  std::uint64_t inputDone, inputLength, outputDone;
+  bool operator==(const Advance&) const = default;
+};
+
+// Keeps every report of progress, in order.
+class RecordingProgress final : public ProgressObserver {
+ public:
+  void Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
+                std::uint64_t outputDone) override {
+    advances.push_back({inputDone, inputLength, outputDone});
+  }
+  std::vector<Advance> advances;
 };
 
 // Runs Expand and then Compress from `input` to `output` (offset text "00000000") and

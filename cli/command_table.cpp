@@ -1,0 +1,197 @@
+#include "cli/command_table.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+#include "cli/conversion_commands.h"
+#include "cli/stream_commands.h"
+
+namespace vellox::cli {
+namespace {
+
+constexpr OptionUsage kQuietOption{"-q", "--quiet", "",
+                                   "print nothing when the run completes; failures are\n"
+                                   "still printed"};
+
+constexpr OptionUsage kExpandOptions[] = {kQuietOption};
+constexpr OptionUsage kCompressOptions[] = {kQuietOption};
+
+constexpr OptionUsage kMinSizeOption{"", "--min-size", "N",
+                                     "leave out streams that decompress to fewer than N bytes\n"
+                                     "(default 1; 0 also lists the streams of empty data)"};
+
+constexpr OptionUsage kScanOptions[] = {
+    kMinSizeOption,
+    {"", "--damaged", "",
+     "also list streams that decode some bytes and then fail,\n"
+     "each line ending in \" damaged: \" and zlib's message"},
+    {"", "--json", "",
+     "print JSON lines: offset, compressed, decompressed, level,\n"
+     "window, damaged (null, or the message)"},
+};
+
+constexpr OptionUsage kExtractOptions[] = {
+    kMinSizeOption,
+    {"", "--force", "", "replace files that exist"},
+};
+
+constexpr std::string_view kSizeAndStatus =
+    "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message\n"
+    "says why), 2 usage error.\n";
+
+constexpr CommandUsage kCommands[] = {
+    {"expand", "INPUT OUTPUT OFFSET",
+     "inflate the zlib stream that starts at OFFSET of INPUT into OUTPUT", kExpandOptions,
+     "OFFSET is exactly eight hexadecimal digits, either case, most significant first\n"
+     "(00007EDB). Bytes after the stream are ignored. A failed run leaves no OUTPUT.\n"
+     "\n"
+     "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
+     "and a failed run then exits 1 after the bytes already written.\n",
+     RunExpandCommand},
+    {"compress", "INPUT OUTPUT", "deflate all of INPUT into one zlib stream in OUTPUT",
+     kCompressOptions,
+     "The stream is made at zlib's default level. A failed run leaves no OUTPUT.\n"
+     "\n"
+     "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
+     "and a failed run then exits 1 after the bytes already written.\n",
+     RunCompressCommand},
+    {"scan", "INPUT", "list the zlib streams in INPUT", kScanOptions,
+     "scan prints one line a stream, in file order:\n"
+     "  OFFSET compressed=N decompressed=N level=L window=W\n"
+     "OFFSET is what expand takes; compressed counts the header to the end of the\n"
+     "checksum; level is the header's hint (0 fastest, 1 fast, 2 default, 3 maximum);\n"
+     "window is in bytes. A stream is listed only when it inflates to its end with a\n"
+     "correct checksum.\n",
+     RunScanCommand},
+    {"extract", "INPUT DIR", "write each stream that scan lists to DIR/OFFSET.bin", kExtractOptions,
+     "extract creates DIR (and the folders above it) at the first stream found and\n"
+     "prints the path of each file written. A file that exists already is kept,\n"
+     "reported and skipped (exit status 1); the other streams are still written.\n",
+     RunExtractCommand},
+};
+
+constexpr OptionUsage kProgramOptions[] = {
+    kHelpOption,
+    {"", "--version", "", "print the version of vellox and of the zlib it runs"},
+};
+
+// The pieces one after the other (a string built by appending, which gcc 12's -Wrestrict
+// does not misread as operator+ on a literal).
+std::string Concat(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
+// The help's column of options: "  -q, --quiet", "      --min-size N".
+std::string OptionColumn(const OptionUsage& option) {
+  std::string column = "  ";
+  column += option.shortName.empty() ? "    " : std::string(option.shortName) + ", ";
+  column += option.longName;
+  if (!option.valueName.empty()) column += Concat({" ", option.valueName});
+  return column;
+}
+
+// Options in two columns, their texts lined up after the longest name.
+std::string OptionLines(std::span<const OptionUsage* const> options) {
+  std::size_t width = 0;
+  for (const OptionUsage* option : options) width = std::max(width, OptionColumn(*option).size());
+  std::string lines;
+  for (const OptionUsage* option : options) {
+    std::string column = OptionColumn(*option);
+    column.resize(width + 2, ' ');
+    lines += column;
+    for (const char c : option->text) {
+      lines += c;
+      if (c == '\n') lines += std::string(width + 2, ' ');
+    }
+    lines += '\n';
+  }
+  return lines;
+}
+
+// Edits that turn `a` into `b`: insertions, deletions, substitutions and exchanges of
+// two neighbours.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t substitution = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, substitution});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::span<const CommandUsage> Commands() { return kCommands; }
+
+std::span<const OptionUsage> ProgramOptions() { return kProgramOptions; }
+
+const CommandUsage* FindCommand(std::string_view name) {
+  const auto found =
+      std::find_if(std::begin(kCommands), std::end(kCommands),
+                   [&](const CommandUsage& command) { return command.name == name; });
+  return found == std::end(kCommands) ? nullptr : &*found;
+}
+
+const CommandUsage* ClosestCommand(std::string_view word) {
+  constexpr std::size_t kMostEdits = 2;
+  const CommandUsage* closest = nullptr;
+  std::size_t closestEdits = kMostEdits + 1;
+  for (const CommandUsage& command : kCommands) {
+    const std::size_t edits = EditDistance(word, command.name);
+    // A word of two letters is two edits from any other: only longer ones are close.
+    if (edits < closestEdits && edits < word.size()) {
+      closest = &command;
+      closestEdits = edits;
+    }
+  }
+  return closest;
+}
+
+std::string UsageLine(const CommandUsage& command) {
+  return Concat({"usage: vellox ", command.name, " [OPTIONS] ", command.operands, "\n"});
+}
+
+std::string CommandHelp(const CommandUsage& command) {
+  std::vector<const OptionUsage*> options;
+  for (const OptionUsage& option : command.options) options.push_back(&option);
+  options.push_back(&kHelpOption);
+  return Concat({UsageLine(command), command.summary, "\n\noptions:\n", OptionLines(options), "\n",
+                 command.details, kSizeAndStatus});
+}
+
+std::string ProgramHelp() {
+  std::string help = "usage: vellox COMMAND [OPTIONS] OPERANDS...\n\ncommands:\n";
+  for (const CommandUsage& command : kCommands) {
+    help += Concat({"  vellox ", command.name, " ", command.operands, "\n"});
+    help += Concat({"      ", command.summary, "\n"});
+  }
+  std::vector<const OptionUsage*> options;
+  for (const OptionUsage& option : kProgramOptions) options.push_back(&option);
+  help += "\noptions:\n" + OptionLines(options);
+  help +=
+      "\n\"vellox help COMMAND\" or \"vellox COMMAND --help\" prints the options of one command.\n";
+  return help + std::string(kSizeAndStatus);
+}
+
+const OptionUsage* FindOption(const CommandUsage& command, std::string_view word) {
+  if (word == kHelpOption.shortName || word == kHelpOption.longName) return &kHelpOption;
+  for (const OptionUsage& option : command.options) {
+    if (word == option.longName || (!option.shortName.empty() && word == option.shortName)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace vellox::cli

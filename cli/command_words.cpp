@@ -1,0 +1,49 @@
+#include "cli/command_words.h"
+
+#include <algorithm>
+
+namespace vellox::cli {
+
+bool CommandWords::Has(std::string_view longName) const {
+  return std::any_of(options.begin(), options.end(),
+                     [&](const GivenOption& given) { return given.option->longName == longName; });
+}
+
+CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char* const> args) {
+  CommandWords words;
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      words.operands.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string_view::npos;
+    const bool joined = equals != std::string_view::npos;
+    const OptionUsage* option = FindOption(command, word.substr(0, equals));
+    if (option == nullptr) {
+      words.malformed = true;
+    } else if (option->valueName.empty()) {
+      if (joined) {
+        words.malformed = true;
+      } else if (option->longName == kHelpOption.longName) {
+        words.help = true;
+      } else {
+        words.options.push_back({option, {}});
+      }
+    } else if (joined) {
+      words.options.push_back({option, word.substr(equals + 1)});
+    } else if (i + 1 < args.size()) {
+      words.options.push_back({option, args[++i]});
+    } else {
+      words.malformed = true;
+    }
+  }
+  return words;
+}
+
+}  // namespace vellox::cli

@@ -1,0 +1,63 @@
+#include "cli/conversion_commands.h"
+
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/command_words.h"
+#include "cli/console.h"
+#include "cli/message_printer.h"
+#include "cli/standard_stream_files.h"
+#include "cli/terminal_progress.h"
+#include "convert/conversion.h"
+
+namespace vellox::cli {
+namespace {
+
+// INPUT and OUTPUT may be "-": standard input, standard output. A progress line is drawn
+// only when the messages go to a terminal that the output does not go to as well.
+int Convert(const ConversionRequest& request, const CommandWords& words,
+            const StandardStreams& streams) {
+  MessagePrinter printer(streams.err, words.Has("--quiet"));
+  StandardStreamFiles files(NativeFileSystem(), streams.in, streams.out);
+  const bool outputOnTerminal = request.outputPath == kStandardStream && IsTerminal(streams.out);
+  ConversionOutcome outcome;
+  if (IsTerminal(streams.err) && !outputOnTerminal) {
+    TerminalProgress progress(streams.err, printer,
+                              request.mode == ConvertMode::Expand ? ProgressCount::OutputBytes
+                                                                  : ProgressCount::InputShare);
+    outcome = RunConversion(request, progress, files, &progress);
+  } else {
+    outcome = RunConversion(request, printer, files);
+  }
+  return outcome == ConversionOutcome::Completed ? kExitCompleted : kExitFailed;
+}
+
+}  // namespace
+
+int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args,
+                     const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  if (words.malformed || words.operands.size() != 3) return kExitUsage;
+  if (words.operands[0] == kStandardStream && IsTerminal(streams.in)) {
+    std::fputs("vellox: a zlib stream is not read from a terminal\n", streams.err);
+    return kExitUsage;
+  }
+  return Convert({std::string(words.operands[0]), std::string(words.operands[1]),
+                  std::string(words.operands[2]), ConvertMode::Expand},
+                 words, streams);
+}
+
+int RunCompressCommand(const CommandUsage& command, std::span<const char* const> args,
+                       const StandardStreams& streams) {
+  const CommandWords words = SplitCommandWords(command, args);
+  if (words.malformed || words.operands.size() != 2) return kExitUsage;
+  if (words.operands[1] == kStandardStream && IsTerminal(streams.out)) {
+    std::fputs("vellox: compressed bytes are not written to a terminal\n", streams.err);
+    return kExitUsage;
+  }
+  return Convert(
+      {std::string(words.operands[0]), std::string(words.operands[1]), "", ConvertMode::Compress},
+      words, streams);
+}
+
+}  // namespace vellox::cli

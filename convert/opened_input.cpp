@@ -1,0 +1,35 @@
+#include "convert/opened_input.h"
+
+#include "convert/outcome_messages.h"
+
+namespace vellox {
+
+InputStep OpenedInput::Open() {
+  FileResult<InputFile> file = files_.OpenInput(path_);
+  if (!file) {
+    if (file.Error().failure != FileFailure::CannotOpen) {
+      ShowNotice(Notice::ReadFailed, path_, owner_);
+      return InputStep::ReadFailed;
+    }
+    ShowNotice(Notice::OpenFailed, path_, owner_);
+    return InputStep::OpenFailed;
+  }
+  file_ = file.Take();
+  if (file_->Size() >= kFourGiB) {
+    ShowNotice(Notice::TooLarge, path_, owner_);
+    return InputStep::TooLarge;
+  }
+  return InputStep::Ready;
+}
+
+InputStep OpenedInput::Map() {
+  FileResult<InputView> view = file_->MapWhole();
+  if (!view) {
+    ShowNotice(Notice::ReadFailed, path_, owner_);
+    return InputStep::ReadFailed;
+  }
+  view_ = view.Take();
+  return InputStep::Ready;
+}
+
+}  // namespace vellox

@@ -1,0 +1,47 @@
+// The first steps of every run over an input file, written once: open it, take its size,
+// refuse 4 GiB or more, and map it whole. Each failing step shows its message, naming
+// the file, and the run ends there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "convert/file_system.h"
+#include "convert/message_owner.h"
+#include "convert/stream_writers.h"
+
+namespace vellox {
+
+enum class InputStep { Ready, OpenFailed, TooLarge, ReadFailed };
+
+// The RFC 1950 check bits: the first two bytes, big-endian, are a multiple of 31.
+inline bool HasZlibCheckBits(unsigned first, unsigned second) {
+  return (first * 256 + second) % 31 == 0;
+}
+
+class OpenedInput {
+ public:
+  OpenedInput(FileSystem& files, const char* path, MessageOwner& owner)
+      : files_(files), path_(path), owner_(owner) {}
+
+  // Opens the file and takes its size; refuses a size of 4 GiB or more.
+  InputStep Open();
+  // After Open: the file's length, below 4 GiB.
+  std::uint32_t Size() const { return static_cast<std::uint32_t>(file_->Size()); }
+  // After Open: maps the whole file read-only.
+  InputStep Map();
+  // After Map: the bytes from `offset` (at most Size()) to the end, watched for loss.
+  InputBlock From(std::uint32_t offset) const {
+    return {view_->Data() + offset, Size() - offset, view_.get()};
+  }
+
+ private:
+  FileSystem& files_;
+  const char* path_;
+  MessageOwner& owner_;
+  // Declared in this order so that the view goes before the file.
+  std::unique_ptr<InputFile> file_;
+  std::unique_ptr<InputView> view_;
+};
+
+}  // namespace vellox

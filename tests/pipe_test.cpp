@@ -1,0 +1,118 @@
+// "-" as INPUT (standard input) and as OUTPUT (standard output) of expand and compress.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/command_line.h"
+#include "res/message_texts.h"
+#include "tests/support/captured_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellox::cli {
+namespace {
+
+using testing::Bytes;
+using testing::RunCaptured;
+
+std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+class PipeTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  std::string file_ = dir_.Path("file.bin");
+  Bytes data_ = testing::MixedData(200000);
+};
+
+TEST_F(PipeTest, EachEndMayBeAStandardStream) {
+  const Bytes stream = testing::ZlibCompress(data_);
+  const Bytes hidden = testing::Concat({Bytes(0x20, 0x55), stream, Bytes(7, 0x99)});
+
+  testing::CapturedRun run = RunCaptured({"compress", "-", "-"}, Text(data_));
+  EXPECT_EQ(run.status, kExitCompleted);
+  EXPECT_EQ(run.out, Text(stream));
+  EXPECT_EQ(run.err, std::string(texts::kTextCompleted) + "\n");
+
+  run = RunCaptured({"expand", "-q", "-", "-", "00000020"}, Text(hidden));
+  EXPECT_EQ(run.status, kExitCompleted);
+  EXPECT_EQ(run.out, Text(data_));
+  EXPECT_EQ(run.err, "");
+
+  run = RunCaptured({"compress", "-", file_.c_str()}, Text(data_));
+  EXPECT_EQ(run.status, kExitCompleted);
+  EXPECT_EQ(testing::ReadBytes(file_), stream);
+  EXPECT_EQ(run.out, "");
+
+  testing::WriteBytes(file_, hidden);
+  run = RunCaptured({"expand", file_.c_str(), "-", "00000020"});
+  EXPECT_EQ(run.status, kExitCompleted);
+  EXPECT_EQ(run.out, Text(data_));
+}
+
+TEST_F(PipeTest, FailureOnStandardOutputKeepsWhatWasWrittenAndExitsOne) {
+  const Bytes stream = testing::ZlibCompress(data_);
+  const Bytes cut(stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2));
+  testing::WriteBytes(file_, cut);
+  // Standard output sent to a regular file, as by "> out.bin": the file is not the run's
+  // to delete.
+  const std::string redirected = dir_.Path("out.bin");
+  std::FILE* out = std::fopen(redirected.c_str(), "w+b");
+  ASSERT_NE(out, nullptr);
+  std::FILE* err = std::tmpfile();
+  const char* args[] = {"expand", file_.c_str(), "-", "00000000"};
+  EXPECT_EQ(DispatchCommandLine(args, out, err), kExitFailed);
+  const std::string written = testing::ContentsAndClose(out);
+  EXPECT_FALSE(written.empty());
+  EXPECT_LT(written.size(), data_.size());
+  EXPECT_EQ(written, Text(data_).substr(0, written.size()));
+  EXPECT_EQ(Text(testing::ReadBytes(redirected)), written);
+  const std::string message = testing::ContentsAndClose(err);
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << "one message: " << message;
+}
+
+TEST_F(PipeTest, BadInputOnStandardInputIsNamedAsDash) {
+  const testing::CapturedRun run =
+      RunCaptured({"expand", "-", file_.c_str(), "00000000"}, Text(Bytes(100, 0x41)));
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(run.err, std::string(texts::kCaptionBadHeader) + ": -\n");
+  EXPECT_FALSE(testing::Exists(file_));
+}
+
+TEST_F(PipeTest, UnreadableStandardInputFailsTheRun) {
+  std::FILE* writeOnly = std::fopen(file_.c_str(), "wb");
+  ASSERT_NE(writeOnly, nullptr);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const char* args[] = {"compress", "-", "-"};
+  EXPECT_EQ(DispatchCommandLine(args, out, err, writeOnly), kExitFailed);
+  std::fclose(writeOnly);
+  EXPECT_EQ(testing::ContentsAndClose(out), "");
+  // The C library of Windows reads a write-only stream as an empty one, which is then an
+  // input that cannot be read; glibc reports the failed read.
+  const std::string message = testing::ContentsAndClose(err);
+  EXPECT_TRUE(message == std::string(texts::kCaptionOpenFailed) + ": -\n" ||
+              message == std::string(texts::kCaptionReadFailed) + ": -\n")
+      << message;
+}
+
+TEST_F(PipeTest, DashWhereNoStreamCanGoIsAUsageError) {
+  testing::WriteBytes(file_, testing::ZlibCompress(data_));
+  const std::string folder = dir_.Path("streams");
+  const std::vector<std::vector<const char*>> misuses = {
+      {"extract", file_.c_str(), "-"},
+      {"extract", "-", folder.c_str()},
+      {"scan", "-"},
+  };
+  for (const auto& args : misuses) {
+    const testing::CapturedRun run = RunCaptured(args, Text(testing::ZlibCompress(data_)));
+    EXPECT_EQ(run.status, kExitUsage) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("usage: vellox", 0), 0u) << run.err;
+  }
+  EXPECT_FALSE(testing::Exists(folder));
+  EXPECT_FALSE(testing::Exists("-"));
+}
+
+}  // namespace
+}  // namespace vellox::cli
