@@ -175,7 +175,7 @@ class Huffman {
   // The symbol whose code starts `bits` (the next input bits, first in the lowest), and its
   // length in `length`; -1 where no code starts so.
   int Decode(std::uint64_t bits, unsigned& length) const {
-    const std::uint16_t entry = root_[bits & (root_.size() - 1)];
+    const std::uint16_t entry = root_[static_cast<std::size_t>(bits & (root_.size() - 1))];
     if (entry == kNoCode) return -1;
     if (entry != kLongCode) {
       length = entry & 15;

@@ -69,7 +69,7 @@ std::vector<Listed> Scan(const unsigned char* data, std::size_t length,
     const bool bigEnough = run.produced >= options.minSize;
     if (run.status == Z_STREAM_END) {
       if (bigEnough) listing.push_back(stream);
-      offset += run.consumed;
+      offset += static_cast<std::size_t>(run.consumed);
       continue;
     }
     if (options.damaged && run.produced > 0 && bigEnough && offset >= damagedEnd) {
