@@ -85,30 +85,61 @@ class RangeSums {
 
   static std::uint64_t Distance(std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; }
 
-  // Grows the range to cover both, then cuts it down to [start, end). The sums stay exact
-  // in 64 bits over the at most 65535 bytes moved, and are reduced once at the end.
+  // Σ byte and Σ index × byte over data[from, to), the index counted from `from`.
+  struct Totals {
+    std::int64_t sum = 0;
+    std::int64_t weighted = 0;
+  };
+  static Totals TotalsOf(const unsigned char* data, std::uint64_t from, std::uint64_t to) {
+    Totals totals;
+    const unsigned char* bytes = data + from;
+    const auto count = static_cast<std::uint32_t>(to - from);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      totals.sum += bytes[i];
+      totals.weighted += std::int64_t{i * std::uint32_t{bytes[i]}};
+    }
+    return totals;
+  }
+
+  // Grows the range to cover both, then cuts it down to [start, end). In the checksum
+  // B = n + Σ (n - i) × byte_i, a byte weighs its distance from the end, so each step is
+  // closed-form in the totals of the bytes moved. Exact in 64 bits over the at most 65535
+  // bytes moved, reduced once at the end.
   static void Move(const unsigned char* data, Range& range, std::uint64_t start,
                    std::uint64_t end) {
     std::int64_t a = range.sums.a;
     std::int64_t b = range.sums.b;
     auto length = static_cast<std::int64_t>(range.end - range.start);
-    for (; range.start > start; --range.start) {  // a byte before weighs the new length
-      const std::int64_t byte = data[range.start - 1];
-      a += byte;
-      b += 1 + (++length) * byte;
+    if (start < range.start) {  // bytes before: the new one at i weighs the new length - i
+      const Totals moved = TotalsOf(data, start, range.start);
+      const auto count = static_cast<std::int64_t>(range.start - start);
+      length += count;
+      a += moved.sum;
+      b += count + length * moved.sum - moved.weighted;
+      range.start = start;
     }
-    for (; range.end < end; ++range.end, ++length) {  // a byte after
-      a += data[range.end];
-      b += a;
+    if (end > range.end) {  // bytes after: every byte before them weighs `count` more
+      const Totals moved = TotalsOf(data, range.end, end);
+      const auto count = static_cast<std::int64_t>(end - range.end);
+      length += count;
+      b += count * a + count * moved.sum - moved.weighted;
+      a += moved.sum;
+      range.end = end;
     }
-    for (; range.start < start; ++range.start) {  // the first byte goes
-      const std::int64_t byte = data[range.start];
-      a -= byte;
-      b -= 1 + (length--) * byte;
+    if (start > range.start) {  // the first bytes go
+      const Totals moved = TotalsOf(data, range.start, start);
+      const auto count = static_cast<std::int64_t>(start - range.start);
+      a -= moved.sum;
+      b -= count + length * moved.sum - moved.weighted;
+      length -= count;
+      range.start = start;
     }
-    for (; range.end > end; --range.end, --length) {  // the last byte goes
-      b -= a;
-      a -= data[range.end - 1];
+    if (end < range.end) {  // the last bytes go: the rest weighs `count` less
+      const Totals moved = TotalsOf(data, end, range.end);
+      const auto count = static_cast<std::int64_t>(range.end - end);
+      b -= count * a - moved.weighted;
+      a -= moved.sum;
+      range.end = end;
     }
     range.sums = {Reduce(a), Reduce(b)};
   }

@@ -286,6 +286,49 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
   }
 }
 
+// A zlib stream of one final stored block, its Adler-32 right or not.
+Bytes StoredStream(const Bytes& data, bool rightChecksum) {
+  const auto length = static_cast<unsigned>(data.size());
+  Bytes stream = {0x78,
+                  0x01,
+                  0x01,
+                  static_cast<unsigned char>(length & 0xFF),
+                  static_cast<unsigned char>(length >> 8),
+                  static_cast<unsigned char>(~length & 0xFF),
+                  static_cast<unsigned char>((~length >> 8) & 0xFF)};
+  stream.insert(stream.end(), data.begin(), data.end());
+  const auto adler = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), data.data(),
+                                                        static_cast<uInt>(data.size()))) ^
+                     (rightChecksum ? 0u : 1u);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  return stream;
+}
+
+// Stored blocks are summed by moving the ends of ranges summed before; streams nested
+// inside each other make the ranges overlap, and the innermost stream is listed only if
+// its checksum comes out right.
+TEST(StreamScannerTest, StoredStreamsInsideEachOtherAreSummedRight) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{40000}, std::size_t{65000}}) {
+    const Bytes innermost = StoredStream(testing::HeaderFreeFiller(size - 200, 1), true);
+    const Bytes middle = StoredStream(testing::Concat({testing::HeaderFreeFiller(37, 2), innermost,
+                                                       testing::HeaderFreeFiller(61, 3)}),
+                                      false);
+    const Bytes outer =
+        StoredStream(testing::Concat({testing::HeaderFreeFiller(29, 4), middle}), false);
+    const Bytes file = testing::Concat({outer, StoredStream(innermost, true), innermost});
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
+      const std::vector<reference::Listed> expected =
+          reference::Scan(file.data(), file.size(), options);
+      EXPECT_EQ(ScanWithWork(file, options).listing, expected) << size;
+      EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                              [](const reference::Listed& line) { return line.damage.empty(); }),
+                3)
+          << size;
+    }
+  }
+}
+
 TEST(StreamScannerTest, VisitorSeesTheWholeBlockAndCanStop) {
   const Bytes& file = testing::TheStreamLayout().file;
   StreamRecorder recorder;
