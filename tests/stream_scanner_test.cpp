@@ -289,20 +289,20 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
 // A zlib stream of one final stored block, its Adler-32 right or not.
 Bytes StoredStream(const Bytes& data, bool rightChecksum) {
   const auto length = static_cast<unsigned>(data.size());
-  Bytes stream = {0x78,
-                  0x01,
-                  0x01,
-                  static_cast<unsigned char>(length & 0xFF),
-                  static_cast<unsigned char>(length >> 8),
-                  static_cast<unsigned char>(~length & 0xFF),
-                  static_cast<unsigned char>((~length >> 8) & 0xFF)};
-  stream.insert(stream.end(), data.begin(), data.end());
   const auto adler = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), data.data(),
                                                         static_cast<uInt>(data.size()))) ^
                      (rightChecksum ? 0u : 1u);
-  for (int shift = 24; shift >= 0; shift -= 8)
-    stream.push_back(static_cast<unsigned char>(adler >> shift));
-  return stream;
+  const Bytes header = {0x78,
+                        0x01,
+                        0x01,
+                        static_cast<unsigned char>(length & 0xFF),
+                        static_cast<unsigned char>(length >> 8),
+                        static_cast<unsigned char>(~length & 0xFF),
+                        static_cast<unsigned char>((~length >> 8) & 0xFF)};
+  const Bytes trailer = {static_cast<unsigned char>(adler >> 24),
+                         static_cast<unsigned char>(adler >> 16),
+                         static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)};
+  return testing::Concat({header, data, trailer});
 }
 
 // Stored blocks are summed by moving the ends of ranges summed before; streams nested
