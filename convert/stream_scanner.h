@@ -15,6 +15,11 @@ struct ScanOptions {
   std::uint64_t minSize = 1;
   // Also report streams that decode at least one byte (and minSize) and then fail.
   bool damaged = false;
+  // Threads that scan pieces of the block at once; 1 scans in the calling thread. The
+  // listing is the same for every number.
+  unsigned jobs = 1;
+  // The length of the pieces; 0 lets the scan choose.
+  std::uint32_t pieceSize = 0;
 };
 
 struct FoundStream {

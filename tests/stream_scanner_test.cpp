@@ -329,6 +329,90 @@ TEST(StreamScannerTest, StoredStreamsInsideEachOtherAreSummedRight) {
   }
 }
 
+// Streams back to back, so that a split between pieces falls inside one wherever it is
+// not exactly between two; some of them damaged, one stored stream holding another.
+Bytes StreamsBackToBack() {
+  Bytes file;
+  const auto append = [&](const Bytes& part) { file.insert(file.end(), part.begin(), part.end()); };
+  for (unsigned i = 0; i < 40; ++i) {
+    Bytes stream =
+        testing::ZlibCompress(testing::MixedData(500 + 97 * i, i), static_cast<int>(i % 10));
+    if (i % 7 == 3) stream.back() ^= 1;
+    append(stream);
+  }
+  const Bytes inner = testing::ZlibCompress(testing::MixedData(3000, 99));
+  append(StoredStream(testing::Concat({testing::HeaderFreeFiller(50, 5), inner}), false));
+  // A complete stored stream holding the start of a damaged one that runs 900 bytes past
+  // its end, over damaged streams that a scan from the outer stream's end lists.
+  const Bytes after = testing::Concat({testing::ZlibCompress(testing::MixedData(200, 7)),
+                                       testing::ZlibCompress(testing::MixedData(300, 8))});
+  const Bytes filler = testing::HeaderFreeFiller(300, 9);
+  const auto reach = static_cast<unsigned>(filler.size() + 4 + 900);
+  Bytes outerData = {0x78,
+                     0x01,
+                     0x01,
+                     static_cast<unsigned char>(reach & 0xFF),
+                     static_cast<unsigned char>(reach >> 8),
+                     static_cast<unsigned char>(~reach & 0xFF),
+                     static_cast<unsigned char>((~reach >> 8) & 0xFF)};
+  outerData = testing::Concat({testing::HeaderFreeFiller(700, 10), outerData, filler});
+  append(StoredStream(outerData, true));
+  // A complete stored stream C holding the start of another complete one, S, which ends
+  // after C; in S's tail a small stream that a scan from C's end finds.
+  const Bytes tail = testing::Concat({testing::HeaderFreeFiller(40, 12),
+                                      testing::ZlibCompress(testing::MixedData(100, 13)),
+                                      testing::HeaderFreeFiller(40, 14)});
+  const Bytes mid = testing::HeaderFreeFiller(50, 15);
+  const auto sLength = static_cast<unsigned>(mid.size() + 4 + tail.size());
+  const Bytes sHeader = {0x78,
+                         0x01,
+                         0x01,
+                         static_cast<unsigned char>(sLength & 0xFF),
+                         static_cast<unsigned char>(sLength >> 8),
+                         static_cast<unsigned char>(~sLength & 0xFF),
+                         static_cast<unsigned char>((~sLength >> 8) & 0xFF)};
+  const Bytes c =
+      StoredStream(testing::Concat({testing::HeaderFreeFiller(700, 16), sHeader, mid}), true);
+  const Bytes sData = testing::Concat({mid, Bytes(c.end() - 4, c.end()), tail});
+  const Bytes sStream = StoredStream(sData, true);
+  append(testing::Concat({c, tail, Bytes(sStream.end() - 4, sStream.end())}));
+  Bytes damagedAfter = after;
+  damagedAfter[damagedAfter.size() / 2] ^= 0x55;
+  append(testing::Concat({damagedAfter, testing::HeaderFreeFiller(1000, 11)}));
+  append(crafted::RepeatedStoredHeaders(5000));
+  append(testing::RandomData(3000, 6));
+  append(crafted::EmptyFixedBlocks(4000));
+  return file;
+}
+
+TEST(StreamScannerTest, ListingIsTheSameForEveryNumberOfThreads) {
+  const Bytes file = StreamsBackToBack();
+  for (const bool damaged : {false, true}) {
+    ScanOptions options;
+    options.damaged = damaged;
+    options.minSize = 0;
+    const std::vector<reference::Listed> expected =
+        reference::Scan(file.data(), file.size(), options);
+    for (const std::uint32_t piece : {777u, 1000u, 1237u, 2003u, 4099u}) {
+      // Most splits fall inside a listed stream.
+      std::size_t splits = 0;
+      std::size_t splitsInside = 0;
+      for (std::uint64_t split = piece; split < file.size(); split += piece, ++splits) {
+        splitsInside += std::any_of(expected.begin(), expected.end(), [&](const auto& line) {
+          return line.offset < split && split < line.offset + line.compressed;
+        });
+      }
+      EXPECT_GE(2 * splitsInside, splits) << piece;
+      for (const unsigned jobs : {1u, 2u, 3u, 8u}) {
+        options.jobs = jobs;
+        options.pieceSize = piece;
+        EXPECT_EQ(ScanWithWork(file, options).listing, expected)
+            << jobs << " threads, pieces of " << piece << ", damaged " << damaged;
+      }
+    }
+  }
+}
+
 TEST(StreamScannerTest, VisitorSeesTheWholeBlockAndCanStop) {
   const Bytes& file = testing::TheStreamLayout().file;
   StreamRecorder recorder;
