@@ -30,6 +30,9 @@ constexpr OptionUsage kScanOptions[] = {
     {"", "--json", "",
      "print JSON lines: offset, compressed, decompressed, level,\n"
      "window, damaged (null, or the message)"},
+    {"-j", "--jobs", "N",
+     "scan with N threads at once (default: the number of CPUs);\n"
+     "the listing is the same for every N"},
 };
 
 constexpr OptionUsage kExtractOptions[] = {

@@ -1,9 +1,11 @@
 #include "cli/stream_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
@@ -17,6 +19,9 @@
 
 namespace vellox::cli {
 namespace {
+
+// More threads than this are refused as a usage error rather than started.
+constexpr std::uint64_t kMostJobs = 1024;
 
 // A count in decimal digits only: no sign, no blank, nothing after it.
 bool ParseCount(std::string_view text, std::uint64_t* count) {
@@ -35,6 +40,19 @@ std::optional<std::uint64_t> MinSize(const CommandWords& words) {
     }
   }
   return minSize;
+}
+
+// The --jobs of `words` (the last one given), or the number of CPUs; nullopt when it is
+// not a count of at least one.
+std::optional<unsigned> Jobs(const CommandWords& words) {
+  std::uint64_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  for (const GivenOption& given : words.options) {
+    if (given.option->longName == "--jobs" &&
+        (!ParseCount(given.value, &jobs) || jobs == 0 || jobs > kMostJobs)) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<unsigned>(jobs);
 }
 
 class ListingPrinter final : public FoundStreamVisitor {
@@ -70,12 +88,13 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
                    const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
-  if (words.malformed || !minSize || words.operands.size() != 1 ||
+  const std::optional<unsigned> jobs = Jobs(words);
+  if (words.malformed || !minSize || !jobs || words.operands.size() != 1 ||
       words.operands[0] == kStandardStream) {
     return kExitUsage;
   }
   const std::string input(words.operands[0]);
-  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged")};
+  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged"), .jobs = *jobs};
 
   MessagePrinter printer(streams.err);
   ListingPrinter listing(streams.out,

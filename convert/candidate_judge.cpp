@@ -299,7 +299,7 @@ constexpr std::uint64_t kWorthKeeping = 64;
 
 // Two ways per bucket, so that the block starts of one long walk, sparse but needed by
 // every candidate after it, are not all pushed out by the dense ones of short walks.
-// The table grows with the input up to 2^14 buckets (about 1.8 MiB).
+// The table grows with the input up to 2^14 buckets (about 2 MiB).
 constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 1024;
