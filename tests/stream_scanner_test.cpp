@@ -286,23 +286,27 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
   }
 }
 
+// A zlib header and the header of a final stored block of `length` bytes.
+Bytes StoredStreamHead(std::size_t length) {
+  const auto count = static_cast<unsigned>(length);
+  return {0x78,
+          0x01,
+          0x01,
+          static_cast<unsigned char>(count & 0xFF),
+          static_cast<unsigned char>(count >> 8),
+          static_cast<unsigned char>(~count & 0xFF),
+          static_cast<unsigned char>((~count >> 8) & 0xFF)};
+}
+
 // A zlib stream of one final stored block, its Adler-32 right or not.
 Bytes StoredStream(const Bytes& data, bool rightChecksum) {
-  const auto length = static_cast<unsigned>(data.size());
   const auto adler = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), data.data(),
                                                         static_cast<uInt>(data.size()))) ^
                      (rightChecksum ? 0u : 1u);
-  const Bytes header = {0x78,
-                        0x01,
-                        0x01,
-                        static_cast<unsigned char>(length & 0xFF),
-                        static_cast<unsigned char>(length >> 8),
-                        static_cast<unsigned char>(~length & 0xFF),
-                        static_cast<unsigned char>((~length >> 8) & 0xFF)};
   const Bytes trailer = {static_cast<unsigned char>(adler >> 24),
                          static_cast<unsigned char>(adler >> 16),
                          static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)};
-  return testing::Concat({header, data, trailer});
+  return testing::Concat({StoredStreamHead(data.size()), data, trailer});
 }
 
 // Stored blocks are summed by moving the ends of ranges summed before; streams nested
@@ -347,15 +351,8 @@ Bytes StreamsBackToBack() {
   const Bytes after = testing::Concat({testing::ZlibCompress(testing::MixedData(200, 7)),
                                        testing::ZlibCompress(testing::MixedData(300, 8))});
   const Bytes filler = testing::HeaderFreeFiller(300, 9);
-  const auto reach = static_cast<unsigned>(filler.size() + 4 + 900);
-  Bytes outerData = {0x78,
-                     0x01,
-                     0x01,
-                     static_cast<unsigned char>(reach & 0xFF),
-                     static_cast<unsigned char>(reach >> 8),
-                     static_cast<unsigned char>(~reach & 0xFF),
-                     static_cast<unsigned char>((~reach >> 8) & 0xFF)};
-  outerData = testing::Concat({testing::HeaderFreeFiller(700, 10), outerData, filler});
+  const Bytes outerData = testing::Concat(
+      {testing::HeaderFreeFiller(700, 10), StoredStreamHead(filler.size() + 4 + 900), filler});
   append(StoredStream(outerData, true));
   // A complete stored stream C holding the start of another complete one, S, which ends
   // after C; in S's tail a small stream that a scan from C's end finds.
@@ -363,14 +360,7 @@ Bytes StreamsBackToBack() {
                                       testing::ZlibCompress(testing::MixedData(100, 13)),
                                       testing::HeaderFreeFiller(40, 14)});
   const Bytes mid = testing::HeaderFreeFiller(50, 15);
-  const auto sLength = static_cast<unsigned>(mid.size() + 4 + tail.size());
-  const Bytes sHeader = {0x78,
-                         0x01,
-                         0x01,
-                         static_cast<unsigned char>(sLength & 0xFF),
-                         static_cast<unsigned char>(sLength >> 8),
-                         static_cast<unsigned char>(~sLength & 0xFF),
-                         static_cast<unsigned char>((~sLength >> 8) & 0xFF)};
+  const Bytes sHeader = StoredStreamHead(mid.size() + 4 + tail.size());
   const Bytes c =
       StoredStream(testing::Concat({testing::HeaderFreeFiller(700, 16), sHeader, mid}), true);
   const Bytes sData = testing::Concat({mid, Bytes(c.end() - 4, c.end()), tail});
