@@ -35,7 +35,8 @@ HWND DialogWindow::Create(HINSTANCE instance, WORD templateId) {
   const HWND window = CreateDialogParamA(instance, MAKEINTRESOURCEA(templateId), /*parent=*/nullptr,
                                          &DialogWindow::DialogProcedure, /*initParam=*/0);
   creatingDialog = nullptr;
-  return window;
+  // A window destroyed during its initialisation may still be returned; it is gone all the same.
+  return window != nullptr && window == window_ ? window : nullptr;
 }
 
 INT_PTR CALLBACK DialogWindow::DialogProcedure(HWND window, UINT message, WPARAM wParam,

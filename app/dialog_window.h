@@ -12,8 +12,8 @@ class DialogWindow {
   DialogWindow& operator=(const DialogWindow&) = delete;
 
   // Creates the window from template `templateId` of `instance`, with no parent and an
-  // initialisation parameter of 0. Returns the window, or null when none was created
-  // (for instance when the template is missing).
+  // initialisation parameter of 0. Returns the window, or null when none was created (for
+  // instance when the template is missing) or it was destroyed while being initialised.
   HWND Create(HINSTANCE instance, WORD templateId);
 
   // The window; null before Create and again once the window has been destroyed.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/conversion_commands.h"
+#include "cli/replace_command.h"
 #include "cli/stream_commands.h"
 
 namespace vellox::cli {
@@ -16,7 +17,13 @@ constexpr OptionUsage kQuietOption{"-q", "--quiet", "",
                                    "still printed"};
 
 constexpr OptionUsage kExpandOptions[] = {kQuietOption};
-constexpr OptionUsage kCompressOptions[] = {kQuietOption};
+constexpr OptionUsage kCompressOptions[] = {
+    kQuietOption,
+    {"", "--level", "L", "zlib's level L, 0 (stored) to 9 (smallest); default 6"},
+    {"", "--jobs", "N",
+     "deflate on N threads (0: every CPU this process may use;\n"
+     "at most 128) in blocks of 128 KiB; default 1"},
+};
 
 constexpr OptionUsage kMinSizeOption{"", "--min-size", "N",
                                      "leave out streams that decompress to fewer than N bytes\n"
@@ -30,6 +37,11 @@ constexpr OptionUsage kScanOptions[] = {
     {"", "--json", "",
      "print JSON lines: offset, compressed, decompressed, level,\n"
      "window, damaged (null, or the message)"},
+    {"", "--recipe", "",
+     "add the zlib settings that give each complete stream back\n"
+     "byte for byte: recipe=LEVEL/MEMLEVEL/WINDOWBITS/STRATEGY\n"
+     "(recipe=6/8/15/default), or recipe=none; JSON key \"recipe\".\n"
+     "It costs a recompression of each stream"},
     {"-j", "--jobs", "N",
      "scan with N threads at once (default: the number of CPUs);\n"
      "the listing is the same for every N"},
@@ -38,6 +50,13 @@ constexpr OptionUsage kScanOptions[] = {
 constexpr OptionUsage kExtractOptions[] = {
     kMinSizeOption,
     {"", "--force", "", "replace files that exist"},
+};
+
+constexpr OptionUsage kReplaceOptions[] = {
+    {"", "--dry-run", "", "do everything but write; print what would be done"},
+    {"", "--in-place", "",
+     "no OUTPUT: write a new file beside INPUT and move it over\n"
+     "INPUT; if anything fails, INPUT is as it was"},
 };
 
 constexpr std::string_view kSizeAndStatus =
@@ -55,7 +74,11 @@ constexpr CommandUsage kCommands[] = {
      RunExpandCommand},
     {"compress", "INPUT OUTPUT", "deflate all of INPUT into one zlib stream in OUTPUT",
      kCompressOptions,
-     "The stream is made at zlib's default level. A failed run leaves no OUTPUT.\n"
+     "With no option the stream is the dialog's Compress: zlib's level 6, on one\n"
+     "thread. With --jobs N (N other than 1) the input is cut into blocks, each\n"
+     "deflated with the 32 KiB before it as dictionary, and joined into one zlib\n"
+     "stream: the same bytes for every such N, a little larger than the one-thread\n"
+     "stream. A failed run leaves no OUTPUT.\n"
      "\n"
      "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
      "and a failed run then exits 1 after the bytes already written.\n",
@@ -73,6 +96,17 @@ constexpr CommandUsage kCommands[] = {
      "prints the path of each file written. A file that exists already is kept,\n"
      "reported and skipped (exit status 1); the other streams are still written.\n",
      RunExtractCommand},
+    {"replace", "INPUT OFFSET DATA [OUTPUT]",
+     "put DATA back into the zlib stream at OFFSET of INPUT, in its own slot", kReplaceOptions,
+     "OUTPUT is INPUT with the stream at OFFSET (as expand takes it) replaced by a zlib\n"
+     "stream of DATA of exactly the same length, so no byte outside the stream changes.\n"
+     "Tried until one fits: the zlib settings that made the stream (unchanged DATA then\n"
+     "gives an identical file), other zlib settings from the usual to the strongest, then\n"
+     "zopfli. A shorter stream is padded with empty deflate blocks. One line on stderr\n"
+     "names what fitted and the padding; when nothing fits, the message says how many\n"
+     "bytes the closest attempt was over, with what, and nothing is written. OUTPUT may\n"
+     "not name INPUT.\n",
+     RunReplaceCommand},
 };
 
 constexpr OptionUsage kProgramOptions[] = {

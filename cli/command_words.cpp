@@ -1,12 +1,19 @@
 #include "cli/command_words.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vellox::cli {
 
 bool CommandWords::Has(std::string_view longName) const {
   return std::any_of(options.begin(), options.end(),
                      [&](const GivenOption& given) { return given.option->longName == longName; });
+}
+
+bool ParseCount(std::string_view text, std::uint64_t* count) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, *count);
+  return !text.empty() && error == std::errc{} && stop == end;
 }
 
 CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char* const> args) {

@@ -1,6 +1,7 @@
 // A command's words split into its options and its operands.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,8 @@ struct CommandWords {
 // may stand anywhere before "--"; after it every word is an operand, and so is "-". A value
 // follows its option as the next word or after "=" (`--min-size=5`).
 CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char* const> args);
+
+// A count in decimal digits only: no sign, no blank, nothing after it.
+bool ParseCount(std::string_view text, std::uint64_t* count);
 
 }  // namespace vellox::cli

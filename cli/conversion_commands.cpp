@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
+#include "cli/compress_settings.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
 #include "cli/standard_stream_files.h"
@@ -16,7 +17,7 @@ namespace {
 // INPUT and OUTPUT may be "-": standard input, standard output. A progress line is drawn
 // only when the messages go to a terminal that the output does not go to as well.
 int Convert(const ConversionRequest& request, const CommandWords& words,
-            const StandardStreams& streams) {
+            const StandardStreams& streams, const DeflateSettings& deflate = {}) {
   MessagePrinter printer(streams.err, words.Has("--quiet"));
   StandardStreamFiles files(NativeFileSystem(), streams.in, streams.out);
   const bool outputOnTerminal = request.outputPath == kStandardStream && IsTerminal(streams.out);
@@ -25,9 +26,9 @@ int Convert(const ConversionRequest& request, const CommandWords& words,
     TerminalProgress progress(streams.err, printer,
                               request.mode == ConvertMode::Expand ? ProgressCount::OutputBytes
                                                                   : ProgressCount::InputShare);
-    outcome = RunConversion(request, progress, files, &progress);
+    outcome = RunConversion(request, progress, files, &progress, deflate);
   } else {
-    outcome = RunConversion(request, printer, files);
+    outcome = RunConversion(request, printer, files, nullptr, deflate);
   }
   return outcome == ConversionOutcome::Completed ? kExitCompleted : kExitFailed;
 }
@@ -50,14 +51,15 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
 int RunCompressCommand(const CommandUsage& command, std::span<const char* const> args,
                        const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
-  if (words.malformed || words.operands.size() != 2) return kExitUsage;
+  const std::optional<DeflateSettings> deflate = DeflateSettingsFrom(words);
+  if (words.malformed || !deflate || words.operands.size() != 2) return kExitUsage;
   if (words.operands[1] == kStandardStream && IsTerminal(streams.out)) {
     std::fputs("vellox: compressed bytes are not written to a terminal\n", streams.err);
     return kExitUsage;
   }
   return Convert(
       {std::string(words.operands[0]), std::string(words.operands[1]), "", ConvertMode::Compress},
-      words, streams);
+      words, streams, *deflate);
 }
 
 }  // namespace vellox::cli

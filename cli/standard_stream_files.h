@@ -20,6 +20,10 @@ class StandardStreamFiles final : public FileSystem {
 
   FileResult<InputFile> OpenInput(const char* path) override;
   FileResult<OutputFile> CreateOutput(const char* path) override;
+  // A replacement is always a file of the native system.
+  FileResult<OutputFile> CreateReplacement(const char* path) override {
+    return native_.CreateReplacement(path);
+  }
   bool CreateFolders(const char* path) override { return native_.CreateFolders(path); }
   bool Exists(const char* path) override { return native_.Exists(path); }
 

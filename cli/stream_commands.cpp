@@ -1,11 +1,8 @@
 #include "cli/stream_commands.h"
 
-#include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
@@ -14,21 +11,17 @@
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
 #include "cli/terminal_progress.h"
+#include "convert/cpu_count.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
+#include "convert/zlib_settings.h"
 
 namespace vellox::cli {
 namespace {
 
-// More threads than this are refused as a usage error rather than started.
-constexpr std::uint64_t kMostJobs = 1024;
-
-// A count in decimal digits only: no sign, no blank, nothing after it.
-bool ParseCount(std::string_view text, std::uint64_t* count) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, *count);
-  return !text.empty() && error == std::errc{} && stop == end;
-}
+// More threads than this are refused as a usage error rather than started: each holds
+// about 2.2 MiB.
+constexpr std::uint64_t kMostScanJobs = 256;
 
 // The --min-size of `words` (the last one given), or the default; nullopt when it is not
 // a count.
@@ -45,27 +38,39 @@ std::optional<std::uint64_t> MinSize(const CommandWords& words) {
 // The --jobs of `words` (the last one given), or the number of CPUs; nullopt when it is
 // not a count of at least one.
 std::optional<unsigned> Jobs(const CommandWords& words) {
-  std::uint64_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::uint64_t jobs = UsableCpuCount();
   for (const GivenOption& given : words.options) {
     if (given.option->longName == "--jobs" &&
-        (!ParseCount(given.value, &jobs) || jobs == 0 || jobs > kMostJobs)) {
+        (!ParseCount(given.value, &jobs) || jobs == 0 || jobs > kMostScanJobs)) {
       return std::nullopt;
     }
   }
   return static_cast<unsigned>(jobs);
 }
 
+// The settings that reproduce a complete stream, or "none".
+std::string RecipeOf(const FoundStream& stream, InputBlock block) {
+  if (stream.damage != nullptr) return {};
+  const std::optional<ZlibSettings> recipe =
+      FindZlibRecipe({block.data + stream.offset, stream.compressedLength});
+  return recipe ? FormatZlibSettings(*recipe) : "none";
+}
+
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format) : out_(out), format_(format) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes)
+      : out_(out), format_(format), recipes_(recipes) {}
   // A listing that cannot be printed ends the scan.
-  bool Visit(const FoundStream& stream, InputBlock) override {
-    return std::fputs(ListingLine(stream, format_).c_str(), out_) >= 0;
+  bool Visit(const FoundStream& stream, InputBlock block) override {
+    const std::string recipe = recipes_ ? RecipeOf(stream, block) : std::string();
+    const std::string line = ListingLine(stream, format_, recipes_ ? recipe.c_str() : nullptr);
+    return std::fputs(line.c_str(), out_) >= 0;
   }
 
  private:
   std::FILE* out_;
   ListingFormat format_;
+  bool recipes_;
 };
 
 // Prints the path of each file written, after erasing any progress line.
@@ -98,7 +103,8 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
 
   MessagePrinter printer(streams.err);
   ListingPrinter listing(streams.out,
-                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text);
+                         words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text,
+                         words.Has("--recipe"));
   const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
   const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
   if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);

@@ -8,7 +8,7 @@
 
 namespace vellox::cli {
 
-// scan [--min-size N] [--damaged] [--json] INPUT: the listing goes to `out`, messages to
+// scan [--min-size N] [--damaged] [--json] [--recipe] INPUT: the listing goes to `out`, messages to
 // `err`. Returns the exit status.
 int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
                    const StandardStreams& streams);

@@ -26,28 +26,33 @@ std::string JsonString(std::string_view text) {
   return quoted + '"';
 }
 
-std::string TextLine(const FoundStream& stream) {
+std::string TextLine(const FoundStream& stream, const char* recipe) {
   std::string line =
       FormatHexOffset(stream.offset) + " compressed=" + std::to_string(stream.compressedLength) +
       " decompressed=" + std::to_string(stream.decompressedLength) +
       " level=" + std::to_string(stream.levelHint) + " window=" + std::to_string(stream.windowSize);
+  if (recipe != nullptr && stream.damage == nullptr) line += std::string(" recipe=") + recipe;
   if (stream.damage != nullptr) line += std::string(" damaged: ") + stream.damage;
   return line + '\n';
 }
 
-std::string JsonLine(const FoundStream& stream) {
+std::string JsonLine(const FoundStream& stream, const char* recipe) {
   return "{\"offset\":\"" + FormatHexOffset(stream.offset) +
          "\",\"compressed\":" + std::to_string(stream.compressedLength) +
          ",\"decompressed\":" + std::to_string(stream.decompressedLength) +
          ",\"level\":" + std::to_string(stream.levelHint) +
          ",\"window\":" + std::to_string(stream.windowSize) +
-         ",\"damaged\":" + (stream.damage != nullptr ? JsonString(stream.damage) : "null") + "}\n";
+         ",\"damaged\":" + (stream.damage != nullptr ? JsonString(stream.damage) : "null") +
+         (recipe == nullptr          ? ""
+          : stream.damage != nullptr ? ",\"recipe\":null"
+                                     : ",\"recipe\":" + JsonString(recipe)) +
+         "}\n";
 }
 
 }  // namespace
 
-std::string ListingLine(const FoundStream& stream, ListingFormat format) {
-  return format == ListingFormat::JsonLines ? JsonLine(stream) : TextLine(stream);
+std::string ListingLine(const FoundStream& stream, ListingFormat format, const char* recipe) {
+  return format == ListingFormat::JsonLines ? JsonLine(stream, recipe) : TextLine(stream, recipe);
 }
 
 }  // namespace vellox::cli

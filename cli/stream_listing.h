@@ -11,7 +11,10 @@ enum class ListingFormat { Text, JsonLines };
 
 // One line for `stream`, ending in a newline. Text:
 //   00007EDB compressed=1234 decompressed=56789 level=2 window=32768[ damaged: MESSAGE]
-// JSON lines carry the same fields, with "damaged" null for a complete stream.
-std::string ListingLine(const FoundStream& stream, ListingFormat format);
+// JSON lines carry the same fields, with "damaged" null for a complete stream. A
+// non-null `recipe` ("6/8/15/default" or "none") adds " recipe=RECIPE" to a complete
+// stream's text and the key "recipe" (null for a damaged stream) to its JSON.
+std::string ListingLine(const FoundStream& stream, ListingFormat format,
+                        const char* recipe = nullptr);
 
 }  // namespace vellox::cli

@@ -3,10 +3,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(VELLOX_MINGW_PREFIX i686-w64-mingw32)
-find_program(VELLOX_MINGW_CXX NAMES ${VELLOX_MINGW_PREFIX}-g++-posix ${VELLOX_MINGW_PREFIX}-g++-win32
-                                    ${VELLOX_MINGW_PREFIX}-g++ REQUIRED)
-find_program(VELLOX_MINGW_CC NAMES ${VELLOX_MINGW_PREFIX}-gcc-posix ${VELLOX_MINGW_PREFIX}-gcc-win32
-                                   ${VELLOX_MINGW_PREFIX}-gcc REQUIRED)
+# The "posix" threading model: its runtime has std::thread (on winpthreads, linked in
+# statically), which the "win32" model of this compiler lacks.
+find_program(VELLOX_MINGW_CXX NAMES ${VELLOX_MINGW_PREFIX}-g++-posix REQUIRED)
+find_program(VELLOX_MINGW_CC NAMES ${VELLOX_MINGW_PREFIX}-gcc-posix REQUIRED)
 set(CMAKE_C_COMPILER ${VELLOX_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${VELLOX_MINGW_CXX})
 set(CMAKE_RC_COMPILER ${VELLOX_MINGW_PREFIX}-windres)

@@ -11,8 +11,6 @@
 namespace vellox {
 namespace {
 
-constexpr std::size_t kLongestOffsetText = 8;
-
 ConversionOutcome OutcomeOf(InputStep step) {
   switch (step) {
     case InputStep::OpenFailed:
@@ -27,30 +25,18 @@ ConversionOutcome OutcomeOf(InputStep step) {
 class Conversion {
  public:
   Conversion(const ConversionRequest& request, MessageOwner& owner, FileSystem& files,
-             ProgressObserver* progress)
-      : request_(request), owner_(owner), files_(files), progress_(progress) {}
+             ProgressObserver* progress, const DeflateSettings& deflate)
+      : request_(request), owner_(owner), files_(files), progress_(progress), deflate_(deflate) {}
 
   ConversionOutcome Convert();
 
  private:
-  // The offset of the stream in a file of `size` bytes, or none when the text is refused.
-  std::optional<std::uint32_t> OffsetWithin(std::uint32_t size) const;
-
   const ConversionRequest& request_;
   MessageOwner& owner_;
   FileSystem& files_;
   ProgressObserver* progress_;
+  const DeflateSettings& deflate_;
 };
-
-std::optional<std::uint32_t> Conversion::OffsetWithin(std::uint32_t size) const {
-  if (request_.offsetText.size() > kLongestOffsetText) return std::nullopt;
-  const std::optional<std::uint32_t> value = ParseHexOffset(request_.offsetText.c_str());
-  if (!value || *value > size) return std::nullopt;
-  // The header test reads two bytes at the offset; on a non-empty file an offset that
-  // leaves fewer is refused here rather than read past the end.
-  if (size != 0 && size - *value < 2) return std::nullopt;
-  return value;
-}
 
 ConversionOutcome Conversion::Convert() {
   const char* inputPath = request_.inputPath.c_str();
@@ -59,7 +45,8 @@ ConversionOutcome Conversion::Convert() {
 
   std::uint32_t offset = 0;
   if (request_.mode == ConvertMode::Expand) {
-    const std::optional<std::uint32_t> checked = OffsetWithin(input.Size());
+    const std::optional<std::uint32_t> checked =
+        ParseStreamOffset(request_.offsetText, input.Size());
     if (!checked) {
       ShowNotice(Notice::BadOffset, nullptr, owner_);
       return ConversionOutcome::BadOffset;
@@ -78,7 +65,7 @@ ConversionOutcome Conversion::Convert() {
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)
-                                    : DeflateToFile(block, outputPath, context);
+                                    : DeflateToFile(block, outputPath, context, deflate_);
   switch (written.result) {
     case WriterResult::Completed:
       ShowNotice(Notice::Completed, nullptr, owner_);
@@ -93,8 +80,9 @@ ConversionOutcome Conversion::Convert() {
 }  // namespace
 
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
-                                FileSystem& files, ProgressObserver* progress) {
-  return Conversion(request, owner, files, progress).Convert();
+                                FileSystem& files, ProgressObserver* progress,
+                                const DeflateSettings& deflate) {
+  return Conversion(request, owner, files, progress, deflate).Convert();
 }
 
 }  // namespace vellox

@@ -7,6 +7,7 @@
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
 #include "convert/progress_observer.h"
+#include "convert/stream_writers.h"
 
 namespace vellox {
 
@@ -37,9 +38,11 @@ inline constexpr std::size_t kOffsetFieldBytes = 16;
 
 // Runs one conversion to its end and shows exactly one message through `owner`. A failed
 // writer's output is deleted; the input is never written. `progress`, if given, is told
-// how far the writer has got.
+// how far the writer has got. Compress deflates as `deflate` says; the dialog keeps the
+// defaults.
 ConversionOutcome RunConversion(const ConversionRequest& request, MessageOwner& owner,
                                 FileSystem& files = NativeFileSystem(),
-                                ProgressObserver* progress = nullptr);
+                                ProgressObserver* progress = nullptr,
+                                const DeflateSettings& deflate = {});
 
 }  // namespace vellox

@@ -98,6 +98,12 @@ class FileSystem {
   // CannotCreate: a folder, a missing folder, a read-only file that the run did not
   // create, a fifo with no reader; NamesTheInput: a file held as input.
   virtual FileResult<OutputFile> CreateOutput(const char* path) = 0;
+  // Creates a new file in the folder of the file that `path` leads to, under a name no
+  // file has (on POSIX with that file's permissions). Its Commit() also moves it over that
+  // file in one step, so `path` names the old file or the new one, never neither; without
+  // a commit, or when the move fails, the new file is removed. On Windows nothing may hold
+  // the file at `path` open at the commit. CannotCreate: the folder takes no new file.
+  virtual FileResult<OutputFile> CreateReplacement(const char* path) = 0;
   // Creates the folder at `path` and any missing folders above it. True when a folder is
   // at `path` afterwards, whether or not it was there before.
   virtual bool CreateFolders(const char* path) = 0;

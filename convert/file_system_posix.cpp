@@ -186,8 +186,14 @@ class PosixInputFile final : public InputFile {
 // into a failed write and its message instead of ending the process.
 class PosixOutputFile final : public OutputFile {
  public:
-  PosixOutputFile(int fd, std::string path, bool created, std::chrono::milliseconds writeWait)
-      : fd_(fd), path_(std::move(path)), created_(created), writeWait_(writeWait) {
+  // A non-empty `replaces` is the file that Commit() moves this one over.
+  PosixOutputFile(int fd, std::string path, bool created, std::chrono::milliseconds writeWait,
+                  std::string replaces = {})
+      : fd_(fd),
+        path_(std::move(path)),
+        created_(created),
+        writeWait_(writeWait),
+        replaces_(std::move(replaces)) {
     sigemptyset(&pipeSignal_);
     sigaddset(&pipeSignal_, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previousMask_);
@@ -226,6 +232,8 @@ class PosixOutputFile final : public OutputFile {
       const off_t end = lseek(fd_, 0, SEEK_CUR);
       if (end < 0 || ftruncate(fd_, end) != 0) return ErrorFromErrno(FileFailure::CannotWrite);
     }
+    if (!replaces_.empty() && rename(path_.c_str(), replaces_.c_str()) != 0)
+      return ErrorFromErrno(FileFailure::CannotWrite);
     committed_ = true;
     return std::nullopt;
   }
@@ -261,6 +269,7 @@ class PosixOutputFile final : public OutputFile {
   std::string path_;
   bool created_;  // by this run, so its mode bits are the umask's, not a user's choice
   std::chrono::milliseconds writeWait_;
+  std::string replaces_;
   bool committed_ = false;
   sigset_t pipeSignal_;
   sigset_t previousMask_;
@@ -317,6 +326,23 @@ FileResult<OutputFile> PosixFileSystem::CreateOutput(const char* path) {
     return FileError{FileFailure::CannotCreate, EACCES};
   }
   return std::make_unique<PosixOutputFile>(fd, path, created, writeWait_);
+}
+
+FileResult<OutputFile> PosixFileSystem::CreateReplacement(const char* path) {
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved) == nullptr) return ErrorFromErrno(FileFailure::CannotCreate);
+  struct stat replaced {};
+  if (stat(resolved, &replaced) != 0) return ErrorFromErrno(FileFailure::CannotCreate);
+  std::string name = std::string(resolved) + ".vellox-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(FileFailure::CannotCreate);
+  if (fchmod(fd, replaced.st_mode & 07777) != 0) {
+    const FileError error = ErrorFromErrno(FileFailure::CannotCreate);
+    unlink(name.c_str());
+    close(fd);
+    return error;
+  }
+  return std::make_unique<PosixOutputFile>(fd, name, /*created=*/true, writeWait_, resolved);
 }
 
 bool PosixFileSystem::CreateFolders(const char* path) {

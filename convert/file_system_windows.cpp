@@ -4,6 +4,8 @@
 // separators are found character by character.
 #include "convert/file_system_windows.h"
 
+#include <string>
+
 namespace vellox {
 namespace {
 
@@ -74,11 +76,13 @@ class WindowsInputFile final : public InputFile {
 
 class WindowsOutputFile final : public OutputFile {
  public:
-  WindowsOutputFile(const WindowsFileCalls& calls, HANDLE file, std::string path)
-      : calls_(calls), file_(file), path_(std::move(path)) {}
+  // A non-empty `replaces` is the file that Commit() moves this one over.
+  WindowsOutputFile(const WindowsFileCalls& calls, HANDLE file, std::string path,
+                    std::string replaces = {})
+      : calls_(calls), file_(file), path_(std::move(path)), replaces_(std::move(replaces)) {}
   // The system itself refuses to delete a read-only file, a folder or a device.
   ~WindowsOutputFile() override {
-    calls_.closeHandle(file_);
+    if (file_ != INVALID_HANDLE_VALUE) calls_.closeHandle(file_);
     if (!committed_) calls_.deleteFile(path_.c_str());
   }
 
@@ -96,6 +100,14 @@ class WindowsOutputFile final : public OutputFile {
     if (calls_.getFileType(file_) == FILE_TYPE_DISK && !calls_.setEndOfFile(file_)) {
       return LastErrorAs(FileFailure::CannotWrite);
     }
+    if (!replaces_.empty()) {
+      calls_.closeHandle(file_);
+      file_ = INVALID_HANDLE_VALUE;
+      if (!calls_.moveFileEx(path_.c_str(), replaces_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return LastErrorAs(FileFailure::CannotWrite);
+      }
+    }
     committed_ = true;
     return std::nullopt;
   }
@@ -104,6 +116,7 @@ class WindowsOutputFile final : public OutputFile {
   WindowsFileCalls calls_;
   HANDLE file_;
   std::string path_;
+  std::string replaces_;
   bool committed_ = false;
 };
 
@@ -146,6 +159,25 @@ FileResult<OutputFile> WindowsFileSystem::CreateOutput(const char* path) {
     return LastErrorAs(held ? FileFailure::NamesTheInput : FileFailure::CannotCreate);
   }
   return std::make_unique<WindowsOutputFile>(calls_, file, path);
+}
+
+FileResult<OutputFile> WindowsFileSystem::CreateReplacement(const char* path) {
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+    return LastErrorAs(FileFailure::CannotCreate);
+  // CREATE_NEW refuses a name that exists, so the first free one is taken.
+  constexpr unsigned kNamesToTry = 100;
+  const unsigned first = GetCurrentProcessId() * 7919u + GetTickCount();
+  for (unsigned i = 0; i < kNamesToTry; ++i) {
+    const std::string name = std::string(path) + ".vellox-" + std::to_string(first + i) + ".tmp";
+    HANDLE file =
+        calls_.createFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          /*security=*/nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                          /*templateFile=*/nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+      return std::make_unique<WindowsOutputFile>(calls_, file, name, path);
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return LastErrorAs(FileFailure::CannotCreate);
 }
 
 bool WindowsFileSystem::CreateFolders(const char* path) {

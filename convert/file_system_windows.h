@@ -18,6 +18,7 @@ struct WindowsFileCalls {
   decltype(&GetFileType) getFileType = GetFileType;
   decltype(&SetEndOfFile) setEndOfFile = SetEndOfFile;
   decltype(&DeleteFileA) deleteFile = DeleteFileA;
+  decltype(&MoveFileExA) moveFileEx = MoveFileExA;
   decltype(&CloseHandle) closeHandle = CloseHandle;
 };
 
@@ -27,6 +28,7 @@ class WindowsFileSystem final : public FileSystem {
 
   FileResult<InputFile> OpenInput(const char* path) override;
   FileResult<OutputFile> CreateOutput(const char* path) override;
+  FileResult<OutputFile> CreateReplacement(const char* path) override;
   bool CreateFolders(const char* path) override;
   bool Exists(const char* path) override;
 

@@ -29,6 +29,17 @@ std::optional<std::uint32_t> ParseHexOffset(const char* text) {
   return value;
 }
 
+std::optional<std::uint32_t> ParseStreamOffset(const std::string& text, std::uint32_t size) {
+  constexpr std::size_t kLongestOffsetText = 8;
+  if (text.size() > kLongestOffsetText) return std::nullopt;
+  const std::optional<std::uint32_t> value = ParseHexOffset(text.c_str());
+  if (!value || *value > size) return std::nullopt;
+  // The header test reads two bytes at the offset; on a non-empty file an offset that
+  // leaves fewer is refused here rather than read past the end.
+  if (size != 0 && size - *value < 2) return std::nullopt;
+  return value;
+}
+
 std::string FormatHexOffset(std::uint32_t offset) {
   char text[9];
   std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(offset));

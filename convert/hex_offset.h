@@ -11,6 +11,10 @@ namespace vellox {
 // shorter text fails at its terminating NUL). Later bytes are never read.
 std::optional<std::uint32_t> ParseHexOffset(const char* text);
 
+// The offset of a stream named by `text` (at most eight digits) in a file of `size`
+// bytes: on a non-empty file it leaves at least the two header bytes. No value otherwise.
+std::optional<std::uint32_t> ParseStreamOffset(const std::string& text, std::uint32_t size);
+
 // `offset` as the eight upper-case hexadecimal digits that ParseHexOffset reads back.
 std::string FormatHexOffset(std::uint32_t offset);
 

@@ -30,6 +30,7 @@ constexpr NoticeForm kNoticeForms[] = {
     {Notice::CodecFailed, texts::kCaptionZlib, nullptr, kWarning},
     {Notice::FolderFailed, texts::kCaptionFolderFailed, nullptr, kWarning},
     {Notice::AlreadyExists, texts::kCaptionAlreadyExists, nullptr, kWarning},
+    {Notice::DoesNotFit, texts::kCaptionDoesNotFit, nullptr, kWarning},
 };
 
 constexpr bool InNoticeOrder() {

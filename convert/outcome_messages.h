@@ -18,6 +18,7 @@ enum class Notice {
   CodecFailed,    // subject: zlib's message, or null when zlib set none
   FolderFailed,   // subject: the folder
   AlreadyExists,  // subject: the file kept
+  DoesNotFit,     // subject: the input, by how much and with what the closest attempt missed
 };
 
 // Shows the message of `notice` through `owner`; `subject` is ignored where the text is

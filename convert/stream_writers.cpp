@@ -2,14 +2,19 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "convert/outcome_messages.h"
+#include "convert/parallel_deflate.h"
 
 namespace vellox {
 namespace {
 
 // The only calls in which the two writers differ.
 struct Codec {
-  int (*init)(z_stream* stream);
+  std::function<int(z_stream* stream)> init;
   int (*run)(z_stream* stream, int flush);
   int (*end)(z_stream* stream);
   int (*flushFor)(const z_stream& stream);
@@ -22,22 +27,34 @@ const Codec kInflater = {
     [](const z_stream&) { return Z_NO_FLUSH; },
 };
 
-const Codec kDeflater = {
-    [](z_stream* stream) { return deflateInit(stream, Z_DEFAULT_COMPRESSION); },
-    deflate,
-    deflateEnd,
-    // Finish once less than a buffer's worth of input is left; avail_in never grows.
-    [](const z_stream& stream) { return stream.avail_in < kChunkSize ? Z_FINISH : Z_NO_FLUSH; },
-};
+Codec DeflaterAt(int level) {
+  return {
+      [level](z_stream* stream) { return deflateInit(stream, level); },
+      deflate,
+      deflateEnd,
+      // Finish once less than a buffer's worth of input is left; avail_in never grows.
+      [](const z_stream& stream) { return stream.avail_in < kChunkSize ? Z_FINISH : Z_NO_FLUSH; },
+  };
+}
 
-WriterOutcome CodecFailed(const z_stream& stream, int status, MessageOwner& owner) {
-  ShowNotice(Notice::CodecFailed, stream.msg, owner);
-  return {WriterResult::CodecFailed, status, stream.msg, std::nullopt};
+WriterOutcome CodecFailed(const char* message, int status, MessageOwner& owner) {
+  ShowNotice(Notice::CodecFailed, message, owner);
+  return {WriterResult::CodecFailed, status, message, std::nullopt};
 }
 
 WriterOutcome WriteFailed(FileError error, const char* outputPath, MessageOwner& owner) {
   ShowNotice(Notice::WriteFailed, outputPath, owner);
   return {WriterResult::WriteFailed, Z_OK, nullptr, error};
+}
+
+WriterOutcome CreateFailed(FileError error, const char* outputPath, MessageOwner& owner) {
+  ShowNotice(Notice::CreateFailed, outputPath, owner);
+  return {WriterResult::CreateFailed, Z_OK, nullptr, error};
+}
+
+WriterOutcome InputLost(const WriterContext& context) {
+  ShowNotice(Notice::ReadFailed, context.inputPath, context.owner);
+  return {WriterResult::InputLost, Z_OK, nullptr, std::nullopt};
 }
 
 // Runs the initialised codec until it reports the end of the stream or an error,
@@ -47,10 +64,7 @@ WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&bu
                         const WriterContext& context) {
   for (;;) {
     const int status = codec.run(&stream, codec.flushFor(stream));
-    if (block.source != nullptr && block.source->Lost()) {
-      ShowNotice(Notice::ReadFailed, context.inputPath, context.owner);
-      return {WriterResult::InputLost, Z_OK, nullptr, std::nullopt};
-    }
+    if (block.source != nullptr && block.source->Lost()) return InputLost(context);
     if (status == Z_OK) {
       if (stream.avail_out != 0) continue;
       if (const auto error = output.Write(buffer, kChunkSize)) {
@@ -63,7 +77,7 @@ WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&bu
       stream.avail_out = kChunkSize;
       continue;
     }
-    if (status != Z_STREAM_END) return CodecFailed(stream, status, context.owner);
+    if (status != Z_STREAM_END) return CodecFailed(stream.msg, status, context.owner);
     const std::uint32_t pending = kChunkSize - stream.avail_out;
     std::optional<FileError> error;
     if (pending != 0) error = output.Write(buffer, pending);
@@ -77,10 +91,7 @@ WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* o
                              const WriterContext& context) {
   // Declared first so that it goes last: zlib is ended before the file is closed.
   FileResult<OutputFile> output = context.files.CreateOutput(outputPath);
-  if (!output) {
-    ShowNotice(Notice::CreateFailed, outputPath, context.owner);
-    return {WriterResult::CreateFailed, Z_OK, nullptr, output.Error()};
-  }
+  if (!output) return CreateFailed(output.Error(), outputPath, context.owner);
 
   unsigned char buffer[kChunkSize];
   z_stream stream{};
@@ -91,11 +102,81 @@ WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* o
   stream.avail_out = kChunkSize;
 
   const int initStatus = codec.init(&stream);
-  if (initStatus != Z_OK) return CodecFailed(stream, initStatus, context.owner);
+  if (initStatus != Z_OK) return CodecFailed(stream.msg, initStatus, context.owner);
   const WriterOutcome outcome =
       PumpCodec(codec, stream, buffer, block, *output, outputPath, context);
   codec.end(&stream);
   return outcome;
+}
+
+// Passes the stream on to the file in the same 16384-byte writes as the one-pass writers,
+// and keeps what the system said of a write that failed.
+class ChunkedOutput final : public DeflateOutput {
+ public:
+  explicit ChunkedOutput(OutputFile& file) : file_(file) {}
+
+  bool Write(const unsigned char* data, std::uint32_t count) override {
+    while (count != 0) {
+      const std::uint32_t taken = std::min(count, kChunkSize - filled_);
+      std::memcpy(buffer_ + filled_, data, taken);
+      filled_ += taken;
+      data += taken;
+      count -= taken;
+      if (filled_ < kChunkSize) continue;
+      error_ = file_.Write(buffer_, kChunkSize);
+      if (error_) return false;
+      filled_ = 0;
+      written_ += kChunkSize;
+    }
+    return true;
+  }
+  // Writes the last, shorter chunk, if there is one, and keeps the file.
+  std::optional<FileError> Commit() {
+    if (filled_ != 0) error_ = file_.Write(buffer_, filled_);
+    return error_ ? error_ : file_.Commit();
+  }
+  // Why the last write failed.
+  const FileError& Error() const { return *error_; }
+  // The bytes that have reached the file.
+  std::uint64_t Written() const { return written_; }
+
+ private:
+  OutputFile& file_;
+  unsigned char buffer_[kChunkSize];
+  std::uint32_t filled_ = 0;
+  std::optional<FileError> error_;
+  std::uint64_t written_ = 0;
+};
+
+WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
+                                  const WriterContext& context, const DeflateSettings& settings) {
+  FileResult<OutputFile> output = context.files.CreateOutput(outputPath);
+  if (!output) return CreateFailed(output.Error(), outputPath, context.owner);
+  ChunkedOutput chunks(*output);
+  const auto reportProgress = [&context, &chunks, length = block.length](std::uint64_t done) {
+    if (context.progress != nullptr) context.progress->Advanced(done, length, chunks.Written());
+  };
+  const ParallelDeflateJob job{block.data,
+                               block.length,
+                               settings.level,
+                               settings.blockThreads,
+                               [source = block.source] { return source && source->Lost(); },
+                               reportProgress};
+  const ParallelDeflateResult result = ParallelDeflate(job, chunks);
+  switch (result.end) {
+    case ParallelDeflateEnd::Completed:
+      if (const std::optional<FileError> error = chunks.Commit()) {
+        return WriteFailed(*error, outputPath, context.owner);
+      }
+      return {WriterResult::Completed, Z_STREAM_END, nullptr, std::nullopt};
+    case ParallelDeflateEnd::OutputFailed:
+      return WriteFailed(chunks.Error(), outputPath, context.owner);
+    case ParallelDeflateEnd::InputLost:
+      return InputLost(context);
+    case ParallelDeflateEnd::CodecFailed:
+      break;
+  }
+  return CodecFailed(result.zlibMessage, result.zlibStatus, context.owner);
 }
 
 }  // namespace
@@ -107,7 +188,13 @@ WriterOutcome InflateToFile(InputBlock block, const char* outputPath,
 
 WriterOutcome DeflateToFile(InputBlock block, const char* outputPath,
                             const WriterContext& context) {
-  return RunCodecToFile(kDeflater, block, outputPath, context);
+  return DeflateToFile(block, outputPath, context, DeflateSettings{});
+}
+
+WriterOutcome DeflateToFile(InputBlock block, const char* outputPath, const WriterContext& context,
+                            const DeflateSettings& settings) {
+  if (settings.blockThreads != 0) return DeflateBlocksToFile(block, outputPath, context, settings);
+  return RunCodecToFile(DeflaterAt(settings.level), block, outputPath, context);
 }
 
 }  // namespace vellox

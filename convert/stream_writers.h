@@ -45,6 +45,15 @@ struct WriterContext {
   ProgressObserver* progress = nullptr;  // told after each full buffer written, if set
 };
 
+// How Compress deflates.
+struct DeflateSettings {
+  int level = -1;  // zlib's 0 to 9; -1 is Z_DEFAULT_COMPRESSION, which is level 6
+  // 0: one zlib stream made in one pass on this thread, as the dialog makes it. Otherwise
+  // the number of threads that deflate the input in blocks (parallel_deflate.h), whose
+  // stream is the same for any number of them.
+  unsigned blockThreads = 0;
+};
+
 // Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes
 // after the stream are ignored. Every result but Completed has shown exactly one message
 // and left no file the run created or opened: a failed output is discarded.
@@ -53,5 +62,8 @@ WriterOutcome InflateToFile(InputBlock block, const char* outputPath, const Writ
 // Deflates all of `block` into one zlib stream, at zlib's default level, in the file at
 // `outputPath`. Results and messages as InflateToFile.
 WriterOutcome DeflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
+// The same, at the level and on the threads that `settings` give.
+WriterOutcome DeflateToFile(InputBlock block, const char* outputPath, const WriterContext& context,
+                            const DeflateSettings& settings);
 
 }  // namespace vellox

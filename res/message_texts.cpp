@@ -17,5 +17,6 @@ const char kCaptionZlib[] = "zlib";
 const char kTextUnknownError[] = "不明なエラー";
 const char kCaptionFolderFailed[] = "フォルダが作成できない";
 const char kCaptionAlreadyExists[] = "ファイルが既に存在する";
+const char kCaptionDoesNotFit[] = "does not fit";
 
 }  // namespace vellox::texts

@@ -20,5 +20,7 @@ extern const char kTextUnknownError[];
 // Extraction of every stream from the command line.
 extern const char kCaptionFolderFailed[];
 extern const char kCaptionAlreadyExists[];
+// Putting a stream back (replace).
+extern const char kCaptionDoesNotFit[];
 
 }  // namespace vellox::texts

@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset linux-release >/dev/null
-cmake --build --preset linux-release --target vellox_cli -j "$(nproc)" >/dev/null
+scripts/build-target.sh linux-release vellox_cli
 vellox=build/linux-release/cli/vellox
 
 work="$(mktemp -d)"

@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont
   clang libclang-rt-14-dev
   dpkg-dev lintian man-db
+  libzopfli-dev
   "$@"
 )
 
@@ -39,3 +40,6 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen >/dev/null
 fi
+
+# The Windows build compiles zopfli from Debian's sources.
+"$(dirname "$0")/fetch-zopfli-source.sh"

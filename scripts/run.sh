@@ -9,9 +9,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
-scripts/install-deps.sh
-cmake --preset windows-i686 >/dev/null
-cmake --build --preset windows-i686 --target vellox -j 4 >/dev/null
+scripts/build-target.sh windows-i686 vellox
 
 # A Wine prefix of its own that is kept, so later starts are quick; LANG=ja_JP.UTF-8 (set by
 # wine-env.sh) makes Wine's ANSI code page 932, the one the dialog's texts are written in.

@@ -3,17 +3,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
 command -v import >/dev/null || {
   echo "screenshot.sh needs ImageMagick (apt-get install imagemagick)" >&2
   exit 1
 }
-cmake --preset windows-i686 >/dev/null
-cmake --build --preset windows-i686 --target vellox -j 4 >/dev/null
+scripts/build-target.sh windows-i686 vellox
 
 source scripts/wine-env.sh
+trap wine_teardown EXIT
 source scripts/wine-display.sh
-trap 'wineserver -k 2>/dev/null; stop_display; rm -rf "$WINEPREFIX"' EXIT
 wine build/windows-i686/app/vellox.exe &
 
 # The screen is black around the window, so trimming the black leaves the window alone.

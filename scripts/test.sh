@@ -45,7 +45,7 @@ sanitized() {
 windows() {
   (
     source scripts/wine-env.sh
-    trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+    trap wine_teardown EXIT
     build_and_test windows-i686 -LE gui
   )
 }
@@ -54,8 +54,8 @@ windows() {
 windows_program() {
   (
     source scripts/wine-env.sh
-    source scripts/wine-display.sh
-    trap 'wineserver -k 2>/dev/null; stop_display; rm -rf "$WINEPREFIX"' EXIT
+    trap wine_teardown EXIT
+    source scripts/wine-display.sh || exit 1
     build_and_test windows-i686 -L gui
   )
 }

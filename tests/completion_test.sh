@@ -49,6 +49,8 @@ printf '%s\n' file.bin folder | expect_offers compress -q file.bin ''
 : | expect_offers expand file.bin out.bin '' # OFFSET
 printf '%s\n' file.bin folder | expect_offers scan --min-size 5 ''
 : | expect_offers scan --min-size '' # the value of --min-size
+printf '%s\n' file.bin folder | expect_offers compress --jobs 4 --level=9 file.bin ''
+: | expect_offers compress --level '' # the value of --level
 echo folder | expect_offers extract file.bin f
 echo folder | expect_offers extract --force -- file.bin ''
 : | expect_offers nosuchcommand ''

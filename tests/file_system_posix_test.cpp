@@ -232,6 +232,7 @@ struct TruncationCase {
   const char* name;
   ConvertMode mode;
   std::size_t bytesRemoved;
+  unsigned blockThreads = 0;  // Compress in blocks on this many threads
 };
 constexpr std::size_t kEverything = SIZE_MAX;
 
@@ -257,7 +258,8 @@ TEST_P(InputTruncatedMidRunTest, EndsWithOneMessageAndNoOutput) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_EQ(status, 0);
   };
-  EXPECT_EQ(RunConversion({input_, output, "00000000", GetParam().mode}, owner, files),
+  EXPECT_EQ(RunConversion({input_, output, "00000000", GetParam().mode}, owner, files,
+                          /*progress=*/nullptr, {.blockThreads = GetParam().blockThreads}),
             ConversionOutcome::ReadFailed);
   EXPECT_EQ(
       owner.messages,
@@ -271,7 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TruncationCase{"CompressCutToNothing", ConvertMode::Compress, kEverything},
                       // Within the last page: nothing faults, the last bytes read as zeros.
                       TruncationCase{"ExpandCutInLastPage", ConvertMode::Expand, 100},
-                      TruncationCase{"CompressCutInLastPage", ConvertMode::Compress, 100}),
+                      TruncationCase{"CompressCutInLastPage", ConvertMode::Compress, 100},
+                      // Blocks already deflated ahead of the writer, others still to come.
+                      TruncationCase{"BlocksCutToNothing", ConvertMode::Compress, kEverything, 4},
+                      TruncationCase{"BlocksCutInLastPage", ConvertMode::Compress, 100, 4}),
     [](const ::testing::TestParamInfo<TruncationCase>& param) {
       return std::string(param.param.name);
     });
@@ -504,6 +509,27 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputPathCase{"FifoWithoutReader", FifoWithoutReader,
                                      ConversionOutcome::WriterFailed, texts::kCaptionCreateFailed}),
     testing::OutputPathCaseName);
+
+// The replacement keeps the permissions of the file it replaces, and a link stays a link:
+// the file it leads to is the one replaced.
+TEST(PosixReplacementTest, KeepsPermissionsAndReplacesThroughLinks) {
+  testing::TempDir dir;
+  const std::string target = dir.Path("game.dat");
+  testing::WriteBytes(target, Bytes(50, 'o'));
+  chmod(target.c_str(), 0640);
+  const std::string link = dir.Path("link.dat");
+  std::filesystem::create_symlink(target, link);
+  FileResult<OutputFile> output = NativeFileSystem().CreateReplacement(link.c_str());
+  ASSERT_TRUE(output);
+  const Bytes replacement(20, 'n');
+  ASSERT_FALSE(output->Write(replacement.data(), 20));
+  ASSERT_FALSE(output->Commit());
+  struct stat status {};
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testing::ReadBytes(target), replacement);
+}
 
 }  // namespace
 }  // namespace vellox

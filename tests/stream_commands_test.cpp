@@ -171,7 +171,7 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
       {"scan", "-j", "0", in},
       {"scan", "--jobs", "-2", in},
       {"scan", "--jobs=many", in},
-      {"scan", "-j", "1025", in},
+      {"scan", "-j", "257", in},
       {"extract", "-j", "2", in, dir},
       {"extract", in},
       {"extract", in, dir, dir},

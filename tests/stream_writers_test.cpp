@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/parallel_deflate.h"
 #include "res/message_texts.h"
 #include "tests/support/recording.h"
 #include "tests/support/stream_files.h"
@@ -20,6 +21,12 @@ class WriterTest : public ::testing::Test {
   using Writer = WriterOutcome (*)(InputBlock, const char*, const WriterContext&);
   WriterResult Inflate(const Bytes& block) { return Run(InflateToFile, block).result; }
   WriterResult Deflate(const Bytes& block) { return Run(DeflateToFile, block).result; }
+
+  WriterOutcome DeflateWith(const DeflateSettings& settings, const Bytes& block) {
+    const WriterContext context{files_, owner_, "in.dat"};
+    return DeflateToFile({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(),
+                         context, settings);
+  }
 
   WriterOutcome Run(Writer writer, const Bytes& block) {
     const WriterContext context{files_, owner_, "in.dat"};
@@ -208,6 +215,84 @@ TEST_F(WriterTest, DeflateWriteFailureReportsThePathOnce) {
             (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
 }
 
+TEST_F(WriterTest, LevelWithoutThreadsIsCompress2AtThatLevel) {
+  const Bytes data = testing::MixedData(3 * kDeflateBlockSize, 2);
+  for (int level : {1, 9}) {
+    EXPECT_EQ(DeflateWith({level, 0}, data).result, WriterResult::Completed);
+    EXPECT_EQ(testing::ReadBytes(output_), testing::ZlibCompress(data, level)) << level;
+  }
+}
+
+// Stored blocks are cut to the 16384-byte buffer, so level 0 differs from the one-shot
+// compress2 in its block headers alone.
+TEST_F(WriterTest, LevelZeroStoresTheInput) {
+  const Bytes data = testing::MixedData(3 * kChunkSize + 5, 2);
+  EXPECT_EQ(DeflateWith({0, 0}, data).result, WriterResult::Completed);
+  const Bytes stream = testing::ReadBytes(output_);
+  EXPECT_GT(stream.size(), data.size());
+  Bytes back(data.size());
+  uLongf length = static_cast<uLongf>(back.size());
+  ASSERT_EQ(uncompress(back.data(), &length, stream.data(), static_cast<uLong>(stream.size())),
+            Z_OK);
+  EXPECT_EQ(back, data);
+}
+
+// Collects the stream of ParallelDeflate in memory.
+class MemoryOutput final : public DeflateOutput {
+ public:
+  bool Write(const unsigned char* data, std::uint32_t count) override {
+    stream.insert(stream.end(), data, data + count);
+    return true;
+  }
+  Bytes stream;
+};
+
+TEST_F(WriterTest, BlockThreadsWriteTheParallelStreamInWholeChunks) {
+  const Bytes data = testing::MixedData(5 * kDeflateBlockSize + 99, 3);
+  MemoryOutput expected;
+  ASSERT_EQ(ParallelDeflate({data.data(), static_cast<std::uint32_t>(data.size()), 6, 2, {}, {}},
+                            expected)
+                .end,
+            ParallelDeflateEnd::Completed);
+  EXPECT_EQ(DeflateWith({6, 3}, data).result, WriterResult::Completed);
+  EXPECT_TRUE(owner_.messages.empty());
+  EXPECT_EQ(testing::ReadBytes(output_), expected.stream);
+  EXPECT_EQ(files_.writes, ExpectedWrites(expected.stream.size()));
+}
+
+class ParallelWriteFailureTest : public WriterTest,
+                                 public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ParallelWriteFailureTest, FailedWriteReportsThePathOnce) {
+  files_.failWritesFrom = GetParam();
+  const WriterOutcome outcome = DeflateWith({6, 4}, testing::RandomData(4 * kDeflateBlockSize));
+  EXPECT_EQ(outcome.result, WriterResult::WriteFailed);
+  ASSERT_TRUE(outcome.fileError.has_value());
+  EXPECT_EQ(outcome.fileError->failure, FileFailure::CannotWrite);
+  EXPECT_EQ(owner_.messages,
+            (std::vector<Message>{{output_, texts::kCaptionWriteFailed, MessageStyle::Warning}}));
+  EXPECT_EQ(files_.writes.size(), GetParam() + 1);
+  EXPECT_FALSE(testing::Exists(output_));
+}
+
+// The first chunk, one in the middle, and the short last one (random data grows a little).
+INSTANTIATE_TEST_SUITE_P(FailingWrite, ParallelWriteFailureTest, ::testing::Values(0, 17, 32));
+
+class CodecFailureTest : public WriterTest,
+                         public ::testing::WithParamInterface<DeflateSettings> {};
+
+TEST_P(CodecFailureTest, ReportsZlibsStatusOnce) {
+  const WriterOutcome outcome = DeflateWith(GetParam(), testing::MixedData(3 * kDeflateBlockSize));
+  EXPECT_EQ(outcome.result, WriterResult::CodecFailed);
+  EXPECT_EQ(outcome.zlibStatus, Z_STREAM_ERROR);
+  EXPECT_EQ(owner_.messages, std::vector<Message>{ZlibMessage(texts::kTextUnknownError)});
+  EXPECT_FALSE(testing::Exists(output_));
+}
+
+// A level zlib refuses, in one pass and in blocks.
+INSTANTIATE_TEST_SUITE_P(BadLevel, CodecFailureTest,
+                         ::testing::Values(DeflateSettings{42, 0}, DeflateSettings{42, 3}));
+
 TEST_F(WriterTest, LongerExistingOutputIsCutToTheResult) {
   testing::WriteBytes(output_, testing::RandomData(100000));
   const Bytes data = testing::MixedData(1000);
@@ -223,7 +308,7 @@ TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
     const Bytes& block = inflating ? stream : data;
     testing::RecordingProgress progress;
     const WriterContext context{files_, owner_, "in.dat", &progress};
-    const auto writer = inflating ? InflateToFile : DeflateToFile;
+    const Writer writer = inflating ? InflateToFile : static_cast<Writer>(DeflateToFile);
     EXPECT_EQ(
         writer({block.data(), static_cast<std::uint32_t>(block.size())}, output_.c_str(), context)
             .result,
@@ -238,6 +323,30 @@ TEST_F(WriterTest, ProgressIsReportedAfterEachFullBuffer) {
       if (i > 0) {
         EXPECT_GE(advance.inputDone, progress.advances[i - 1].inputDone);
       }
+    }
+  }
+}
+
+// In blocks: one report after each block written, with the input up to its end and the
+// whole chunks that have reached the file.
+TEST_F(WriterTest, ProgressIsReportedAfterEachBlock) {
+  const Bytes data = testing::MixedData(3 * kDeflateBlockSize + 100, 4);
+  testing::RecordingProgress progress;
+  const WriterContext context{files_, owner_, "in.dat", &progress};
+  EXPECT_EQ(DeflateToFile({data.data(), static_cast<std::uint32_t>(data.size())}, output_.c_str(),
+                          context, {6, 3})
+                .result,
+            WriterResult::Completed);
+  const std::uint64_t written = testing::ReadBytes(output_).size();
+  ASSERT_EQ(progress.advances.size(), 4u);
+  for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+    const testing::Advance& advance = progress.advances[i];
+    EXPECT_EQ(advance.inputDone, std::min<std::uint64_t>((i + 1) * kDeflateBlockSize, data.size()));
+    EXPECT_EQ(advance.inputLength, data.size());
+    EXPECT_EQ(advance.outputDone % kChunkSize, 0u);
+    EXPECT_LE(advance.outputDone, written);
+    if (i > 0) {
+      EXPECT_GE(advance.outputDone, progress.advances[i - 1].outputDone);
     }
   }
 }

@@ -1,30 +1,39 @@
 // The program's one window: the modeless dialog IDD_MAIN with its message map, the rule that
 // keeps Expand and Compress enabled exactly while both path fields hold text, the choosing
-// of files by dropping and browsing, and Exit.
+// of files by dropping and browsing, and Exit. No name that the ANSI code page cannot hold
+// exactly, and no path longer than its field's buffer, reaches a file call.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "app/app_module.h"
 #include "app/dialog_window.h"
+#include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/message_map.h"
+#include "convert/outcome_messages.h"
 #include "ui/command_enable_table.h"
+#include "ui/file_dialog.h"
 
 namespace vellox::ui {
 
-class MainDialog final : public app::DialogWindow,
+class MainDialog final : public app::MainWindow,
+                         public app::DialogWindow,
                          public app::MessageFilter,
                          public app::IdleHandler {
  public:
-  // The dialog loads its icons from `module` and, while its window is created, registers
-  // itself with the module's loop for this thread as filter and idle handler, so it must
-  // outlive that loop.
+  // The dialog loads its template and icons from `module` and, while its window is created,
+  // registers itself with the module's loop for this thread as filter and idle handler, so it
+  // must outlive that loop. Without such a loop it ends its own creation: no window results.
   explicit MainDialog(app::AppModule& module);
+
+  // Creates the window from IDD_MAIN.
+  HWND CreateMainWindow() override;
 
   // The dialog keyboard interface: Tab, Enter, Esc.
   bool FilterMessage(MSG& message) override;
@@ -44,15 +53,25 @@ class MainDialog final : public app::DialogWindow,
   LRESULT BrowseInput(WPARAM wParam, LPARAM lParam);
   LRESULT BrowseOutput(WPARAM wParam, LPARAM lParam);
   LRESULT ApplyEnableRule(WPARAM wParam, LPARAM lParam);
-  LRESULT RunConversion(WPARAM wParam, LPARAM lParam);
+  LRESULT ConvertWithFields(WPARAM wParam, LPARAM lParam);
   LRESULT Exit(WPARAM wParam, LPARAM lParam);
 
   void LoadIcons();
   void SetConversionCommandsEnabled(bool enabled);
   // Whether the field holds at least one character; reads no more than three.
   bool FieldHoldsText(int controlId) const;
-  // The field's text as GetWindowTextA gives it into a buffer of `bufferBytes`.
-  std::string FieldText(int controlId, std::size_t bufferBytes) const;
+  // A path field as a conversion takes it: the text that its 520-byte buffer holds, and
+  // whether that is the field's whole text in the ANSI code page, exactly.
+  struct PathField {
+    std::string text;
+    bool exact = false;
+  };
+  PathField ReadPathField(int controlId) const;
+  // Runs the Open dialog for `target`; the chosen path, or nullopt after a cancel, or after
+  // the warning `refusal` when the code page cannot hold the name chosen.
+  std::optional<std::string> ChooseUsableFile(BrowseTarget target, Notice refusal);
+  // The warning `notice` about `path`, which cannot name the file meant.
+  void RefusePath(const std::string& path, Notice notice);
 
   static const app::MessageRow<MainDialog> kMessageMap[];
 

@@ -9,5 +9,9 @@ namespace vellox::testing {
 
 std::string Utf8FromAnsi(std::string_view ansi);
 std::string AnsiFromUtf8(std::string_view utf8);
+std::wstring WideFromUtf8(std::string_view utf8);
+// What the ANSI functions make of `wide`: characters the code page lacks become look-alikes
+// (best fit) or the default character.
+std::string BestFitAnsi(std::wstring_view wide);
 
 }  // namespace vellox::testing

@@ -26,6 +26,7 @@ class RecordingOutputFile final : public OutputFile {
     return error;
   }
   std::optional<FileError> Commit() override {
+    if (owner_.failCommits) return FileError{FileFailure::CannotWrite, 0};
     std::optional<FileError> error = file_->Commit();
     committed_ = !error;
     return error;
@@ -91,6 +92,14 @@ FileResult<OutputFile> RecordingFileSystem::CreateOutput(const char* path) {
   ++outputOpens;
   FileResult<OutputFile> file = NativeFileSystem().CreateOutput(path);
   if (!file) return file;
+  return std::make_unique<RecordingOutputFile>(file.Take(), path, *this);
+}
+
+FileResult<OutputFile> RecordingFileSystem::CreateReplacement(const char* path) {
+  ++outputOpens;
+  FileResult<OutputFile> file = NativeFileSystem().CreateReplacement(path);
+  if (!file) return file;
+  events.push_back("create replacement");
   return std::make_unique<RecordingOutputFile>(file.Take(), path, *this);
 }
 

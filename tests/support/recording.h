@@ -47,6 +47,7 @@ class RecordingFileSystem final : public FileSystem {
  public:
   FileResult<InputFile> OpenInput(const char* path) override;
   FileResult<OutputFile> CreateOutput(const char* path) override;
+  FileResult<OutputFile> CreateReplacement(const char* path) override;
   bool CreateFolders(const char* path) override { return NativeFileSystem().CreateFolders(path); }
   bool Exists(const char* path) override { return NativeFileSystem().Exists(path); }
 
@@ -62,6 +63,8 @@ class RecordingFileSystem final : public FileSystem {
   std::size_t failWritesFrom = SIZE_MAX;
   // Called before each write with its index, e.g. to change the input mid-run.
   std::function<void(std::size_t)> beforeWrite;
+  // Makes every commit fail, as a move over the replaced file may.
+  bool failCommits = false;
   // Called before an input is mapped, e.g. to cut the file after its size was taken.
   std::function<void()> beforeMap;
 };

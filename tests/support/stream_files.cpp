@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/zlib_reference.h"
+
 namespace vellox::testing {
 
 Bytes HeaderFreeFiller(std::size_t size, unsigned seed) {
@@ -16,22 +18,7 @@ Bytes HeaderFreeFiller(std::size_t size, unsigned seed) {
 }
 
 Bytes Deflated(const Bytes& data, int level, int windowBits, const Bytes& dictionary) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  if (!dictionary.empty()) {
-    EXPECT_EQ(
-        deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())),
-        Z_OK);
-  }
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return DeflatedWith(data, {level, 8, windowBits, Z_DEFAULT_STRATEGY}, dictionary);
 }
 
 Bytes EmptyStream() { return {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}; }

@@ -4,7 +4,6 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
@@ -70,28 +69,9 @@ TEST(OpenFileSettings, MatchTheSettingsOfEachBrowse) {
     }
     EXPECT_EQ(s.Flags, 0x880026u);
     ASSERT_NE(s.lpfnHook, nullptr);
-    EXPECT_EQ(s.lpfnHook(nullptr, WM_INITDIALOG, 0, 0), 0u) << "the hook handles nothing";
+    EXPECT_EQ(s.lpfnHook(nullptr, WM_INITDIALOG, 0, 0), 0u) << "the hook leaves it to the dialog";
+    EXPECT_EQ(s.lCustData, reinterpret_cast<LPARAM>(&buffers));
   }
-}
-
-// A drop handle as the shell builds one: DROPFILES, then the ANSI names, each ending in NUL,
-// and one more NUL.
-HDROP MakeDrop(const std::vector<std::string>& names, POINT point) {
-  std::size_t bytes = sizeof(DROPFILES) + 1;
-  for (const std::string& name : names) bytes += name.size() + 1;
-  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
-  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
-  files->pFiles = sizeof(DROPFILES);
-  files->pt = point;
-  files->fNC = FALSE;
-  files->fWide = FALSE;
-  char* next = reinterpret_cast<char*>(files + 1);
-  for (const std::string& name : names) {
-    std::memcpy(next, name.c_str(), name.size() + 1);
-    next += name.size() + 1;
-  }
-  GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
 }
 
 struct DropCase {
@@ -180,7 +160,7 @@ struct OpenDialogSeen {
   bool sizable = false;
   std::vector<std::string> listed;            // the file list as it opened
   std::vector<std::string> listedWithSecond;  // after choosing the second filter
-  int otherDialogs = 0;                       // boxes that should never have appeared
+  std::vector<ShownMessage> otherBoxes;       // boxes after or beside the Open dialog
 };
 
 std::string WindowText(HWND window) {
@@ -230,13 +210,13 @@ class BrowseTest : public ::testing::Test {
 
   enum class Answer { TypeAndOpen, Cancel, LookAtBothFiltersThenCancel };
 
-  OpenDialogSeen Browse(int button, Answer answer, const std::string& typed = "") {
+  OpenDialogSeen Browse(int button, Answer answer, const std::wstring& typed = L"") {
     OpenDialogSeen seen;
     HWND openDialog = nullptr;
     int step = 0;
     ModalWatcher watcher(session_.Dialog(), [&](HWND window) {
       if (openDialog != nullptr && window != openDialog) {
-        ++seen.otherDialogs;
+        seen.otherBoxes.push_back(ReadMessageBox(window));
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
         return true;
       }
@@ -253,9 +233,8 @@ class BrowseTest : public ::testing::Test {
       }
       switch (answer) {
         case Answer::TypeAndOpen:
-          for (const char c : typed) {
-            PostMessageA(GetDlgItem(window, kFileNameEdit), WM_CHAR, static_cast<unsigned char>(c),
-                         1);
+          for (const wchar_t c : typed) {
+            PostMessageW(GetDlgItem(window, kFileNameEdit), WM_CHAR, c, 1);
           }
           PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
           return true;
@@ -290,14 +269,15 @@ class BrowseTest : public ::testing::Test {
 TEST_F(BrowseTest, InputBrowseSetsBothFieldsAndEnablesTheCommands) {
   // data.log is there, so that an extension wrongly added would be kept (see below).
   WriteBytes(dir_.Path("data.log"), {0});
-  const OpenDialogSeen seen = Browse(IDC_BROWSE_INPUT, Answer::TypeAndOpen, "data");
+  const OpenDialogSeen seen = Browse(IDC_BROWSE_INPUT, Answer::TypeAndOpen, L"data");
   EXPECT_TRUE(seen.ownedByDialog);
   EXPECT_TRUE(seen.dialogDisabled) << "the Open dialog is not modal to the dialog";
   EXPECT_EQ(seen.initialName, "");
   EXPECT_EQ(seen.filters, std::vector<std::string>{"All Files (*.*)"});
   EXPECT_FALSE(seen.readOnlyBoxShown);
   EXPECT_TRUE(seen.sizable);
-  EXPECT_EQ(seen.otherDialogs, 0) << "a name that does not exist is accepted without a word";
+  EXPECT_EQ(seen.otherBoxes, std::vector<ShownMessage>{})
+      << "a name that does not exist is accepted without a word";
   // No default extension for the input: the typed name is taken as it is.
   EXPECT_EQ(session_.Text(IDC_INPUT_PATH), dir_.Path("data"));
   EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), dir_.Path("data.log"));
@@ -308,7 +288,7 @@ TEST_F(BrowseTest, InputBrowseSetsBothFieldsAndEnablesTheCommands) {
 TEST_F(BrowseTest, InputBrowseReplacesAnOutputChosenBefore) {
   WriteBytes(dir_.Path("x.log"), {1, 2, 3});
   session_.Fill(IDC_OUTPUT_PATH, "chosen before.bin");
-  Browse(IDC_BROWSE_INPUT, Answer::TypeAndOpen, "x.log");
+  Browse(IDC_BROWSE_INPUT, Answer::TypeAndOpen, L"x.log");
   EXPECT_EQ(session_.Text(IDC_INPUT_PATH), dir_.Path("x.log"));
   EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), dir_.Path("x.log.log"));
 }
@@ -318,29 +298,30 @@ TEST_F(BrowseTest, InputBrowseReplacesAnOutputChosenBefore) {
 TEST_F(BrowseTest, OutputBrowseAppendsLogToANameWithoutExtension) {
   WriteBytes(dir_.Path("result.log"), {0});
   session_.Fill(IDC_INPUT_PATH, "in.dat");
-  const OpenDialogSeen seen = Browse(IDC_BROWSE_OUTPUT, Answer::TypeAndOpen, "result");
+  const OpenDialogSeen seen = Browse(IDC_BROWSE_OUTPUT, Answer::TypeAndOpen, L"result");
   EXPECT_TRUE(seen.ownedByDialog);
   EXPECT_EQ(seen.filters, (std::vector<std::string>{"Data Files (*.log)", "All Files (*.*)"}));
   EXPECT_EQ(seen.initialName, "");
   EXPECT_FALSE(seen.readOnlyBoxShown);
   EXPECT_TRUE(seen.sizable);
-  EXPECT_EQ(seen.otherDialogs, 0);
+  EXPECT_EQ(seen.otherBoxes, std::vector<ShownMessage>{});
   EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), dir_.Path("result.log"));
   EXPECT_EQ(session_.Text(IDC_INPUT_PATH), "in.dat") << "the input is not touched";
   EXPECT_TRUE(session_.Enabled(IDOK));
 }
 
 TEST_F(BrowseTest, OutputBrowseAcceptsANameThatDoesNotExist) {
-  const OpenDialogSeen seen = Browse(IDC_BROWSE_OUTPUT, Answer::TypeAndOpen, "new.log");
-  EXPECT_EQ(seen.otherDialogs, 0);
+  const OpenDialogSeen seen = Browse(IDC_BROWSE_OUTPUT, Answer::TypeAndOpen, L"new.log");
+  EXPECT_EQ(seen.otherBoxes, std::vector<ShownMessage>{});
   EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), dir_.Path("new.log"));
   EXPECT_FALSE(Exists(dir_.Path("new.log"))) << "browsing creates no file";
 }
 
 TEST_F(BrowseTest, OutputBrowseTakesAnExistingFileWithoutAQuestion) {
   WriteBytes(dir_.Path("old.log"), {1});
-  const OpenDialogSeen seen = Browse(IDC_BROWSE_OUTPUT, Answer::TypeAndOpen, "old.log");
-  EXPECT_EQ(seen.otherDialogs, 0) << "no overwrite prompt in an Open dialog";
+  const OpenDialogSeen seen = Browse(IDC_BROWSE_OUTPUT, Answer::TypeAndOpen, L"old.log");
+  EXPECT_EQ(seen.otherBoxes, std::vector<ShownMessage>{})
+      << "no overwrite prompt in an Open dialog";
   EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), dir_.Path("old.log"));
   EXPECT_EQ(ReadBytes(dir_.Path("old.log")), Bytes{1}) << "browsing touches no file";
 }
@@ -362,13 +343,54 @@ TEST_F(BrowseTest, CancellingEitherBrowseChangesNothing) {
       session_.Fill(IDC_OUTPUT_PATH, filled ? "out.bin" : "");
       session_.PumpUntilIdle();
       const OpenDialogSeen seen = Browse(button, Answer::Cancel);
-      EXPECT_EQ(seen.otherDialogs, 0) << "a cancel reports nothing";
+      EXPECT_EQ(seen.otherBoxes, std::vector<ShownMessage>{}) << "a cancel reports nothing";
       EXPECT_EQ(session_.Text(IDC_INPUT_PATH), filled ? "in.dat" : "");
       EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), filled ? "out.bin" : "");
       EXPECT_EQ(session_.Enabled(IDOK), filled);
       EXPECT_EQ(session_.Enabled(IDC_COMPRESS), filled);
     }
   }
+}
+
+// Wide files, as another program would have made them.
+void WriteWideFile(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+}
+
+// é and €, which code page 932 lacks, beside the look-alike that the ANSI path names.
+TEST_F(BrowseTest, ANameTheCodePageCannotHoldFillsNoField) {
+  const std::wstring folder = WideFromUtf8(Utf8FromAnsi(dir_.Path("")));
+  for (const int button : {IDC_BROWSE_INPUT, IDC_BROWSE_OUTPUT}) {
+    for (const std::wstring name : {L"r\u00E9al.dat", L"\u20AC.dat"}) {
+      const std::string lookAlike = dir_.Path("") + BestFitAnsi(name);
+      SCOPED_TRACE(std::to_string(button) + " " + Utf8FromAnsi(lookAlike));
+      WriteWideFile(folder + name);
+      if (lookAlike.find('?') == std::string::npos) WriteBytes(lookAlike, {0});
+      const OpenDialogSeen seen = Browse(button, Answer::TypeAndOpen, name);
+      const char* caption =
+          button == IDC_BROWSE_INPUT ? "ファイルが開けない" : "ファイルが作成できない";
+      EXPECT_EQ(seen.otherBoxes,
+                (std::vector<ShownMessage>{{Utf8FromAnsi(lookAlike), caption, true}}));
+      EXPECT_EQ(session_.Text(IDC_INPUT_PATH), "");
+      EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), "");
+      EXPECT_FALSE(session_.Enabled(IDOK));
+    }
+  }
+}
+
+// 表 and ソ end in the byte 0x5C, the backslash, in code page 932.
+TEST_F(BrowseTest, ADameMojiNameFillsBothFields) {
+  // TempDir::Path does not keep Shift_JIS bytes, so the name is appended to the folder.
+  const std::string path = dir_.Path("") + AnsiFromUtf8("表ソ.dat");
+  WriteBytes(path, {0});
+  const OpenDialogSeen seen =
+      Browse(IDC_BROWSE_INPUT, Answer::TypeAndOpen, WideFromUtf8("表ソ.dat"));
+  EXPECT_EQ(seen.otherBoxes, std::vector<ShownMessage>{});
+  EXPECT_EQ(session_.Text(IDC_INPUT_PATH), path);
+  EXPECT_EQ(session_.Text(IDC_OUTPUT_PATH), path + ".log");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window_placement.h"
+#include "convert/conversion.h"
 #include "res/resource_ids.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_support.h"
@@ -111,17 +112,7 @@ class ConversionFromButtonsTest : public ::testing::Test {
 
   // Starts the command as a click or a key would, and pumps until the dialog is idle again.
   std::vector<ShownMessage> Run(const std::function<void()>& start) {
-    std::vector<ShownMessage> shown;
-    ModalWatcher watcher(session_.Dialog(), [&](HWND box) {
-      shown.push_back(ReadMessageBox(box));
-      EXPECT_EQ(GetWindow(box, GW_OWNER), session_.Dialog());
-      EXPECT_FALSE(IsWindowEnabled(session_.Dialog())) << "the box is not modal to the dialog";
-      PressButton(box, IDOK);
-      return true;
-    });
-    start();
-    EXPECT_EQ(session_.PumpUntilIdle(), kIdleReached);
-    return shown;
+    return CollectMessages(session_, start);
   }
   std::vector<ShownMessage> Click(int button) {
     return Run([&] { session_.Click(button); });
@@ -172,7 +163,7 @@ TEST_F(ConversionFromButtonsTest, CompressIgnoresTheOffsetAndWritesOneStream) {
 TEST_F(ConversionFromButtonsTest, EachFailureShowsOneWarningOwnedByTheDialog) {
   const std::string missing = dir_.Path("missing.dat");
   const std::string noFolder = dir_.Path("no-such-folder\\out.bin");
-  const std::string gzip = dir_.Path(AnsiFromUtf8("圧縮データ.gz"));  // a Shift_JIS path
+  const std::string gzip = dir_.Path("") + AnsiFromUtf8("圧縮データ.gz");  // a Shift_JIS path
   WriteBytes(gzip, {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00});
   const std::string truncated = dir_.Path("truncated.z");
   Bytes half = ZlibCompress(payload_);
@@ -205,6 +196,40 @@ TEST_F(ConversionFromButtonsTest, EachFailureShowsOneWarningOwnedByTheDialog) {
     session_.Fill(IDC_OFFSET, c.offset);
     EXPECT_EQ(Click(IDOK), std::vector{c.expected});
     EXPECT_FALSE(Exists(output_)) << "a failed run leaves no output";
+  }
+}
+
+// A path field whose text its 520-byte buffer cuts is refused before any file is opened: an
+// overlong output is reported even where the input or the offset would fail first.
+TEST_F(ConversionFromButtonsTest, APathLongerThanItsFieldIsRefusedWithTheCutText) {
+  const auto longPath = [](const std::string& path, std::size_t bytes) {
+    return path + std::string(bytes - path.size(), 'x');
+  };
+  const std::string missing = dir_.Path("missing.dat");
+  const std::string cutInput = longPath(archive_, kPathFieldBytes - 1);
+  const std::string cutOutput = longPath(output_, kPathFieldBytes - 1);
+  struct LongCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    const char* offset;
+    ShownMessage expected;
+  };
+  const std::vector<LongCase> cases = {
+      {"input", cutInput + "yz", output_, "00007EDB", Warning(cutInput, "ファイルが開けない")},
+      {"output, input missing", missing, cutOutput + "y", "00007EDB",
+       Warning(cutOutput, "ファイルが作成できない")},
+      {"output, bad offset", archive_, cutOutput + "yz", "zz",
+       Warning(cutOutput, "ファイルが作成できない")},
+      {"output that fits, input missing", missing, cutOutput, "00007EDB",
+       Warning(missing, "ファイルが開けない")},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillPaths(c.input, c.output);
+    session_.Fill(IDC_OFFSET, c.offset);
+    EXPECT_EQ(Click(IDOK), std::vector{c.expected});
+    EXPECT_FALSE(Exists(output_));
   }
 }
 

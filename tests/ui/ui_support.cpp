@@ -1,7 +1,12 @@
 #include "tests/ui/ui_support.h"
 
+#include <shlobj.h>
+
+#include <cstring>
 #include <ostream>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "res/resource_ids.h"
 #include "tests/support/ansi_text.h"
@@ -18,6 +23,25 @@ std::string WindowText(HWND window) {
   return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
+template <class Char>
+HDROP MakeDropOf(const std::vector<std::basic_string<Char>>& names, POINT point) {
+  std::size_t bytes = sizeof(DROPFILES) + sizeof(Char);
+  for (const auto& name : names) bytes += (name.size() + 1) * sizeof(Char);
+  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->pt = point;
+  files->fNC = FALSE;
+  files->fWide = sizeof(Char) == sizeof(wchar_t);
+  auto* next = reinterpret_cast<Char*>(files + 1);
+  for (const auto& name : names) {
+    std::memcpy(next, name.c_str(), (name.size() + 1) * sizeof(Char));
+    next += name.size() + 1;
+  }
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
 std::string ClassName(HWND window) {
   char name[64] = {};
   GetClassNameA(window, name, sizeof name);
@@ -29,7 +53,7 @@ std::string ClassName(HWND window) {
 DialogSession::DialogSession() {
   module_.Init();
   module_.RegisterLoop(loop_);
-  dialog_.Create(module_.ResourceInstance(), IDD_MAIN);
+  dialog_.CreateMainWindow();
   // After the dialog's own registration, so each pass sees the dialog's idle work done.
   loop_.AddIdle(*this);
   ShowWindow(Dialog(), SW_SHOWNORMAL);
@@ -64,6 +88,11 @@ void DialogSession::Fill(int controlId, const std::string& text) const {
   // EM_REPLACESEL notifies the dialog as typing does.
   SendMessageA(Item(controlId), EM_SETSEL, 0, -1);
   SendMessageA(Item(controlId), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void DialogSession::FillWide(int controlId, const std::wstring& text) const {
+  SendMessageW(Item(controlId), EM_SETSEL, 0, -1);
+  SendMessageW(Item(controlId), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void DialogSession::Click(int controlId) const { PostMessageA(Item(controlId), BM_CLICK, 0, 0); }
@@ -126,6 +155,28 @@ ShownMessage ReadMessageBox(HWND box) {
     }
   }
   return shown;
+}
+
+std::vector<ShownMessage> CollectMessages(DialogSession& session,
+                                          const std::function<void()>& start) {
+  std::vector<ShownMessage> shown;
+  ModalWatcher watcher(session.Dialog(), [&](HWND box) {
+    shown.push_back(ReadMessageBox(box));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), session.Dialog());
+    EXPECT_FALSE(IsWindowEnabled(session.Dialog())) << "the box is not modal to the dialog";
+    PressButton(box, IDOK);
+    return true;
+  });
+  start();
+  EXPECT_EQ(session.PumpUntilIdle(), kIdleReached);
+  return shown;
+}
+
+HDROP MakeDrop(const std::vector<std::string>& names, POINT point) {
+  return MakeDropOf(names, point);
+}
+HDROP MakeWideDrop(const std::vector<std::wstring>& names, POINT point) {
+  return MakeDropOf(names, point);
 }
 
 void PressButton(HWND dialog, int controlId) {

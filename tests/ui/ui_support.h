@@ -5,10 +5,13 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_module.h"
 #include "app/message_loop.h"
@@ -41,6 +44,8 @@ class DialogSession final : public app::IdleHandler {
   void Type(int controlId, std::string_view characters) const;
   // Replaces the field's text the way a paste over a selection does.
   void Fill(int controlId, const std::string& text) const;
+  // The same with wide text, as a paste from another program brings it.
+  void FillWide(int controlId, const std::wstring& text) const;
   // Posts a click to a push button.
   void Click(int controlId) const;
 
@@ -85,6 +90,17 @@ class ModalWatcher {
 
 // Reads a message box: its caption, its text and whether it shows the warning icon.
 ShownMessage ReadMessageBox(HWND box);
+
+// Calls `start`, pumps the session's loop until it is idle again, and returns every message
+// box that appeared meanwhile; each is read, checked to be modal to the dialog, and closed
+// with OK.
+std::vector<ShownMessage> CollectMessages(DialogSession& session,
+                                          const std::function<void()>& start);
+
+// A drop handle as the shell builds one: DROPFILES, then the names (ANSI or wide), each
+// ending in NUL, and one more NUL.
+HDROP MakeDrop(const std::vector<std::string>& names, POINT point);
+HDROP MakeWideDrop(const std::vector<std::wstring>& names, POINT point);
 // Presses a button of a dialog as a click would.
 void PressButton(HWND dialog, int controlId);
 
