@@ -7,6 +7,7 @@
 
 #include "cli/command_table.h"
 #include "cli/command_words.h"
+#include "cli/console.h"
 
 namespace vellox::cli {
 namespace {
@@ -31,21 +32,22 @@ int Print(const std::string& text, std::FILE* out) {
   return kExitCompleted;
 }
 
-int UnknownCommand(std::string_view word, std::FILE* err) {
+int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
   const CommandUsage* closest = word.starts_with('-') ? nullptr : ClosestCommand(word);
   if (closest == nullptr) return ProgramUsageError(err);
-  std::fprintf(err, "vellox: unknown command \"%.*s\"; did you mean \"%.*s\"?\n",
-               static_cast<int>(word.size()), word.data(), static_cast<int>(closest->name.size()),
-               closest->name.data());
+  const std::string hint = CatalogText(MessageId::UnknownCommand, language,
+                                       {Utf8FromSystemText(word), std::string(closest->name)});
+  std::fprintf(err, "vellox: %s\n", hint.c_str());
   return kExitUsage;
 }
 
 // vellox help [COMMAND]
-int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err) {
+int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err,
+            Language language) {
   if (topics.empty()) return Print(ProgramHelp(), out);
   if (topics.size() > 1) return ProgramUsageError(err);
   const CommandUsage* command = FindCommand(topics[0]);
-  if (command == nullptr) return UnknownCommand(topics[0], err);
+  if (command == nullptr) return UnknownCommand(topics[0], err, language);
   return Print(CommandHelp(*command), out);
 }
 
@@ -58,19 +60,19 @@ std::string Version() {
 }  // namespace
 
 int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
-                        std::FILE* in) {
+                        std::FILE* in, Language language) {
   if (args.empty()) return ProgramUsageError(err);
   const std::string_view first = args[0];
   if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {
     return Print(ProgramHelp(), out);
   }
   if (args.size() == 1 && first == "--version") return Print(Version(), out);
-  if (first == "help") return RunHelp(args.subspan(1), out, err);
+  if (first == "help") return RunHelp(args.subspan(1), out, err, language);
 
   const CommandUsage* command = FindCommand(first);
-  if (command == nullptr) return UnknownCommand(first, err);
+  if (command == nullptr) return UnknownCommand(first, err, language);
   if (SplitCommandWords(*command, args).help) return Print(CommandHelp(*command), out);
-  const int status = command->run(*command, args, {in, out, err});
+  const int status = command->run(*command, args, {in, out, err, language});
   if (status == kExitUsage) std::fputs(UsageLine(*command).c_str(), err);
   return status;
 }

@@ -4,15 +4,17 @@
 #include <cstdio>
 #include <span>
 
+#include "res/message_catalog.h"
+
 namespace vellox::cli {
 
 inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs the command named by `args` (without the program name). Messages go to `err`,
-// help and version to `out`; an INPUT of "-" is read from `in`.
+// Runs the command named by `args` (without the program name). Messages go to `err`, in
+// `language`, help and version to `out`; an INPUT of "-" is read from `in`.
 int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
-                        std::FILE* in = stdin);
+                        std::FILE* in = stdin, Language language = Language::English);
 
 }  // namespace vellox::cli

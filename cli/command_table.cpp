@@ -16,7 +16,12 @@ constexpr OptionUsage kQuietOption{"-q", "--quiet", "",
                                    "print nothing when the run completes; failures are\n"
                                    "still printed"};
 
-constexpr OptionUsage kExpandOptions[] = {kQuietOption};
+constexpr OptionUsage kExpandOptions[] = {
+    kQuietOption,
+    {"", "--partial", "",
+     "keep the bytes decoded before the stream failed; the run\n"
+     "still exits 1 and says how many it kept"},
+};
 constexpr OptionUsage kCompressOptions[] = {
     kQuietOption,
     {"", "--level", "L", "zlib's level L, 0 (stored) to 9 (smallest); default 6"},
@@ -50,6 +55,9 @@ constexpr OptionUsage kScanOptions[] = {
 constexpr OptionUsage kExtractOptions[] = {
     kMinSizeOption,
     {"", "--force", "", "replace files that exist"},
+    {"", "--damaged", "",
+     "also write the decoded part of each damaged stream, to\n"
+     "DIR/OFFSET.partial"},
 };
 
 constexpr OptionUsage kReplaceOptions[] = {
@@ -61,13 +69,16 @@ constexpr OptionUsage kReplaceOptions[] = {
 
 constexpr std::string_view kSizeAndStatus =
     "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message\n"
-    "says why), 2 usage error.\n";
+    "says why), 2 usage error. Messages are in English, or in Japanese when the locale\n"
+    "is (the first of LC_ALL, LC_MESSAGES and LANG that is set starts with \"ja\"; on\n"
+    "Windows, the user's UI language).\n";
 
 constexpr CommandUsage kCommands[] = {
     {"expand", "INPUT OUTPUT OFFSET",
      "inflate the zlib stream that starts at OFFSET of INPUT into OUTPUT", kExpandOptions,
-     "OFFSET is exactly eight hexadecimal digits, either case, most significant first\n"
-     "(00007EDB). Bytes after the stream are ignored. A failed run leaves no OUTPUT.\n"
+     "OFFSET is 1 to 16 hexadecimal digits, either case, with or without 0x: 7EDB,\n"
+     "0x7EDB and 00007EDB are the same. Bytes after the stream are ignored. A failed\n"
+     "run leaves no OUTPUT, unless --partial keeps what was decoded.\n"
      "\n"
      "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
      "and a failed run then exits 1 after the bytes already written.\n",
@@ -83,18 +94,21 @@ constexpr CommandUsage kCommands[] = {
      "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
      "and a failed run then exits 1 after the bytes already written.\n",
      RunCompressCommand},
-    {"scan", "INPUT", "list the zlib streams in INPUT", kScanOptions,
+    {"scan", "INPUT...", "list the zlib streams in each INPUT", kScanOptions,
      "scan prints one line a stream, in file order:\n"
      "  OFFSET compressed=N decompressed=N level=L window=W\n"
      "OFFSET is what expand takes; compressed counts the header to the end of the\n"
      "checksum; level is the header's hint (0 fastest, 1 fast, 2 default, 3 maximum);\n"
      "window is in bytes. A stream is listed only when it inflates to its end with a\n"
-     "correct checksum.\n",
+     "correct checksum. With more than one INPUT each line starts with the file's name\n"
+     "and a colon (JSON lines carry a file key), and a file that cannot be scanned does\n"
+     "not stop the others. On a terminal a summary line ends the run.\n",
      RunScanCommand},
     {"extract", "INPUT DIR", "write each stream that scan lists to DIR/OFFSET.bin", kExtractOptions,
      "extract creates DIR (and the folders above it) at the first stream found and\n"
      "prints the path of each file written. A file that exists already is kept,\n"
-     "reported and skipped (exit status 1); the other streams are still written.\n",
+     "reported and skipped (exit status 1); the other streams are still written. On a\n"
+     "terminal a summary line ends the run.\n",
      RunExtractCommand},
     {"replace", "INPUT OFFSET DATA [OUTPUT]",
      "put DATA back into the zlib stream at OFFSET of INPUT, in its own slot", kReplaceOptions,

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "res/message_catalog.h"
+
 namespace vellox::cli {
 
 struct OptionUsage {
@@ -23,6 +25,7 @@ struct StandardStreams {
   std::FILE* in;
   std::FILE* out;  // what a script reads: listings, paths written, an OUTPUT of "-"
   std::FILE* err;  // messages
+  Language language = Language::English;  // of the messages on `err`
 };
 
 // Runs `command` on its words, `args[0]` being its name. A usage error returns kExitUsage,

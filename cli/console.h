@@ -1,7 +1,12 @@
-// The standard streams as the platform sees them.
+// The standard streams and the user's language as the platform sees them. One
+// implementation per platform (console_posix.cpp, console_windows.cpp), chosen by the build.
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "res/message_catalog.h"
 
 namespace vellox::cli {
 
@@ -12,5 +17,21 @@ bool IsTerminal(std::FILE* stream);
 // Makes `stream` carry bytes as they are: Windows would otherwise turn "\n" into "\r\n"
 // and stop reading at a Ctrl-Z.
 void UseBinaryMode(std::FILE* stream);
+
+// The language the user asked for: Japanese when the locale (POSIX) or the user's UI
+// language (Windows) is Japanese, else English.
+Language UserLanguage();
+
+// Sets the console up to show the UTF-8 that the command line prints.
+void PrepareConsole();
+
+// Text in the system's narrow code page (a path from the command line, the system's
+// reason for a failure) as the UTF-8 that the command line prints. POSIX names are bytes
+// and pass as they are; on Windows the ANSI code page is converted unless it is UTF-8.
+std::string Utf8FromSystemText(std::string_view text);
+
+// The POSIX rule on its own: the first of LC_ALL, LC_MESSAGES and LANG that is set and not
+// empty names the locale, and a locale that starts with "ja" is Japanese. Null means unset.
+Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
 
 }  // namespace vellox::cli

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "cli/console.h"
 
 namespace vellox::cli {
@@ -8,5 +10,14 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 // POSIX streams carry bytes as they are.
 void UseBinaryMode(std::FILE*) {}
+
+Language UserLanguage() {
+  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+// A POSIX terminal shows what the locale says; UTF-8 needs nothing set.
+void PrepareConsole() {}
+
+std::string Utf8FromSystemText(std::string_view text) { return std::string(text); }
 
 }  // namespace vellox::cli

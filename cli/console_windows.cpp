@@ -2,9 +2,19 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "cli/console.h"
 
 namespace vellox::cli {
+namespace {
+
+UINT consoleCodePageBefore = 0;
+
+void RestoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
+
+}  // namespace
 
 // A console, not merely a character device: _isatty is true for NUL as well.
 bool IsTerminal(std::FILE* stream) {
@@ -14,5 +24,31 @@ bool IsTerminal(std::FILE* stream) {
 }
 
 void UseBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
+
+Language UserLanguage() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::Japanese
+                                                                    : Language::English;
+}
+
+// A console shows bytes in its own output code page, the OEM one unless told otherwise.
+// The console outlives the program, so its code page is put back at exit.
+void PrepareConsole() {
+  consoleCodePageBefore = GetConsoleOutputCP();
+  if (consoleCodePageBefore == 0 || consoleCodePageBefore == CP_UTF8) return;
+  if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsoleCodePage);
+}
+
+std::string Utf8FromSystemText(std::string_view text) {
+  if (GetACP() == CP_UTF8 || text.empty()) return std::string(text);
+  const int size = static_cast<int>(text.size());
+  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), size, /*wide=*/nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wideLength);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, /*utf8=*/nullptr, 0,
+                                         /*defaultChar=*/nullptr, /*usedDefault=*/nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
 
 }  // namespace vellox::cli

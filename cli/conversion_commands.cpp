@@ -1,12 +1,15 @@
 #include "cli/conversion_commands.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
 #include "cli/compress_settings.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
+#include "cli/offset_argument.h"
 #include "cli/standard_stream_files.h"
 #include "cli/terminal_progress.h"
 #include "convert/conversion.h"
@@ -18,7 +21,7 @@ namespace {
 // only when the messages go to a terminal that the output does not go to as well.
 int Convert(const ConversionRequest& request, const CommandWords& words,
             const StandardStreams& streams, const DeflateSettings& deflate = {}) {
-  MessagePrinter printer(streams.err, words.Has("--quiet"));
+  MessagePrinter printer(streams.err, streams.language, words.Has("--quiet"));
   StandardStreamFiles files(NativeFileSystem(), streams.in, streams.out);
   const bool outputOnTerminal = request.outputPath == kStandardStream && IsTerminal(streams.out);
   ConversionOutcome outcome;
@@ -33,6 +36,17 @@ int Convert(const ConversionRequest& request, const CommandWords& words,
   return outcome == ConversionOutcome::Completed ? kExitCompleted : kExitFailed;
 }
 
+// A malformed offset is a usage error, told with the forms that are accepted.
+int OffsetUsageError(std::string_view text, const StandardStreams& streams) {
+  MessagePrinter printer(streams.err, streams.language);
+  const std::string caption = CatalogText(MessageId::Error, streams.language);
+  const std::string said = CatalogText(MessageId::BadOffset, streams.language) + ": " +
+                           Utf8FromSystemText(text) + " (" +
+                           CatalogText(MessageId::OffsetForms, streams.language) + ")";
+  printer.ShowMessage(said.c_str(), caption.c_str(), MessageStyle::Warning);
+  return kExitUsage;
+}
+
 }  // namespace
 
 int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args,
@@ -40,12 +54,17 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
   const CommandWords words = SplitCommandWords(command, args);
   if (words.malformed || words.operands.size() != 3) return kExitUsage;
   if (words.operands[0] == kStandardStream && IsTerminal(streams.in)) {
-    std::fputs("vellox: a zlib stream is not read from a terminal\n", streams.err);
+    std::fprintf(streams.err, "vellox: %s\n",
+                 CatalogText(MessageId::NotFromTerminal, streams.language).c_str());
     return kExitUsage;
   }
-  return Convert({std::string(words.operands[0]), std::string(words.operands[1]),
-                  std::string(words.operands[2]), ConvertMode::Expand},
-                 words, streams);
+  const std::optional<std::uint64_t> offset = ParseOffsetArgument(words.operands[2]);
+  if (!offset) return OffsetUsageError(words.operands[2], streams);
+  ConversionRequest request{std::string(words.operands[0]), std::string(words.operands[1]), "",
+                            ConvertMode::Expand};
+  request.offset = offset;
+  request.keepPartial = words.Has("--partial");
+  return Convert(request, words, streams);
 }
 
 int RunCompressCommand(const CommandUsage& command, std::span<const char* const> args,
@@ -54,7 +73,8 @@ int RunCompressCommand(const CommandUsage& command, std::span<const char* const>
   const std::optional<DeflateSettings> deflate = DeflateSettingsFrom(words);
   if (words.malformed || !deflate || words.operands.size() != 2) return kExitUsage;
   if (words.operands[1] == kStandardStream && IsTerminal(streams.out)) {
-    std::fputs("vellox: compressed bytes are not written to a terminal\n", streams.err);
+    std::fprintf(streams.err, "vellox: %s\n",
+                 CatalogText(MessageId::NotToTerminal, streams.language).c_str());
     return kExitUsage;
   }
   return Convert(

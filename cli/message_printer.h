@@ -1,25 +1,27 @@
-// Message boxes on the command line.
+// The core's messages on the command line, in the user's language.
 #pragma once
 
 #include <cstdio>
 
-#include "convert/message_owner.h"
+#include "convert/outcome_messages.h"
+#include "res/message_catalog.h"
 
 namespace vellox::cli {
 
-// Each message box becomes one line: "CAPTION: TEXT", or TEXT alone without a caption.
-// A quiet printer drops the completion notice, so that only failures are printed.
+// Each notice becomes one line on `err`, told as NoticeLine tells it. A quiet printer drops
+// the completion notice, so that only failures are printed.
 class MessagePrinter final : public MessageOwner {
  public:
-  explicit MessagePrinter(std::FILE* err, bool quiet = false) : err_(err), quiet_(quiet) {}
-  void ShowMessage(const char* text, const char* caption, MessageStyle style) override {
-    if (quiet_ && style == MessageStyle::Completion) return;
-    if (caption[0] != '\0') std::fprintf(err_, "%s: ", caption);
-    std::fprintf(err_, "%s\n", text);
-  }
+  MessagePrinter(std::FILE* err, Language language, bool quiet = false)
+      : err_(err), language_(language), quiet_(quiet) {}
+  void Notify(Notice notice, const char* subject, const NoticeDetails& details) override;
+  // A message given as its texts: "CAPTION: TEXT", or TEXT alone without a caption.
+  void ShowMessage(const char* text, const char* caption, MessageStyle style) override;
+  Language language() const { return language_; }
 
  private:
   std::FILE* err_;
+  Language language_;
   bool quiet_;
 };
 

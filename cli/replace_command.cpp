@@ -41,7 +41,7 @@ int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> 
                          inPlace,
                          words.Has("--dry-run")};
 
-  MessagePrinter printer(streams.err);
+  MessagePrinter printer(streams.err, streams.language);
   ReplaceSummary summary;
   if (RunReplacement(request, printer, &summary) != ReplaceOutcome::Completed) return kExitFailed;
   const std::string& target = inPlace ? request.inputPath : request.outputPath;

@@ -1,5 +1,6 @@
 #include "cli/stream_commands.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,19 @@ std::optional<unsigned> Jobs(const CommandWords& words) {
   return static_cast<unsigned>(jobs);
 }
 
+// What the summary line counts.
+struct StreamTotals {
+  std::uint64_t streams = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t decompressed = 0;
+
+  void Add(const FoundStream& stream) {
+    ++streams;
+    compressed += stream.compressedLength;
+    decompressed += stream.decompressedLength;
+  }
+};
+
 // The settings that reproduce a complete stream, or "none".
 std::string RecipeOf(const FoundStream& stream, InputBlock block) {
   if (stream.damage != nullptr) return {};
@@ -58,12 +72,16 @@ std::string RecipeOf(const FoundStream& stream, InputBlock block) {
 
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes)
-      : out_(out), format_(format), recipes_(recipes) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes, StreamTotals& totals)
+      : out_(out), format_(format), recipes_(recipes), totals_(totals) {}
+  // Lines of several inputs start with the file's name; empty for one input.
+  void SetFile(std::string_view file) { file_ = Utf8FromSystemText(file); }
   // A listing that cannot be printed ends the scan.
   bool Visit(const FoundStream& stream, InputBlock block) override {
+    totals_.Add(stream);
     const std::string recipe = recipes_ ? RecipeOf(stream, block) : std::string();
-    const std::string line = ListingLine(stream, format_, recipes_ ? recipe.c_str() : nullptr);
+    const std::string line =
+        ListingLine(stream, format_, recipes_ ? recipe.c_str() : nullptr, file_);
     return std::fputs(line.c_str(), out_) >= 0;
   }
 
@@ -71,21 +89,51 @@ class ListingPrinter final : public FoundStreamVisitor {
   std::FILE* out_;
   ListingFormat format_;
   bool recipes_;
+  StreamTotals& totals_;
+  std::string file_;
 };
 
 // Prints the path of each file written, after erasing any progress line.
 class WrittenPrinter final : public ExtractionLog {
  public:
-  WrittenPrinter(std::FILE* out, TerminalProgress* progress) : out_(out), progress_(progress) {}
-  void Written(const std::string& path, const FoundStream&) override {
+  WrittenPrinter(std::FILE* out, TerminalProgress* progress, StreamTotals& totals)
+      : out_(out), progress_(progress), totals_(totals) {}
+  void Written(const std::string& path, const FoundStream& stream) override {
     if (progress_ != nullptr) progress_->Clear();
-    std::fprintf(out_, "%s\n", path.c_str());
+    totals_.Add(stream);
+    std::fprintf(out_, "%s\n", Utf8FromSystemText(path).c_str());
   }
 
  private:
   std::FILE* out_;
   TerminalProgress* progress_;
+  StreamTotals& totals_;
 };
+
+// The line that ends a run whose messages go to a terminal: Summary (scan: the streams
+// found) or SummaryWritten (extract).
+void PrintSummary(MessageId summaryId, const StreamTotals& totals, MessagePrinter& printer) {
+  const std::string summary =
+      CatalogText(summaryId, printer.language(),
+                  {std::to_string(totals.streams), std::to_string(totals.compressed),
+                   std::to_string(totals.decompressed)});
+  printer.ShowMessage(summary.c_str(), "", MessageStyle::Completion);
+}
+
+// Scans each input in turn; a failure of one does not stop the others.
+bool ScanInputs(const CommandWords& words, const ScanOptions& options, ListingPrinter& listing,
+                MessagePrinter& printer) {
+  bool allScanned = true;
+  for (const std::string_view operand : words.operands) {
+    const std::string input(operand);
+    if (words.operands.size() > 1) listing.SetFile(input);
+    const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
+    allScanned = allScanned && outcome == ScanOutcome::Completed;
+    // A listing that could not be printed will not print for the next input either.
+    if (outcome == ScanOutcome::Stopped) break;
+  }
+  return allScanned;
+}
 
 }  // namespace
 
@@ -94,21 +142,23 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
   const std::optional<unsigned> jobs = Jobs(words);
-  if (words.malformed || !minSize || !jobs || words.operands.size() != 1 ||
-      words.operands[0] == kStandardStream) {
+  const bool readsStandardInput = std::find(words.operands.begin(), words.operands.end(),
+                                            kStandardStream) != words.operands.end();
+  if (words.malformed || !minSize || !jobs || words.operands.empty() || readsStandardInput) {
     return kExitUsage;
   }
-  const std::string input(words.operands[0]);
   const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged"), .jobs = *jobs};
 
-  MessagePrinter printer(streams.err);
+  MessagePrinter printer(streams.err, streams.language);
+  StreamTotals totals;
   ListingPrinter listing(streams.out,
                          words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text,
-                         words.Has("--recipe"));
-  const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
+                         words.Has("--recipe"), totals);
+  const bool scanned = ScanInputs(words, options, listing, printer);
   const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
   if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
-  return outcome == ScanOutcome::Completed && printed ? kExitCompleted : kExitFailed;
+  if (IsTerminal(streams.err)) PrintSummary(MessageId::Summary, totals, printer);
+  return scanned && printed ? kExitCompleted : kExitFailed;
 }
 
 int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
@@ -120,16 +170,19 @@ int RunExtractCommand(const CommandUsage& command, std::span<const char* const> 
     return kExitUsage;
   }
   const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
-                               *minSize, words.Has("--force")};
-  MessagePrinter printer(streams.err);
+                               *minSize, words.Has("--force"), words.Has("--damaged")};
+  MessagePrinter printer(streams.err, streams.language);
+  StreamTotals totals;
   if (!IsTerminal(streams.err)) {
-    WrittenPrinter log(streams.out, nullptr);
+    WrittenPrinter log(streams.out, nullptr, totals);
     return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
   }
   TerminalProgress progress(streams.err, printer, ProgressCount::InputShare);
-  WrittenPrinter log(streams.out, &progress);
-  return ExtractStreams(request, log, progress, NativeFileSystem(), &progress) ? kExitCompleted
-                                                                               : kExitFailed;
+  WrittenPrinter log(streams.out, &progress, totals);
+  const bool extracted = ExtractStreams(request, log, progress, NativeFileSystem(), &progress);
+  progress.Clear();
+  PrintSummary(MessageId::SummaryWritten, totals, printer);
+  return extracted ? kExitCompleted : kExitFailed;
 }
 
 }  // namespace vellox::cli

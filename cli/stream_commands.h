@@ -8,12 +8,13 @@
 
 namespace vellox::cli {
 
-// scan [--min-size N] [--damaged] [--json] [--recipe] INPUT: the listing goes to `out`, messages to
-// `err`. Returns the exit status.
+// scan [--min-size N] [--damaged] [--json] [--recipe] INPUT...: the listing goes to `out`,
+// messages to `err`, and on a terminal a summary line at the end. Returns the exit status.
 int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
                    const StandardStreams& streams);
 
-// extract [--min-size N] [--force] INPUT DIR: the path of each file written goes to `out`.
+// extract [--min-size N] [--force] [--damaged] INPUT DIR: the path of each file written
+// goes to `out`.
 int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
                       const StandardStreams& streams);
 

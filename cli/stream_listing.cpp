@@ -26,9 +26,10 @@ std::string JsonString(std::string_view text) {
   return quoted + '"';
 }
 
-std::string TextLine(const FoundStream& stream, const char* recipe) {
+std::string TextLine(const FoundStream& stream, const char* recipe, std::string_view file) {
   std::string line =
-      FormatHexOffset(stream.offset) + " compressed=" + std::to_string(stream.compressedLength) +
+      (file.empty() ? std::string() : std::string(file) + ":") + FormatHexOffset(stream.offset) +
+      " compressed=" + std::to_string(stream.compressedLength) +
       " decompressed=" + std::to_string(stream.decompressedLength) +
       " level=" + std::to_string(stream.levelHint) + " window=" + std::to_string(stream.windowSize);
   if (recipe != nullptr && stream.damage == nullptr) line += std::string(" recipe=") + recipe;
@@ -36,8 +37,9 @@ std::string TextLine(const FoundStream& stream, const char* recipe) {
   return line + '\n';
 }
 
-std::string JsonLine(const FoundStream& stream, const char* recipe) {
-  return "{\"offset\":\"" + FormatHexOffset(stream.offset) +
+std::string JsonLine(const FoundStream& stream, const char* recipe, std::string_view file) {
+  const std::string fileKey = file.empty() ? "" : "\"file\":" + JsonString(file) + ",";
+  return "{" + fileKey + "\"offset\":\"" + FormatHexOffset(stream.offset) +
          "\",\"compressed\":" + std::to_string(stream.compressedLength) +
          ",\"decompressed\":" + std::to_string(stream.decompressedLength) +
          ",\"level\":" + std::to_string(stream.levelHint) +
@@ -51,8 +53,10 @@ std::string JsonLine(const FoundStream& stream, const char* recipe) {
 
 }  // namespace
 
-std::string ListingLine(const FoundStream& stream, ListingFormat format, const char* recipe) {
-  return format == ListingFormat::JsonLines ? JsonLine(stream, recipe) : TextLine(stream, recipe);
+std::string ListingLine(const FoundStream& stream, ListingFormat format, const char* recipe,
+                        std::string_view file) {
+  return format == ListingFormat::JsonLines ? JsonLine(stream, recipe, file)
+                                            : TextLine(stream, recipe, file);
 }
 
 }  // namespace vellox::cli

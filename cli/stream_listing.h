@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "convert/stream_scanner.h"
 
@@ -10,11 +11,12 @@ namespace vellox::cli {
 enum class ListingFormat { Text, JsonLines };
 
 // One line for `stream`, ending in a newline. Text:
-//   00007EDB compressed=1234 decompressed=56789 level=2 window=32768[ damaged: MESSAGE]
+//   [FILE:]00007EDB compressed=1234 decompressed=56789 level=2 window=32768[ damaged: MESSAGE]
 // JSON lines carry the same fields, with "damaged" null for a complete stream. A
 // non-null `recipe` ("6/8/15/default" or "none") adds " recipe=RECIPE" to a complete
-// stream's text and the key "recipe" (null for a damaged stream) to its JSON.
+// stream's text and the key "recipe" (null for a damaged stream) to its JSON. A `file`
+// that is not empty starts the text line and is the JSON line's first key.
 std::string ListingLine(const FoundStream& stream, ListingFormat format,
-                        const char* recipe = nullptr);
+                        const char* recipe = nullptr, std::string_view file = {});
 
 }  // namespace vellox::cli

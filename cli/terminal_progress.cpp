@@ -17,4 +17,9 @@ void TerminalProgress::ShowMessage(const char* text, const char* caption, Messag
   messages_.ShowMessage(text, caption, style);
 }
 
+void TerminalProgress::Notify(Notice notice, const char* subject, const NoticeDetails& details) {
+  meter_.Clear();
+  messages_.Notify(notice, subject, details);
+}
+
 }  // namespace vellox::cli

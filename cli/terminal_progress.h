@@ -23,6 +23,7 @@ class TerminalProgress final : public ProgressObserver, public MessageOwner {
   void Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
                 std::uint64_t outputDone) override;
   void ShowMessage(const char* text, const char* caption, MessageStyle style) override;
+  void Notify(Notice notice, const char* subject, const NoticeDetails& details) override;
   // Erases the line, so that something else can be printed on the terminal.
   void Clear() { meter_.Clear(); }
 

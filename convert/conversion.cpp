@@ -46,9 +46,11 @@ ConversionOutcome Conversion::Convert() {
   std::uint32_t offset = 0;
   if (request_.mode == ConvertMode::Expand) {
     const std::optional<std::uint32_t> checked =
-        ParseStreamOffset(request_.offsetText, input.Size());
+        request_.offset ? StreamOffsetWithin(*request_.offset, input.Size())
+                        : ParseStreamOffset(request_.offsetText, input.Size());
     if (!checked) {
-      ShowNotice(Notice::BadOffset, nullptr, owner_);
+      ShowNotice(Notice::BadOffset, inputPath, owner_,
+                 {.askedOffset = request_.offset, .inputSize = input.Size()});
       return ConversionOutcome::BadOffset;
     }
     offset = *checked;
@@ -57,11 +59,11 @@ ConversionOutcome Conversion::Convert() {
   if (const InputStep step = input.Map(); step != InputStep::Ready) return OutcomeOf(step);
   const InputBlock block = input.From(offset);
   if (request_.mode == ConvertMode::Expand && !HasZlibCheckBits(block.data[0], block.data[1])) {
-    ShowNotice(Notice::BadHeader, inputPath, owner_);
+    ShowNotice(Notice::BadHeader, inputPath, owner_, {.streamOffset = offset});
     return ConversionOutcome::BadHeader;
   }
 
-  const WriterContext context{files_, owner_, inputPath, progress_};
+  const WriterContext context{files_, owner_, inputPath, progress_, offset, request_.keepPartial};
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)
@@ -72,6 +74,13 @@ ConversionOutcome Conversion::Convert() {
       return ConversionOutcome::Completed;
     case WriterResult::InputLost:
       return ConversionOutcome::ReadFailed;
+    case WriterResult::Kept:
+      ShowNotice(Notice::PartialKept, written.zlibMessage, owner_,
+                 {.zlibStatus = written.zlibStatus,
+                  .streamOffset = offset,
+                  .keptBytes = written.keptBytes,
+                  .outputPath = outputPath});
+      return ConversionOutcome::WriterFailed;
     default:
       return ConversionOutcome::WriterFailed;
   }

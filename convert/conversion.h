@@ -2,6 +2,8 @@
 // read-only mapping, the header test, one writer, and one message for the outcome.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "convert/file_system.h"
@@ -20,6 +22,11 @@ struct ConversionRequest {
   std::string outputPath;
   std::string offsetText;  // read for Expand only
   ConvertMode mode = ConvertMode::Expand;
+  // The command line's offset, already read from its own forms; when set, Expand takes it
+  // instead of offsetText.
+  std::optional<std::uint64_t> offset = std::nullopt;
+  // Expand: after a failure of zlib, keep the bytes decoded before it in the output.
+  bool keepPartial = false;
 };
 
 enum class ConversionOutcome {

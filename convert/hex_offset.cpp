@@ -33,11 +33,16 @@ std::optional<std::uint32_t> ParseStreamOffset(const std::string& text, std::uin
   constexpr std::size_t kLongestOffsetText = 8;
   if (text.size() > kLongestOffsetText) return std::nullopt;
   const std::optional<std::uint32_t> value = ParseHexOffset(text.c_str());
-  if (!value || *value > size) return std::nullopt;
+  if (!value) return std::nullopt;
+  return StreamOffsetWithin(*value, size);
+}
+
+std::optional<std::uint32_t> StreamOffsetWithin(std::uint64_t offset, std::uint32_t size) {
+  if (offset > size) return std::nullopt;
   // The header test reads two bytes at the offset; on a non-empty file an offset that
   // leaves fewer is refused here rather than read past the end.
-  if (size != 0 && size - *value < 2) return std::nullopt;
-  return value;
+  if (size != 0 && size - offset < 2) return std::nullopt;
+  return static_cast<std::uint32_t>(offset);
 }
 
 std::string FormatHexOffset(std::uint32_t offset) {

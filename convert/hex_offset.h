@@ -15,6 +15,10 @@ std::optional<std::uint32_t> ParseHexOffset(const char* text);
 // bytes: on a non-empty file it leaves at least the two header bytes. No value otherwise.
 std::optional<std::uint32_t> ParseStreamOffset(const std::string& text, std::uint32_t size);
 
+// `offset` if a stream can start there in a file of `size` bytes, as ParseStreamOffset
+// decides for the offset its text names.
+std::optional<std::uint32_t> StreamOffsetWithin(std::uint64_t offset, std::uint32_t size);
+
 // `offset` as the eight upper-case hexadecimal digits that ParseHexOffset reads back.
 std::string FormatHexOffset(std::uint32_t offset);
 

@@ -4,6 +4,9 @@
 
 namespace vellox {
 
+enum class Notice;
+struct NoticeDetails;
+
 // The two kinds of message; each owner shows them in its platform's way.
 enum class MessageStyle {
   Completion,  // the completion notice: no icon
@@ -14,6 +17,9 @@ class MessageOwner {
  public:
   // Shows one message and returns when the user has dismissed it.
   virtual void ShowMessage(const char* text, const char* caption, MessageStyle style) = 0;
+  // Tells one notice of a run (outcome_messages.h). By default it is shown as the dialog
+  // shows it, the table's caption and text through ShowMessage.
+  virtual void Notify(Notice notice, const char* subject, const NoticeDetails& details);
 
  protected:
   ~MessageOwner() = default;

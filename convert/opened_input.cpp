@@ -7,11 +7,12 @@ namespace vellox {
 InputStep OpenedInput::Open() {
   FileResult<InputFile> file = files_.OpenInput(path_);
   if (!file) {
+    const NoticeDetails details{.fileError = file.Error()};
     if (file.Error().failure != FileFailure::CannotOpen) {
-      ShowNotice(Notice::ReadFailed, path_, owner_);
+      ShowNotice(Notice::ReadFailed, path_, owner_, details);
       return InputStep::ReadFailed;
     }
-    ShowNotice(Notice::OpenFailed, path_, owner_);
+    ShowNotice(Notice::OpenFailed, path_, owner_, details);
     return InputStep::OpenFailed;
   }
   file_ = file.Take();
@@ -25,7 +26,8 @@ InputStep OpenedInput::Open() {
 InputStep OpenedInput::Map() {
   FileResult<InputView> view = file_->MapWhole();
   if (!view) {
-    ShowNotice(Notice::ReadFailed, path_, owner_);
+    ShowNotice(Notice::ReadFailed, path_, owner_,
+               {.fileError = view.Error(), .inputSize = file_->Size()});
     return InputStep::ReadFailed;
   }
   view_ = view.Take();

@@ -30,6 +30,7 @@ constexpr NoticeForm kNoticeForms[] = {
     {Notice::CodecFailed, texts::kCaptionZlib, nullptr, kWarning},
     {Notice::FolderFailed, texts::kCaptionFolderFailed, nullptr, kWarning},
     {Notice::AlreadyExists, texts::kCaptionAlreadyExists, nullptr, kWarning},
+    {Notice::PartialKept, texts::kCaptionZlib, nullptr, kWarning},
     {Notice::DoesNotFit, texts::kCaptionDoesNotFit, nullptr, kWarning},
 };
 
@@ -44,12 +45,17 @@ static_assert(InNoticeOrder(), "one row for each Notice, in its order");
 
 }  // namespace
 
-void ShowNotice(Notice notice, const char* subject, MessageOwner& owner) {
+void ShowNotice(Notice notice, const char* subject, MessageOwner& owner,
+                const NoticeDetails& details) {
+  owner.Notify(notice, subject, details);
+}
+
+void MessageOwner::Notify(Notice notice, const char* subject, const NoticeDetails&) {
   const NoticeForm& form = kNoticeForms[static_cast<std::size_t>(notice)];
   const char* text = form.fixedText;
   // zlib leaves its message unset for some failures (a truncated stream, a dictionary).
   if (text == nullptr) text = subject != nullptr ? subject : texts::kTextUnknownError;
-  owner.ShowMessage(text, form.caption, form.style);
+  ShowMessage(text, form.caption, form.style);
 }
 
 }  // namespace vellox

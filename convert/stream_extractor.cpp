@@ -65,7 +65,9 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
       return false;
     }
   }
-  const std::string path = PathInFolder(request_.folder, FormatHexOffset(stream.offset) + ".bin");
+  const bool damaged = stream.damage != nullptr;
+  const std::string path = PathInFolder(
+      request_.folder, FormatHexOffset(stream.offset) + (damaged ? ".partial" : ".bin"));
   if (!request_.overwrite && files_.Exists(path.c_str())) {
     Report(Notice::AlreadyExists, path);
     return true;
@@ -73,12 +75,17 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
 
   std::optional<ProgressWithinInput> streamProgress;
   if (progress_ != nullptr) streamProgress.emplace(*progress_, stream.offset, block.length);
-  const WriterContext context{files_, owner_, request_.inputPath.c_str(),
-                              streamProgress ? &*streamProgress : nullptr};
+  const WriterContext context{files_,
+                              owner_,
+                              request_.inputPath.c_str(),
+                              streamProgress ? &*streamProgress : nullptr,
+                              stream.offset,
+                              damaged};
   const InputBlock fromStream{block.data + stream.offset, block.length - stream.offset,
                               block.source};
   const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
-  if (written.result == WriterResult::Completed) {
+  // A damaged stream ends in Kept, with the part the scan found decoded in the file.
+  if (written.result == WriterResult::Completed || written.result == WriterResult::Kept) {
     log_.Written(path, stream);
     return true;
   }
@@ -92,7 +99,7 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
                     FileSystem& files, ProgressObserver* progress) {
   Extraction extraction(request, log, owner, files, progress);
-  const ScanOptions options{request.minSize, /*damaged=*/false};
+  const ScanOptions options{request.minSize, request.damaged};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);
   return outcome == ScanOutcome::Completed && extraction.AllWritten();

@@ -17,6 +17,8 @@ struct ExtractRequest {
   std::uint64_t minSize = 1;
   // Replace files that exist already; without it they are reported and left as they are.
   bool overwrite = false;
+  // Also write the decoded part of each damaged stream, to FOLDER/OFFSET.partial.
+  bool damaged = false;
 };
 
 // Told of each file once it holds the whole stream.

@@ -35,7 +35,7 @@ struct FoundStream {
 };
 
 // What a damaged stream reports when the input ends inside it (zlib has no message).
-inline constexpr char kTruncatedStreamText[] = "unexpected end of file";
+inline constexpr char kTruncatedStreamText[] = "the stream is cut short";
 
 // Receives each stream as it is found, in file order, with the whole block it lies in.
 class FoundStreamVisitor {

@@ -37,19 +37,30 @@ Codec DeflaterAt(int level) {
   };
 }
 
-WriterOutcome CodecFailed(const char* message, int status, MessageOwner& owner) {
-  ShowNotice(Notice::CodecFailed, message, owner);
+WriterOutcome CodecFailed(const char* message, int status, const WriterContext& context) {
+  ShowNotice(Notice::CodecFailed, message, context.owner,
+             {.zlibStatus = status, .streamOffset = context.streamOffset});
   return {WriterResult::CodecFailed, status, message, std::nullopt};
 }
 
 WriterOutcome WriteFailed(FileError error, const char* outputPath, MessageOwner& owner) {
-  ShowNotice(Notice::WriteFailed, outputPath, owner);
+  ShowNotice(Notice::WriteFailed, outputPath, owner, {.fileError = error});
   return {WriterResult::WriteFailed, Z_OK, nullptr, error};
 }
 
 WriterOutcome CreateFailed(FileError error, const char* outputPath, MessageOwner& owner) {
-  ShowNotice(Notice::CreateFailed, outputPath, owner);
+  ShowNotice(Notice::CreateFailed, outputPath, owner, {.fileError = error});
   return {WriterResult::CreateFailed, Z_OK, nullptr, error};
+}
+
+// Writes what the buffer still holds, if anything, and keeps the file.
+std::optional<FileError> WriteRestAndCommit(const z_stream& stream, const unsigned char* buffer,
+                                            OutputFile& output) {
+  const std::uint32_t pending = kChunkSize - stream.avail_out;
+  std::optional<FileError> error;
+  if (pending != 0) error = output.Write(buffer, pending);
+  if (!error) error = output.Commit();
+  return error;
 }
 
 WriterOutcome InputLost(const WriterContext& context) {
@@ -77,12 +88,16 @@ WriterOutcome PumpCodec(const Codec& codec, z_stream& stream, unsigned char (&bu
       stream.avail_out = kChunkSize;
       continue;
     }
-    if (status != Z_STREAM_END) return CodecFailed(stream.msg, status, context.owner);
-    const std::uint32_t pending = kChunkSize - stream.avail_out;
-    std::optional<FileError> error;
-    if (pending != 0) error = output.Write(buffer, pending);
-    if (!error) error = output.Commit();
-    if (error) return WriteFailed(*error, outputPath, context.owner);
+    // A failure with keepPartial keeps the bytes decoded before it, as the end keeps all.
+    if (status != Z_STREAM_END && !context.keepPartial) {
+      return CodecFailed(stream.msg, status, context);
+    }
+    if (const auto error = WriteRestAndCommit(stream, buffer, output)) {
+      return WriteFailed(*error, outputPath, context.owner);
+    }
+    if (status != Z_STREAM_END) {
+      return {WriterResult::Kept, status, stream.msg, std::nullopt, stream.total_out};
+    }
     return {WriterResult::Completed, status, nullptr, std::nullopt};
   }
 }
@@ -102,7 +117,7 @@ WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* o
   stream.avail_out = kChunkSize;
 
   const int initStatus = codec.init(&stream);
-  if (initStatus != Z_OK) return CodecFailed(stream.msg, initStatus, context.owner);
+  if (initStatus != Z_OK) return CodecFailed(stream.msg, initStatus, context);
   const WriterOutcome outcome =
       PumpCodec(codec, stream, buffer, block, *output, outputPath, context);
   codec.end(&stream);
@@ -176,7 +191,7 @@ WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
     case ParallelDeflateEnd::CodecFailed:
       break;
   }
-  return CodecFailed(result.zlibMessage, result.zlibStatus, context.owner);
+  return CodecFailed(result.zlibMessage, result.zlibStatus, context);
 }
 
 }  // namespace

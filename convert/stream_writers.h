@@ -28,6 +28,9 @@ enum class WriterResult {
   WriteFailed,   // a write to the output failed
   CodecFailed,   // zlib ended the run: see zlibStatus and zlibMessage
   InputLost,     // the input shrank under its view while zlib read it
+  // keepPartial only: zlib ended the run early, and what it decoded before is committed
+  // to the file. No message is shown: the caller tells it.
+  Kept,
 };
 
 struct WriterOutcome {
@@ -35,6 +38,7 @@ struct WriterOutcome {
   int zlibStatus = 0;                  // CodecFailed: the status that ended the run
   const char* zlibMessage = nullptr;   // CodecFailed: zlib's message, when it set one
   std::optional<FileError> fileError;  // CreateFailed, WriteFailed: what the system said
+  std::uint64_t keptBytes = 0;         // Kept: the bytes in the file
 };
 
 struct WriterContext {
@@ -43,6 +47,10 @@ struct WriterContext {
   // Named in the message about an input lost under the run.
   const char* inputPath;
   ProgressObserver* progress = nullptr;  // told after each full buffer written, if set
+  // Where the block starts in the input, named in zlib's messages.
+  std::uint64_t streamOffset = 0;
+  // Keep the bytes decoded before a failure of zlib instead of discarding the output.
+  bool keepPartial = false;
 };
 
 // How Compress deflates.
@@ -55,8 +63,8 @@ struct DeflateSettings {
 };
 
 // Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes
-// after the stream are ignored. Every result but Completed has shown exactly one message
-// and left no file the run created or opened: a failed output is discarded.
+// after the stream are ignored. Every result but Completed and Kept has shown exactly one
+// message and left no file the run created or opened: a failed output is discarded.
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 
 // Deflates all of `block` into one zlib stream, at zlib's default level, in the file at

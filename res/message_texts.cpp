@@ -3,20 +3,10 @@
 
 namespace vellox::texts {
 
-const char kCaptionOpenFailed[] = "ファイルが開けない";
-const char kCaptionTooLarge[] = "ファイルサイズが大き過ぎる";
-const char kCaptionReadFailed[] = "ファイルが読み込めない";
-const char kCaptionBadHeader[] = "zlib : Incorrect header";
-const char kCaptionError[] = "エラー";
-const char kTextBadOffset[] = "オフセット値が不正";
-const char kTextCompleted[] = "完了しました";
-const char kCaptionCompleted[] = "";
-const char kCaptionCreateFailed[] = "ファイルが作成できない";
-const char kCaptionWriteFailed[] = "ファイルに書き込めない";
-const char kCaptionZlib[] = "zlib";
-const char kTextUnknownError[] = "不明なエラー";
-const char kCaptionFolderFailed[] = "フォルダが作成できない";
-const char kCaptionAlreadyExists[] = "ファイルが既に存在する";
-const char kCaptionDoesNotFit[] = "does not fit";
+#define VELLOX_DIALOG_MESSAGE(id, name, japanese, english) const char name[] = japanese;
+#define VELLOX_CLI_MESSAGE(id, japanese, english)
+#include "res/message_table.inc"
+#undef VELLOX_DIALOG_MESSAGE
+#undef VELLOX_CLI_MESSAGE
 
 }  // namespace vellox::texts

@@ -66,7 +66,7 @@ TEST(CommandHelpTest, HelpAfterDoubleDashIsAnOperand) {
   const testing::CapturedRun run = RunCaptured({"scan", "--", "--help"});
   EXPECT_EQ(run.status, kExitFailed);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find(": --help\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": --help: "), std::string::npos) << run.err;
 }
 
 TEST(CommandHelpTest, UsageErrorOfACommandPrintsItsUsageLine) {
@@ -149,7 +149,8 @@ TEST(CommandWordsTest, SplitsOptionsValuesAndOperands) {
       {{"scan", "-j"}, {}, {}, false, true},
       {{"scan", "in", "-h"}, {}, {"in"}, true, false},
       {{"scan", "--help=1"}, {}, {}, false, true},
-      {{"extract", "--damaged", "in", "dir"}, {}, {"in", "dir"}, false, true},
+      {{"extract", "--damaged", "in", "dir"}, {"--damaged"}, {"in", "dir"}, false, false},
+      {{"extract", "--partial", "in", "dir"}, {}, {"in", "dir"}, false, true},
   };
   for (const Split& split : cases) {
     const CommandWords words = SplitCommandWords(*FindCommand(split.args[0]), split.args);

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "res/message_texts.h"
+#include <algorithm>
+#include <filesystem>
+
+#include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,12 +22,15 @@ using vellox::testing::Bytes;
 class CommandLineTest : public ::testing::Test {
  protected:
   int Run(std::vector<const char*> args) {
-    const vellox::testing::CapturedRun run = vellox::testing::RunCaptured(args);
+    const vellox::testing::CapturedRun run = vellox::testing::RunCaptured(args, "", language_);
     out_ = run.out;
     err_ = run.err;
     return run.status;
   }
 
+  std::string Said(MessageId id) const { return CatalogText(id, language_); }
+
+  Language language_ = Language::English;
   vellox::testing::TempDir dir_;
   std::string input_ = dir_.Path("in.dat");
   std::string output_ = dir_.Path("out.bin");
@@ -36,7 +42,7 @@ TEST_F(CommandLineTest, ExpandThenCompressRoundTrip) {
   vellox::testing::WriteBytes(
       input_, vellox::testing::Concat({Bytes(0x10, 0xAA), vellox::testing::ZlibCompress(data)}));
   EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00000010"}), kExitCompleted);
-  EXPECT_EQ(err_, std::string(texts::kTextCompleted) + "\n");
+  EXPECT_EQ(err_, Said(MessageId::Completed) + "\n");
   EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
 
   const std::string packed = dir_.Path("packed.z");
@@ -44,14 +50,46 @@ TEST_F(CommandLineTest, ExpandThenCompressRoundTrip) {
   EXPECT_EQ(vellox::testing::ReadBytes(packed), vellox::testing::ZlibCompress(data));
 }
 
-TEST_F(CommandLineTest, FailuresPrintCaptionAndTextAndExitOne) {
-  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00007EDB"}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + input_ + "\n");
+TEST_F(CommandLineTest, FailuresNameTheFileAndTheSystemsReason) {
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "00007EDB"}), kExitFailed);
+    const std::string named = Said(MessageId::OpenFailed) + ": " + input_ + ": ";
+    ASSERT_EQ(err_.rfind(named, 0), 0u) << err_;
+    // The system's reason follows, on the same line.
+    EXPECT_GT(err_.size(), named.size() + 1) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+    EXPECT_TRUE(out_.empty());
+  }
+}
 
+TEST_F(CommandLineTest, OffsetPastTheEndSaysHowLongTheFileIs) {
   vellox::testing::WriteBytes(input_, Bytes(100, 0));
-  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "7EDB"}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionError) + ": " + texts::kTextBadOffset + "\n");
-  EXPECT_TRUE(out_.empty());
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    // The offset as typed, and as the message writes it back.
+    const std::pair<const char*, const char*> offsets[] = {
+        {"7EDB", "00007EDB"}, {"65", "00000065"}, {"0xFFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF"}};
+    for (const auto& [offset, shown] : offsets) {
+      EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitFailed);
+      EXPECT_EQ(err_,
+                CatalogText(MessageId::OffsetPastEnd, language, {shown, input_, "100"}) + "\n");
+      EXPECT_FALSE(vellox::testing::Exists(output_));
+    }
+  }
+  EXPECT_EQ(CatalogText(MessageId::OffsetPastEnd, Language::English, {"00007EDB", "f", "100"}),
+            "offset 0x00007EDB is past the end of f (100 bytes)");
+}
+
+TEST_F(CommandLineTest, CompletionInEitherLanguage) {
+  const Bytes data = vellox::testing::MixedData(1000);
+  vellox::testing::WriteBytes(input_, vellox::testing::ZlibCompress(data));
+  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "0"}), kExitCompleted);
+  EXPECT_EQ(err_, "done\n");
+  language_ = Language::Japanese;
+  EXPECT_EQ(Run({"compress", input_.c_str(), output_.c_str()}), kExitCompleted);
+  // UTF-8 on every platform, whatever the dialog's texts are compiled to.
+  EXPECT_EQ(err_, "\xe5\xae\x8c\xe4\xba\x86\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f\n");
 }
 
 TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
@@ -61,6 +99,9 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
       {"expand", input_.c_str(), output_.c_str()},
       {"expand", input_.c_str(), output_.c_str(), "00000000", "extra"},
       {"compress", input_.c_str()},
+      // A word that starts with "-" is an option, and "-1" is none.
+      {"expand", input_.c_str(), output_.c_str(), "-1"},
+      {"expand", "--parital", input_.c_str(), output_.c_str(), "00000000"},
       {"compress", input_.c_str(), output_.c_str(), "00000000"},
       {"inflate", input_.c_str(), output_.c_str()},
       {"--help", "expand"},
@@ -102,8 +143,137 @@ TEST_F(CommandLineTest, QuietDropsTheCompletionLineAndKeepsFailures) {
 
   const std::string unwritten = dir_.Path("unwritten.bin");
   EXPECT_EQ(Run({"expand", "-q", input_.c_str(), unwritten.c_str(), "00000001"}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionBadHeader) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::BadHeader) + ": " + input_ + " (offset 0x00000001)\n");
   EXPECT_FALSE(vellox::testing::Exists(unwritten));
+}
+
+// What zlib itself makes of `stream` given all of it at once, up to where it stops.
+Bytes InflatedByZlib(const Bytes& stream, std::size_t most) {
+  Bytes out(most);
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_NO_FLUSH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+struct SalvageCase {
+  const char* name;
+  Bytes stream;
+  Bytes kept;  // what the output must hold afterwards
+  const char* english;
+  const char* japanese;
+};
+
+TEST_F(CommandLineTest, PartialKeepsWhatWasDecodedBeforeTheFailure) {
+  const Bytes data = vellox::testing::MixedData(100000);
+  Bytes badChecksum = vellox::testing::ZlibCompress(data);
+  badChecksum.back() ^= 0x01;
+  Bytes cutShort = vellox::testing::ZlibCompress(data);
+  cutShort.resize(cutShort.size() * 2 / 3);
+  const Bytes cutShortKept = InflatedByZlib(cutShort, data.size());
+  ASSERT_GT(cutShortKept.size(), 16384u) << "more than one chunk was written";
+  ASSERT_LT(cutShortKept.size(), data.size());
+  ASSERT_TRUE(std::equal(cutShortKept.begin(), cutShortKept.end(), data.begin()));
+
+  const SalvageCase cases[] = {
+      // zlib has made all the data when it meets the trailer; all of it is kept.
+      {"BadChecksum", badChecksum, data,
+       "zlib: incorrect data check (stream at offset 0x00000010); kept {1} bytes in {2}",
+       "zlib: incorrect data check (オフセット 0x00000010 のストリーム); {2} に {1} "
+       "バイトを残した"},
+      {"CutShort", cutShort, cutShortKept,
+       "zlib: the stream is cut short (stream at offset 0x00000010); kept {1} bytes in {2}",
+       "zlib: ストリームが途中で切れている (オフセット 0x00000010 のストリーム); {2} に {1} "
+       "バイトを残した"},
+  };
+  for (const SalvageCase& c : cases) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+      SCOPED_TRACE(c.name);
+      language_ = language;
+      vellox::testing::WriteBytes(input_, vellox::testing::Concat({Bytes(16, 0xAA), c.stream}));
+      std::filesystem::remove(output_);
+      EXPECT_EQ(Run({"expand", "--partial", input_.c_str(), output_.c_str(), "10"}), kExitFailed);
+      EXPECT_EQ(vellox::testing::ReadBytes(output_), c.kept);
+      const std::string pattern = language == Language::English ? c.english : c.japanese;
+      const std::string kept = std::to_string(c.kept.size());
+      std::string expected = pattern;
+      expected.replace(expected.find("{1}"), 3, kept);
+      expected.replace(expected.find("{2}"), 3, output_);
+      EXPECT_EQ(err_, expected + "\n");
+      EXPECT_TRUE(out_.empty());
+
+      // Without --partial nothing is kept.
+      EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "10"}), kExitFailed);
+      EXPECT_FALSE(vellox::testing::Exists(output_));
+    }
+  }
+}
+
+TEST_F(CommandLineTest, PartialChangesNothingElse) {
+  const Bytes data = vellox::testing::MixedData(40000);
+  vellox::testing::WriteBytes(
+      input_, vellox::testing::Concat({Bytes(16, 0xAA), vellox::testing::ZlibCompress(data)}));
+  // Options may stand before the paths or after them, but not after "--".
+  EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "10", "--partial"}), kExitCompleted);
+  EXPECT_EQ(err_, Said(MessageId::Completed) + "\n");
+  EXPECT_EQ(vellox::testing::ReadBytes(output_), data);
+  // A stream that never starts leaves nothing to keep: 0xAA 0xAA is no zlib header.
+  EXPECT_EQ(Run({"expand", "--partial", input_.c_str(), output_.c_str(), "0"}), kExitFailed);
+  EXPECT_EQ(err_, Said(MessageId::BadHeader) + ": " + input_ + " (offset 0x00000000)\n");
+  EXPECT_EQ(vellox::testing::ReadBytes(output_), data) << "the earlier output is untouched";
+  EXPECT_EQ(Run({"expand", "--", "--partial", input_.c_str(), output_.c_str(), "10"}), kExitUsage);
+  EXPECT_EQ(Run({"compress", "--partial", input_.c_str(), output_.c_str()}), kExitUsage);
+}
+
+TEST_F(CommandLineTest, OffsetFormsReachTheSameStream) {
+  const Bytes data = vellox::testing::MixedData(3000);
+  vellox::testing::WriteBytes(
+      input_, vellox::testing::Concat(
+                  {vellox::testing::RandomData(0x7EDB), vellox::testing::ZlibCompress(data)}));
+  for (const char* offset : {"00007EDB", "00007edb", "7EDB", "7edb", "0x7EDB", "0X7EDB",
+                             "0x00007edb", "0000000000007EDB"}) {
+    std::filesystem::remove(output_);
+    EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitCompleted) << offset;
+    EXPECT_EQ(vellox::testing::ReadBytes(output_), data) << offset;
+  }
+}
+
+TEST_F(CommandLineTest, MalformedOffsetsAreUsageErrorsThatShowTheForms) {
+  vellox::testing::WriteBytes(input_,
+                              vellox::testing::ZlibCompress(vellox::testing::MixedData(300)));
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    for (const char* offset : {"", "0x", " 7EDB", "7EDB ", "+7EDB", "7EDG", "0x0x7EDB",
+                               "00000000000000000", "0x10000000000000000"}) {
+      EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), offset}), kExitUsage) << offset;
+      // The reason, then the command's usage line as after any usage error.
+      EXPECT_EQ(err_, Said(MessageId::Error) + ": " + Said(MessageId::BadOffset) + ": " + offset +
+                          " (" + Said(MessageId::OffsetForms) + ")\n" +
+                          "usage: vellox expand [OPTIONS] INPUT OUTPUT OFFSET\n");
+      EXPECT_FALSE(vellox::testing::Exists(output_));
+    }
+  }
+}
+
+TEST_F(CommandLineTest, HintsAreInTheUsersLanguageToo) {
+  const std::pair<Language, const char*> hints[] = {
+      {Language::English, "vellox: unknown command \"expnad\"; did you mean \"expand\"?\n"},
+      {Language::Japanese,
+       "vellox: "
+       "\xe4\xb8\x8d\xe6\x98\x8e\xe3\x81\xaa\xe3\x82\xb3\xe3\x83\x9e\xe3\x83\xb3\xe3\x83\x89 "
+       "\"expnad\"\xe3\x80\x82\"expand\" \xe3\x81\xae\xe3\x81\x93\xe3\x81\xa8\xe3\x81\x8b?\n"},
+  };
+  for (const auto& [language, hint] : hints) {
+    language_ = language;
+    EXPECT_EQ(Run({"expnad", input_.c_str(), output_.c_str(), "0"}), kExitUsage);
+    EXPECT_EQ(err_, hint);
+  }
 }
 
 }  // namespace

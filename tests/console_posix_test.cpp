@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
 #include "cli/console.h"
-#include "res/message_texts.h"
+#include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
+#include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox::cli {
@@ -90,7 +94,60 @@ TEST_F(TerminalTest, ShortRunOnATerminalPrintsOnlyItsMessage) {
   EXPECT_EQ(DispatchCommandLine(args, out, terminal_), kExitCompleted);
   std::fclose(out);
   // The terminal turns "\n" into "\r\n".
-  EXPECT_EQ(Shown(), std::string(texts::kTextCompleted) + "\r\n");
+  EXPECT_EQ(Shown(), CatalogText(MessageId::Completed, Language::English) + "\r\n");
+}
+
+// What the summary line of a run over `streams` says, with its newline as the terminal
+// shows it.
+std::string SummaryShown(MessageId summary, Language language,
+                         std::initializer_list<const testing::ExpectedStream*> streams) {
+  std::uint64_t compressed = 0;
+  std::uint64_t decompressed = 0;
+  for (const testing::ExpectedStream* stream : streams) {
+    compressed += stream->compressed;
+    decompressed += stream->decompressed;
+  }
+  return CatalogText(summary, language,
+                     {std::to_string(streams.size()), std::to_string(compressed),
+                      std::to_string(decompressed)}) +
+         "\r\n";
+}
+
+TEST_F(TerminalTest, ScanAndExtractEndWithASummaryLine) {
+  const testing::StreamLayout& layout = testing::TheStreamLayout();
+  const std::string input = dir_.Path("in.dat");
+  const std::string folder = dir_.Path("streams");
+  testing::WriteBytes(input, layout.file);
+  const auto run = [&](std::vector<const char*> args, Language language) {
+    std::FILE* out = std::tmpfile();
+    const int status = DispatchCommandLine(args, out, terminal_, stdin, language);
+    std::fclose(out);
+    return status;
+  };
+  for (const Language language : {Language::English, Language::Japanese}) {
+    EXPECT_EQ(run({"scan", input.c_str()}, language), kExitCompleted);
+    EXPECT_EQ(Shown(), SummaryShown(MessageId::Summary, language,
+                                    {&layout.first, &layout.second, &layout.third, &layout.hundred}));
+    EXPECT_EQ(run({"extract", input.c_str(), folder.c_str()}, language), kExitCompleted);
+    EXPECT_EQ(Shown(), SummaryShown(MessageId::SummaryWritten, language,
+                                    {&layout.first, &layout.second, &layout.third, &layout.hundred}));
+    // Files that are kept are not counted as written.
+    EXPECT_EQ(run({"extract", input.c_str(), folder.c_str()}, language), kExitFailed);
+    const std::string shown = Shown();
+    EXPECT_TRUE(shown.ends_with(SummaryShown(MessageId::SummaryWritten, language, {}))) << shown;
+    std::filesystem::remove_all(folder);
+  }
+  EXPECT_EQ(CatalogText(MessageId::Summary, Language::English, {"4", "10", "20"}),
+            "4 streams found, 10 bytes compressed, 20 bytes decompressed");
+
+  // The streams of several inputs add up; damaged ones count with what they decoded.
+  EXPECT_EQ(run({"scan", "--damaged", input.c_str(), input.c_str()}, Language::English),
+            kExitCompleted);
+  EXPECT_EQ(Shown(), SummaryShown(MessageId::Summary, Language::English,
+                                  {&layout.first, &layout.second, &layout.third, &layout.badTrailer,
+                                   &layout.hundred, &layout.truncated, &layout.first,
+                                   &layout.second, &layout.third, &layout.badTrailer,
+                                   &layout.hundred, &layout.truncated}));
 }
 
 }  // namespace

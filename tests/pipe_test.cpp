@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
-#include "res/message_texts.h"
+#include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,7 +32,7 @@ TEST_F(PipeTest, EachEndMayBeAStandardStream) {
   testing::CapturedRun run = RunCaptured({"compress", "-", "-"}, Text(data_));
   EXPECT_EQ(run.status, kExitCompleted);
   EXPECT_EQ(run.out, Text(stream));
-  EXPECT_EQ(run.err, std::string(texts::kTextCompleted) + "\n");
+  EXPECT_EQ(run.err, CatalogText(MessageId::Completed, Language::English) + "\n");
 
   run = RunCaptured({"expand", "-q", "-", "-", "00000020"}, Text(hidden));
   EXPECT_EQ(run.status, kExitCompleted);
@@ -75,7 +75,8 @@ TEST_F(PipeTest, BadInputOnStandardInputIsNamedAsDash) {
   const testing::CapturedRun run =
       RunCaptured({"expand", "-", file_.c_str(), "00000000"}, Text(Bytes(100, 0x41)));
   EXPECT_EQ(run.status, kExitFailed);
-  EXPECT_EQ(run.err, std::string(texts::kCaptionBadHeader) + ": -\n");
+  EXPECT_EQ(run.err,
+            CatalogText(MessageId::BadHeader, Language::English) + ": - (offset 0x00000000)\n");
   EXPECT_FALSE(testing::Exists(file_));
 }
 
@@ -89,11 +90,12 @@ TEST_F(PipeTest, UnreadableStandardInputFailsTheRun) {
   std::fclose(writeOnly);
   EXPECT_EQ(testing::ContentsAndClose(out), "");
   // The C library of Windows reads a write-only stream as an empty one, which is then an
-  // input that cannot be read; glibc reports the failed read.
+  // input that cannot be read; glibc reports the failed read. Either way a reason follows.
   const std::string message = testing::ContentsAndClose(err);
-  EXPECT_TRUE(message == std::string(texts::kCaptionOpenFailed) + ": -\n" ||
-              message == std::string(texts::kCaptionReadFailed) + ": -\n")
-      << message;
+  const std::string cannotOpen = CatalogText(MessageId::OpenFailed, Language::English) + ": -: ";
+  const std::string cannotRead = CatalogText(MessageId::ReadFailed, Language::English) + ": -: ";
+  EXPECT_TRUE(message.starts_with(cannotOpen) || message.starts_with(cannotRead)) << message;
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << "one message: " << message;
 }
 
 TEST_F(PipeTest, DashWhereNoStreamCanGoIsAUsageError) {

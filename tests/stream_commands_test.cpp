@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/stream_listing.h"
 #include "convert/file_system.h"
 #include "convert/hex_offset.h"
-#include "res/message_texts.h"
+#include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
@@ -25,10 +26,11 @@ using testing::Bytes;
 using testing::ExpectedStream;
 
 // The line that the listing prints for `stream`; its exact form is tested on literals.
-std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text) {
+std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text,
+                 std::string_view file = {}) {
   return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
                       stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str()},
-                     format);
+                     format, /*recipe=*/nullptr, file);
 }
 
 std::string JsonLine(const ExpectedStream& stream) {
@@ -38,7 +40,7 @@ std::string JsonLine(const ExpectedStream& stream) {
 class StreamCommandsTest : public ::testing::Test {
  protected:
   int Run(const std::vector<const char*>& args) {
-    const testing::CapturedRun run = testing::RunCaptured(args);
+    const testing::CapturedRun run = testing::RunCaptured(args, "", language_);
     out_ = run.out;
     err_ = run.err;
     return run.status;
@@ -56,6 +58,15 @@ class StreamCommandsTest : public ::testing::Test {
     return PathInFolder(folder_, FormatHexOffset(stream.offset) + ".bin");
   }
 
+  std::string Said(MessageId id) const { return CatalogText(id, language_); }
+  // The system's words for why `path` cannot be opened as input, in UTF-8: the reason the
+  // command line adds after the path.
+  static std::string ReasonOpening(const std::string& path) {
+    const FileResult<InputFile> file = NativeFileSystem().OpenInput(path.c_str());
+    return file ? "(opened)" : Utf8FromSystemText(SystemErrorText(file.Error().systemCode));
+  }
+
+  Language language_ = Language::English;
   const testing::StreamLayout& layout_ = testing::TheStreamLayout();
   testing::TempDir dir_;
   std::string input_ = dir_.Path("in.dat");
@@ -93,7 +104,7 @@ TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
   EXPECT_EQ(out_, JsonLine(layout_.first) + JsonLine(layout_.second) + JsonLine(layout_.third) +
                       JsonLine(layout_.badTrailer) + JsonLine(layout_.hundred) +
                       JsonLine(layout_.truncated));
-  EXPECT_NE(out_.find("\"damaged\":\"unexpected end of file\"}\n"), std::string::npos);
+  EXPECT_NE(out_.find("\"damaged\":\"the stream is cut short\"}\n"), std::string::npos);
 }
 
 // The threads split the file into pieces of at least 1 MiB: a file of several, with the
@@ -127,7 +138,8 @@ TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
   }
   // After "--" a word that looks like an option is a path.
   EXPECT_EQ(Run({"scan", "--", "--damaged"}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": --damaged\n");
+  EXPECT_EQ(err_,
+            Said(MessageId::OpenFailed) + ": --damaged: " + ReasonOpening("--damaged") + "\n");
 }
 
 TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
@@ -143,6 +155,15 @@ TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
             "incorrect data check\n");
 }
 
+TEST_F(StreamCommandsTest, ListingLinesNamingTheFile) {
+  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
+  EXPECT_EQ(ListingLine(complete, ListingFormat::Text, /*recipe=*/nullptr, "dir/a b.dat"),
+            "dir/a b.dat:00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
+  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines, /*recipe=*/nullptr, "say \"hi\"\\.dat"),
+            "{\"file\":\"say \\\"hi\\\"\\\\.dat\",\"offset\":\"00007EDB\",\"compressed\":8,"
+            "\"decompressed\":0,\"level\":2,\"window\":32768,\"damaged\":null}\n");
+}
+
 TEST_F(StreamCommandsTest, ListingEscapesTheMessageInJson) {
   const FoundStream stream{0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01"};
   EXPECT_EQ(ListingLine(stream, ListingFormat::JsonLines),
@@ -156,7 +177,7 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
   const char* dir = folder_.c_str();
   const std::vector<std::vector<const char*>> misuses = {
       {"scan"},
-      {"scan", in, in},
+      {"scan", "--"},
       {"scan", "--min-size", in},
       {"scan", in, "--min-size"},
       {"scan", "--min-size", "-1", in},
@@ -176,7 +197,7 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
       {"extract", in},
       {"extract", in, dir, dir},
       {"extract", in, ""},
-      {"extract", "--damaged", in, dir},
+      {"extract", "--partial", in, dir},
       {"extract", "--json", in, dir},
   };
   for (const auto& args : misuses) {
@@ -195,10 +216,10 @@ TEST_F(StreamCommandsTest, HelpOfEachCommand) {
   };
   const Help helps[] = {
       {"scan",
-       {"usage: vellox scan [OPTIONS] INPUT\n", "--min-size N", "--damaged", "--json"},
+       {"usage: vellox scan [OPTIONS] INPUT...\n", "--min-size N", "--damaged", "--json"},
        "vellox extract"},
       {"extract",
-       {"usage: vellox extract [OPTIONS] INPUT DIR\n", "--min-size N", "--force"},
+       {"usage: vellox extract [OPTIONS] INPUT DIR\n", "--min-size N", "--force", "--damaged"},
        "vellox scan"},
   };
   for (const Help& help : helps) {
@@ -212,7 +233,8 @@ TEST_F(StreamCommandsTest, HelpOfEachCommand) {
 TEST_F(StreamCommandsTest, ScanOfAFileThatCannotBeOpened) {
   EXPECT_EQ(Run({"scan", input_.c_str()}), kExitFailed);
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(err_,
+            Said(MessageId::OpenFailed) + ": " + input_ + ": " + ReasonOpening(input_) + "\n");
 }
 
 TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
@@ -223,7 +245,7 @@ TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
   const char* args[] = {"scan", input_.c_str()};
   EXPECT_EQ(DispatchCommandLine(args, readOnly, err), kExitFailed);
   std::fclose(readOnly);
-  EXPECT_EQ(testing::ContentsAndClose(err), std::string(texts::kCaptionWriteFailed) + ": stdout\n");
+  EXPECT_EQ(testing::ContentsAndClose(err), Said(MessageId::WriteFailed) + ": stdout\n");
 }
 
 TEST_F(StreamCommandsTest, ExtractWritesEachListedStreamAndNothingElse) {
@@ -267,7 +289,7 @@ TEST_F(StreamCommandsTest, ExtractKeepsExistingFilesUnlessForced) {
 
   // The existing files are reported and left alone; the missing one is written again.
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
-  const std::string exists = std::string(texts::kCaptionAlreadyExists) + ": ";
+  const std::string exists = Said(MessageId::AlreadyExists) + ": ";
   EXPECT_EQ(err_, exists + PathFor(layout_.first) + "\n" + exists + PathFor(layout_.second) + "\n" +
                       exists + PathFor(layout_.hundred) + "\n");
   EXPECT_EQ(out_, PathFor(layout_.third) + "\n");
@@ -283,7 +305,7 @@ TEST_F(StreamCommandsTest, ExtractIntoAFolderThatCannotBeCreated) {
   testing::WriteBytes(input_, layout_.file);
   testing::WriteBytes(dir_.Path("streams"), {'f', 'i', 'l', 'e'});
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionFolderFailed) + ": " + folder_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::FolderFailed) + ": " + folder_ + "\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(testing::ReadBytes(dir_.Path("streams")), (Bytes{'f', 'i', 'l', 'e'}));
 }
@@ -295,7 +317,8 @@ TEST_F(StreamCommandsTest, ExtractCreatesNoFolderWithoutAStream) {
   EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
 
   EXPECT_EQ(Run({"extract", dir_.Path("missing.dat").c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionOpenFailed) + ": " + dir_.Path("missing.dat") + "\n");
+  EXPECT_EQ(err_, Said(MessageId::OpenFailed) + ": " + dir_.Path("missing.dat") + ": " +
+                      ReasonOpening(dir_.Path("missing.dat")) + "\n");
   EXPECT_FALSE(testing::Exists(dir_.Path("streams")));
 }
 
@@ -306,10 +329,94 @@ TEST_F(StreamCommandsTest, ExtractedFileNamedAsTheInputIsNeverWritten) {
   input_ = PathInFolder(folder_, "00000000.bin");
   testing::WriteBytes(input_, file);
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionAlreadyExists) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::AlreadyExists) + ": " + input_ + "\n");
   EXPECT_EQ(Run({"extract", "--force", input_.c_str(), folder_.c_str()}), kExitFailed);
-  EXPECT_EQ(err_, std::string(texts::kCaptionCreateFailed) + ": " + input_ + "\n");
+  EXPECT_EQ(err_, Said(MessageId::CreateFailed) + ": " + input_ + ": " +
+                      Said(MessageId::OutputIsInput) + "\n");
   EXPECT_EQ(testing::ReadBytes(input_), file);
+}
+
+TEST_F(StreamCommandsTest, SeveralInputsNameTheFileOnEachLine) {
+  testing::WriteBytes(input_, layout_.file);
+  const std::string second = dir_.Path("second.dat");
+  testing::WriteBytes(second, testing::ZlibCompress(testing::MixedData(500)));
+  const std::string missing = dir_.Path("missing.dat");
+  const ExpectedStream secondStream{
+      0,     static_cast<std::uint32_t>(testing::ZlibCompress(testing::MixedData(500)).size()),
+      500,   2,
+      32768, ""};
+
+  for (const Language language : {Language::English, Language::Japanese}) {
+    language_ = language;
+    // The missing file in between is reported and the scan goes on; the status says so.
+    EXPECT_EQ(Run({"scan", input_.c_str(), missing.c_str(), second.c_str()}), kExitFailed);
+    EXPECT_EQ(out_, Line(layout_.first, ListingFormat::Text, input_) +
+                        Line(layout_.second, ListingFormat::Text, input_) +
+                        Line(layout_.third, ListingFormat::Text, input_) +
+                        Line(layout_.hundred, ListingFormat::Text, input_) +
+                        Line(secondStream, ListingFormat::Text, second));
+    EXPECT_EQ(err_,
+              Said(MessageId::OpenFailed) + ": " + missing + ": " + ReasonOpening(missing) + "\n");
+  }
+  EXPECT_EQ(Line(secondStream, ListingFormat::Text, second).rfind(second + ":00000000 ", 0), 0u);
+
+  EXPECT_EQ(Run({"scan", "--json", second.c_str(), input_.c_str()}), kExitCompleted);
+  std::string quoted;  // the path as a JSON string holds it: Windows' backslashes doubled
+  for (const char c : second) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_EQ(out_.rfind("{\"file\":\"" + quoted + "\",\"offset\":\"00000000\",", 0), 0u) << out_;
+  EXPECT_EQ(out_, Line(secondStream, ListingFormat::JsonLines, second) +
+                      Line(layout_.first, ListingFormat::JsonLines, input_) +
+                      Line(layout_.second, ListingFormat::JsonLines, input_) +
+                      Line(layout_.third, ListingFormat::JsonLines, input_) +
+                      Line(layout_.hundred, ListingFormat::JsonLines, input_));
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(StreamCommandsTest, OneInputIsNotNamed) {
+  testing::WriteBytes(input_, layout_.file);
+  EXPECT_EQ(Run({"scan", "--json", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_.find("\"file\""), std::string::npos);
+  EXPECT_EQ(out_.find(input_), std::string::npos);
+}
+
+TEST_F(StreamCommandsTest, NoSummaryLineWithoutATerminal) {
+  testing::WriteBytes(input_, layout_.file);
+  EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(StreamCommandsTest, ExtractDamagedWritesTheDecodedPartBesideTheCompleteOnes) {
+  testing::WriteBytes(input_, layout_.file);
+  const auto partial = [&](const ExpectedStream& stream) {
+    return PathInFolder(folder_, FormatHexOffset(stream.offset) + ".partial");
+  };
+  EXPECT_EQ(Run({"extract", "--damaged", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, PathFor(layout_.first) + "\n" + PathFor(layout_.second) + "\n" +
+                      PathFor(layout_.third) + "\n" + partial(layout_.badTrailer) + "\n" +
+                      PathFor(layout_.hundred) + "\n" + partial(layout_.truncated) + "\n");
+  EXPECT_EQ(FolderNames().size(), 6u);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.badTrailer)), layout_.badTrailerData);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.truncated)), layout_.truncatedData);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.first)), layout_.firstData);
+  EXPECT_EQ(testing::ReadBytes(PathFor(layout_.hundred)), layout_.hundredData);
+
+  // A partial file that exists is kept as the complete ones are, unless forced.
+  testing::WriteBytes(partial(layout_.truncated), {'k'});
+  EXPECT_EQ(Run({"extract", "--damaged", input_.c_str(), folder_.c_str()}), kExitFailed);
+  EXPECT_NE(err_.find(Said(MessageId::AlreadyExists) + ": " + partial(layout_.truncated) + "\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.truncated)), Bytes{'k'});
+  EXPECT_EQ(Run({"extract", "--damaged", "--force", input_.c_str(), folder_.c_str()}),
+            kExitCompleted);
+  EXPECT_EQ(testing::ReadBytes(partial(layout_.truncated)), layout_.truncatedData);
+
+  // Without --damaged no partial file is written.
+  std::filesystem::remove_all(folder_);
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_EQ(FolderNames().size(), 4u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/console.h"
+#include "res/message_catalog.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox::testing {
@@ -46,6 +48,14 @@ void WriteWide(const std::filesystem::path& path, const Bytes& bytes) {
   CloseHandle(file);
 }
 
+// The refusal's words up to the argument itself, in the language that the program speaks
+// here (it asks the same system as this test).
+std::string RefusalOf(int argument) {
+  const std::string text = CatalogText(MessageId::ArgumentAltered, cli::UserLanguage(),
+                                       {std::to_string(argument), "\x01"});
+  return "vellox: " + text.substr(0, text.find('\x01'));
+}
+
 struct Finished {
   DWORD exitCode = 0;
   std::string err;
@@ -68,8 +78,8 @@ Finished RunWide(const std::wstring& exe, const std::vector<std::wstring>& argum
   startup.hStdOutput = err;
   PROCESS_INFORMATION process{};
   Finished finished{.exitCode = 999, .err = {}};
-  if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, /*inheritHandles=*/TRUE,
-                     0, nullptr, nullptr, &startup, &process)) {
+  if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, /*inheritHandles=*/TRUE, 0,
+                     nullptr, nullptr, &startup, &process)) {
     WaitForSingleObject(process.hProcess, 30000);
     GetExitCodeProcess(process.hProcess, &finished.exitCode);
     CloseHandle(process.hThread);
@@ -164,8 +174,7 @@ TEST_P(CommandLineNamesTest, WithoutItsManifestAnAlteredNameIsRefused) {
     return;
   }
   EXPECT_EQ(run.exitCode, 2u) << run.err;
-  EXPECT_NE(run.err.find("argument " + std::to_string(c.alteredArgument) + " "), std::string::npos)
-      << "[" << run.err << "]";
+  EXPECT_NE(run.err.find(RefusalOf(c.alteredArgument)), std::string::npos) << "[" << run.err << "]";
   EXPECT_FALSE(std::filesystem::exists(output_));
   ExpectDecoysUntouched();
 }

@@ -12,13 +12,14 @@ std::string ContentsAndClose(std::FILE* file) {
   return text;
 }
 
-CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string& input) {
+CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string& input,
+                        Language language) {
   std::FILE* in = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = cli::DispatchCommandLine(args, out, err, in);
+  const int status = cli::DispatchCommandLine(args, out, err, in, language);
   std::fclose(in);
   return {status, ContentsAndClose(out), ContentsAndClose(err)};
 }

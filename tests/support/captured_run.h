@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "res/message_catalog.h"
+
 namespace vellox::testing {
 
 // All that `file` holds, read from its start; the file is closed.
@@ -16,8 +18,9 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs `vellox ARGS...` with stdout and stderr going to temporary files, and standard
-// input reading `input`.
-CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string& input = "");
+// Runs `vellox ARGS...` in `language` with stdout and stderr going to temporary files, and
+// standard input reading `input`.
+CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string& input = "",
+                        Language language = Language::English);
 
 }  // namespace vellox::testing

@@ -54,7 +54,8 @@ StreamLayout::StreamLayout()
     : firstData(MixedData(30000, 1)),
       secondData(MixedData(5000, 2)),
       thirdData(MixedData(3000, 3)),
-      hundredData(MixedData(100, 5)) {
+      hundredData(MixedData(100, 5)),
+      badTrailerData(MixedData(20000, 4)) {
   const auto complete = [&](const Bytes& stream, std::size_t decompressed, unsigned level,
                             std::uint32_t window) {
     const std::uint32_t offset = Append(stream);
@@ -77,7 +78,6 @@ StreamLayout::StreamLayout()
   Append(needsDictionary);
   AppendFiller(0x99);
 
-  const Bytes badTrailerData = MixedData(20000, 4);
   Bytes badTrailerStream = ZlibCompress(badTrailerData);
   badTrailerStream.back() ^= 0x01;
   badTrailer = complete(badTrailerStream, badTrailerData.size(), 2, 32768);
@@ -87,10 +87,12 @@ StreamLayout::StreamLayout()
   AppendFiller(0xDD);
 
   // Header (2 bytes), stored block header (5), then 3000 of the 5000 bytes of data.
-  Bytes cut = ZlibCompress(HeaderFreeFiller(5000, 13), 0);
+  const Bytes cutData = HeaderFreeFiller(5000, 13);
+  truncatedData.assign(cutData.begin(), cutData.begin() + 3000);
+  Bytes cut = ZlibCompress(cutData, 0);
   cut.resize(2 + 5 + 3000);
   truncated = complete(cut, 3000, 0, 32768);
-  truncated.damage = "unexpected end of file";
+  truncated.damage = "the stream is cut short";
 }
 
 const StreamLayout& TheStreamLayout() {

@@ -50,6 +50,8 @@ struct StreamLayout {
   // data without method bytes, so that nothing inside them can start a stream either.
   Bytes gzipMember, needsDictionary;
   Bytes firstData, secondData, thirdData, hundredData;
+  // What the damaged streams decode to before they fail.
+  Bytes badTrailerData, truncatedData;
 
  private:
   std::uint32_t Append(const Bytes& bytes);

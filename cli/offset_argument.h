@@ -1,0 +1,14 @@
+// The OFFSET argument of the command line, more forgiving than the dialog's field.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vellox::cli {
+
+// 1 to 16 hexadecimal digits, either case, most significant first, with or without a
+// leading "0x" or "0X"; nothing else, not even a blank. Nullopt for any other text.
+std::optional<std::uint64_t> ParseOffsetArgument(std::string_view text);
+
+}  // namespace vellox::cli
