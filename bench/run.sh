@@ -20,10 +20,8 @@ cmake --build --preset linux-release -j "$jobs" --target vellox_bench_inputs vel
 work="$(mktemp -d "${VELLOX_BENCH_DIR:-/tmp}/vellox-bench.XXXXXX")"
 source scripts/wine-env.sh
 cleanup() {
-  # The server saves the prefix as it ends: let it end before the prefix goes.
-  wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
   rm -rf "$work"
-  [ -n "${VELLOX_WINEPREFIX:-}" ] || rm -rf "$WINEPREFIX"
+  wine_teardown
 }
 trap cleanup EXIT
 # One wine server for all runs, so each run pays for starting the program, not the server.

@@ -8,6 +8,8 @@
 #include "cli/command_table.h"
 #include "cli/command_words.h"
 #include "cli/console.h"
+#include "cli/message_printer.h"
+#include "cli/printed_output.h"
 
 namespace vellox::cli {
 namespace {
@@ -27,9 +29,10 @@ int ProgramUsageError(std::FILE* err) {
   return kExitUsage;
 }
 
-int Print(const std::string& text, std::FILE* out) {
+int Print(const std::string& text, std::FILE* out, std::FILE* err, Language language) {
   std::fputs(text.c_str(), out);
-  return kExitCompleted;
+  MessagePrinter printer(err, language);
+  return PrintedOut(out, printer) ? kExitCompleted : kExitFailed;
 }
 
 int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
@@ -44,11 +47,11 @@ int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
 // vellox help [COMMAND]
 int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err,
             Language language) {
-  if (topics.empty()) return Print(ProgramHelp(), out);
+  if (topics.empty()) return Print(ProgramHelp(), out, err, language);
   if (topics.size() > 1) return ProgramUsageError(err);
   const CommandUsage* command = FindCommand(topics[0]);
   if (command == nullptr) return UnknownCommand(topics[0], err, language);
-  return Print(CommandHelp(*command), out);
+  return Print(CommandHelp(*command), out, err, language);
 }
 
 std::string Version() {
@@ -64,14 +67,15 @@ int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::
   if (args.empty()) return ProgramUsageError(err);
   const std::string_view first = args[0];
   if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {
-    return Print(ProgramHelp(), out);
+    return Print(ProgramHelp(), out, err, language);
   }
-  if (args.size() == 1 && first == "--version") return Print(Version(), out);
+  if (args.size() == 1 && first == "--version") return Print(Version(), out, err, language);
   if (first == "help") return RunHelp(args.subspan(1), out, err, language);
 
   const CommandUsage* command = FindCommand(first);
   if (command == nullptr) return UnknownCommand(first, err, language);
-  if (SplitCommandWords(*command, args).help) return Print(CommandHelp(*command), out);
+  if (SplitCommandWords(*command, args).help)
+    return Print(CommandHelp(*command), out, err, language);
   const int status = command->run(*command, args, {in, out, err, language});
   if (status == kExitUsage) std::fputs(UsageLine(*command).c_str(), err);
   return status;

@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/command_words.h"
 #include "cli/message_printer.h"
+#include "cli/printed_output.h"
 #include "cli/standard_stream_files.h"
 #include "convert/hex_offset.h"
 #include "convert/stream_replacement.h"
@@ -48,7 +49,7 @@ int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> 
   if (request.dryRun) {
     std::fprintf(streams.out, "%s, would be written to %s\n",
                  ReportLine(summary, "would be replaced").c_str(), target.c_str());
-    return std::fflush(streams.out) == 0 ? kExitCompleted : kExitFailed;
+    return PrintedOut(streams.out, printer) ? kExitCompleted : kExitFailed;
   }
   std::fprintf(streams.err, "%s: %s\n", target.c_str(), ReportLine(summary, "replaced").c_str());
   return kExitCompleted;

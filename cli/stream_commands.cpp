@@ -9,11 +9,11 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
+#include "cli/printed_output.h"
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
 #include "cli/terminal_progress.h"
 #include "convert/cpu_count.h"
-#include "convert/outcome_messages.h"
 #include "convert/stream_extractor.h"
 #include "convert/zlib_settings.h"
 
@@ -155,8 +155,7 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
                          words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text,
                          words.Has("--recipe"), totals);
   const bool scanned = ScanInputs(words, options, listing, printer);
-  const bool printed = std::fflush(streams.out) == 0 && std::ferror(streams.out) == 0;
-  if (!printed) ShowNotice(Notice::WriteFailed, "stdout", printer);
+  const bool printed = PrintedOut(streams.out, printer);
   if (IsTerminal(streams.err)) PrintSummary(MessageId::Summary, totals, printer);
   return scanned && printed ? kExitCompleted : kExitFailed;
 }
@@ -175,14 +174,16 @@ int RunExtractCommand(const CommandUsage& command, std::span<const char* const> 
   StreamTotals totals;
   if (!IsTerminal(streams.err)) {
     WrittenPrinter log(streams.out, nullptr, totals);
-    return ExtractStreams(request, log, printer) ? kExitCompleted : kExitFailed;
+    const bool extracted = ExtractStreams(request, log, printer);
+    return PrintedOut(streams.out, printer) && extracted ? kExitCompleted : kExitFailed;
   }
   TerminalProgress progress(streams.err, printer, ProgressCount::InputShare);
   WrittenPrinter log(streams.out, &progress, totals);
   const bool extracted = ExtractStreams(request, log, progress, NativeFileSystem(), &progress);
   progress.Clear();
+  const bool printed = PrintedOut(streams.out, printer);
   PrintSummary(MessageId::SummaryWritten, totals, printer);
-  return extracted ? kExitCompleted : kExitFailed;
+  return extracted && printed ? kExitCompleted : kExitFailed;
 }
 
 }  // namespace vellox::cli

@@ -16,7 +16,8 @@ namespace vellox {
 
 enum class FileFailure {
   CannotOpen,     // an input that is missing, a folder, not readable
-  CannotRead,     // an input whose size or bytes cannot be had: empty, unmappable, shrunk
+  CannotRead,     // an input whose size or bytes cannot be had: empty, not a regular file,
+                  // unmappable, shrunk
   CannotCreate,   // an output that cannot be opened for writing
   NamesTheInput,  // an output that names a file held as input (Windows: held by anyone)
   CannotWrite,    // a write or the commit of an output failed
@@ -92,7 +93,8 @@ class OutputFile {
 class FileSystem {
  public:
   // Opens an existing file for reading, with read sharing only, and takes its size.
-  // CannotOpen: no such file, a folder, no permission; CannotRead: no size.
+  // CannotOpen: no such file, a folder, no permission; CannotRead: no size (a fifo, a
+  // device or a socket has none).
   virtual FileResult<InputFile> OpenInput(const char* path) = 0;
   // Opens `path` for writing from its first byte, creating it if it does not exist.
   // CannotCreate: a folder, a missing folder, a read-only file that the run did not

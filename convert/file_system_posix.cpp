@@ -303,6 +303,12 @@ FileResult<InputFile> PosixFileSystem::OpenInput(const char* path) {
     close(fd);
     return FileError{FileFailure::CannotOpen, error};
   }
+  // A fifo, device or socket gives no length (st_size is 0): taken as empty, a pipe's
+  // bytes would be read as no bytes at all.
+  if (!S_ISREG(status.st_mode)) {
+    close(fd);
+    return FileError{FileFailure::CannotRead};
+  }
   return std::make_unique<PosixInputFile>(fd, IdOf(status),
                                           static_cast<std::uint64_t>(status.st_size));
 }

@@ -3,10 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-command -v import >/dev/null || {
-  echo "screenshot.sh needs ImageMagick (apt-get install imagemagick)" >&2
-  exit 1
-}
+# ImageMagick takes and trims the picture, on top of what the build needs.
+scripts/install-deps.sh imagemagick
 scripts/build-target.sh windows-i686 vellox
 
 source scripts/wine-env.sh

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "convert/file_system.h"
 #include "convert/file_system_posix.h"
 #include "convert/stream_writers.h"
+#include "res/message_catalog.h"
 #include "res/message_texts.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/output_path_test.h"
@@ -102,10 +105,47 @@ TEST_F(PosixFileSystemTest, FifoWithoutReaderFailsAtOnce) {
   const FileResult<OutputFile> output = files_.CreateOutput(fifo.c_str());
   ASSERT_FALSE(output);
   EXPECT_EQ(output.Error().systemCode, ENXIO);
-  // As input it opens without waiting for a writer, and cannot be mapped.
-  FileResult<InputFile> input = files_.OpenInput(fifo.c_str());
-  ASSERT_TRUE(input);
-  EXPECT_FALSE(input->MapWhole());
+  // As input it is refused at once, without waiting for a writer: it has no length.
+  const FileResult<InputFile> input = files_.OpenInput(fifo.c_str());
+  ASSERT_FALSE(input);
+  EXPECT_EQ(input.Error().failure, FileFailure::CannotRead);
+}
+
+// A pipe's bytes have no length to map: a run refuses them instead of taking them as empty
+// (replace then put an empty stream in the slot and reported success).
+TEST_F(PosixFileSystemTest, InputsWithoutALengthAreRefusedNotReadAsEmpty) {
+  const Bytes stream = testing::ZlibCompress(testing::MixedData(5000));
+  testing::WriteBytes(input_, stream);
+  const std::string fifo = dir_.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string waiting = "bytes waiting in the pipe";
+  ASSERT_EQ(write(writer, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+  const std::string output = dir_.Path("out.dat");
+
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    const FileResult<InputFile> input = files_.OpenInput(path.c_str());
+    ASSERT_FALSE(input) << path;
+    EXPECT_EQ(input.Error().failure, FileFailure::CannotRead) << path;
+  }
+  const std::vector<std::vector<const char*>> commandLines = {
+      {"replace", input_.c_str(), "00000000", fifo.c_str(), output.c_str()},
+      {"expand", fifo.c_str(), output.c_str(), "00000000"},
+      {"compress", fifo.c_str(), output.c_str()},
+  };
+  for (const std::vector<const char*>& args : commandLines) {
+    SCOPED_TRACE(args[0]);
+    const testing::CapturedRun run = testing::RunCaptured(args);
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    EXPECT_EQ(run.err, CatalogText(MessageId::ReadFailed, Language::English) + ": " + fifo + "\n");
+    EXPECT_FALSE(testing::Exists(output));
+  }
+  EXPECT_EQ(testing::ReadBytes(input_), stream);
+  close(writer);
+  close(reader);
 }
 
 // A reader that never reads fills the pipe; the run gives up after the wait instead of

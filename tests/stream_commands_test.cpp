@@ -248,6 +248,35 @@ TEST_F(StreamCommandsTest, ListingThatCannotBePrintedFails) {
   EXPECT_EQ(testing::ContentsAndClose(err), Said(MessageId::WriteFailed) + ": stdout\n");
 }
 
+// Every command that prints for a script fails when stdout does not take it, whatever else
+// it did: a script would otherwise go on with a listing it never got.
+TEST_F(StreamCommandsTest, EveryRunWhoseStdoutFailsExitsOne) {
+  testing::WriteBytes(input_, layout_.file);
+  const std::string data = dir_.Path("data.bin");
+  testing::WriteBytes(data, layout_.firstData);
+  const std::string offset = FormatHexOffset(layout_.first.offset);
+  const std::string output = dir_.Path("out.dat");
+  const std::vector<std::vector<const char*>> commandLines = {
+      {"scan", input_.c_str()},
+      {"extract", input_.c_str(), folder_.c_str()},
+      {"replace", "--dry-run", input_.c_str(), offset.c_str(), data.c_str(), output.c_str()},
+      {"--help"},
+      {"--version"},
+      {"help", "extract"},
+      {"scan", "--help"},
+  };
+  for (const std::vector<const char*>& args : commandLines) {
+    SCOPED_TRACE(args[0] + std::string(" ") + (args.size() > 1 ? args[1] : ""));
+    std::FILE* readOnly = std::fopen(input_.c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(DispatchCommandLine(args, readOnly, err), kExitFailed);
+    std::fclose(readOnly);
+    EXPECT_EQ(testing::ContentsAndClose(err), Said(MessageId::WriteFailed) + ": stdout\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 TEST_F(StreamCommandsTest, ExtractWritesEachListedStreamAndNothingElse) {
   testing::WriteBytes(input_, layout_.file);
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);

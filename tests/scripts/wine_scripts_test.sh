@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Wine set-up that the scripts share, with stand-ins for Wine and Xvfb on PATH: a prefix
-# the user named survives the teardown, a private one does not, and an X server that does
-# not come up is reported.
+# the user named survives the teardown, a private one does not, an X server that does not come
+# up is reported, and no script that sets Wine up ends it but through that teardown.
 set -uo pipefail
 scripts="$(cd "$(dirname "$0")/../../scripts" && pwd)"
 
@@ -42,6 +42,14 @@ grep -q '^wineserver -k' "$work/calls" || fail "the private prefix's server was 
 message="$(VELLOX_WINEPREFIX="$own" bash -c 'source "$1/wine-env.sh" && source "$1/wine-display.sh"; echo "status $?"' _ "$scripts" 2>&1)"
 grep -q 'status 1' <<<"$message" || fail "a missing X server did not fail the set-up: $message"
 grep -q 'Xvfb.*did not come up' <<<"$message" || fail "a missing X server was not reported: $message"
+
+# Every script that sets Wine up leaves its ending to wine_teardown, which alone knows
+# whether the prefix was made here and may go.
+root="$(dirname "$scripts")"
+while IFS= read -r user; do
+  own_ending="$(grep -nE 'wineserver +-k|rm +-[a-z]*r[a-z]* +"?\$\{?WINEPREFIX' "$user")" &&
+    fail "$user ends Wine itself instead of calling wine_teardown: $own_ending"
+done < <(grep -rlE 'source +"?[^ ]*wine-env\.sh' "$root/scripts" "$root/bench" --include=*.sh)
 
 [ "$failures" -eq 0 ] && echo "wine scripts: all checks passed"
 exit "$((failures > 0))"
