@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -374,21 +375,28 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
   }
   std::atomic<std::size_t> nextPiece{0};
   std::vector<ScanWork> works(options.jobs);
+  const auto scanPieces = [&](unsigned job) {
+    BlockScan scan(block, options);
+    for (std::size_t i; (i = nextPiece++) < pieces.size();) {
+      PieceScan& piece = pieces[i];
+      RecordingSink sink(piece);
+      piece.exit = {piece.start, 0};
+      scan.Walk(piece.exit, piece.stop, sink);
+      piece.status = sink.status;
+      piece.codecMessage = scan.CodecMessage();
+    }
+    works[job] = scan.Work();
+  };
   std::vector<std::thread> threads;
   for (unsigned job = 0; job < options.jobs; ++job) {
-    threads.emplace_back([&, job] {
-      BlockScan scan(block, options);
-      for (std::size_t i; (i = nextPiece++) < pieces.size();) {
-        PieceScan& piece = pieces[i];
-        RecordingSink sink(piece);
-        piece.exit = {piece.start, 0};
-        scan.Walk(piece.exit, piece.stop, sink);
-        piece.status = sink.status;
-        piece.codecMessage = scan.CodecMessage();
-      }
-      works[job] = scan.Work();
-    });
+    try {
+      threads.emplace_back(scanPieces, job);
+    } catch (const std::system_error&) {
+      // The system has no thread to give: the ones started take the other pieces.
+      break;
+    }
   }
+  if (threads.empty()) scanPieces(0);
   for (std::thread& thread : threads) thread.join();
 
   BlockScan scan(block, options);
