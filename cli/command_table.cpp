@@ -47,6 +47,9 @@ constexpr OptionUsage kScanOptions[] = {
      "byte for byte: recipe=LEVEL/MEMLEVEL/WINDOWBITS/STRATEGY\n"
      "(recipe=6/8/15/default), or recipe=none; JSON key \"recipe\".\n"
      "It costs a recompression of each stream"},
+    {"-j", "--jobs", "N",
+     "scan with N threads at once (default: the number of CPUs);\n"
+     "the listing is the same for every N"},
 };
 
 constexpr OptionUsage kExtractOptions[] = {

@@ -13,11 +13,16 @@
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
 #include "cli/terminal_progress.h"
+#include "convert/cpu_count.h"
 #include "convert/stream_extractor.h"
 #include "convert/zlib_settings.h"
 
 namespace vellox::cli {
 namespace {
+
+// More threads than this are refused as a usage error rather than started: each holds
+// about 2.2 MiB.
+constexpr std::uint64_t kMostScanJobs = 256;
 
 // The --min-size of `words` (the last one given), or the default; nullopt when it is not
 // a count.
@@ -29,6 +34,19 @@ std::optional<std::uint64_t> MinSize(const CommandWords& words) {
     }
   }
   return minSize;
+}
+
+// The --jobs of `words` (the last one given), or the number of CPUs; nullopt when it is
+// not a count of at least one.
+std::optional<unsigned> Jobs(const CommandWords& words) {
+  std::uint64_t jobs = UsableCpuCount();
+  for (const GivenOption& given : words.options) {
+    if (given.option->longName == "--jobs" &&
+        (!ParseCount(given.value, &jobs) || jobs == 0 || jobs > kMostScanJobs)) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<unsigned>(jobs);
 }
 
 // What the summary line counts.
@@ -123,12 +141,13 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
                    const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
+  const std::optional<unsigned> jobs = Jobs(words);
   const bool readsStandardInput = std::find(words.operands.begin(), words.operands.end(),
                                             kStandardStream) != words.operands.end();
-  if (words.malformed || !minSize || words.operands.empty() || readsStandardInput) {
+  if (words.malformed || !minSize || !jobs || words.operands.empty() || readsStandardInput) {
     return kExitUsage;
   }
-  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged")};
+  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged"), .jobs = *jobs};
 
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;

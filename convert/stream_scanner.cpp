@@ -2,14 +2,24 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "convert/candidate_judge.h"
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
 #include "res/message_texts.h"
 
 namespace vellox {
 namespace {
+
+// Pieces smaller than this cost more in threads than they save.
+constexpr std::uint32_t kSmallestPiece = 1u << 20;
 
 // Method 8 with a window of at most 32 KiB: the first byte is 0x08, 0x18, ... 0x78.
 bool IsDeflateMethodByte(unsigned first) { return (first & 0x8F) == 0x08; }
@@ -140,72 +150,292 @@ FoundStream Describe(const unsigned char* header, std::uint32_t offset, const At
           damage};
 }
 
+// Where a scan is: the next offset to try, and the end of the last damaged stream it
+// listed (damaged candidates before it are not listed).
+struct Position {
+  std::uint32_t offset;
+  std::uint32_t damageEnd;
+};
+
+// Receives what a scan meets, in file order.
+class ScanSink {
+ public:
+  // A stream to list. Returns false to stop the scan (`status` says why).
+  virtual bool List(const FoundStream& stream) = 0;
+  // A complete stream whose bytes are not tried again, listed or not.
+  virtual void Pass(std::uint32_t, std::uint32_t) {}
+  // True once the scan at `position` is known to go on as another one did.
+  virtual bool Joined(Position) { return false; }
+  ScanStatus status = ScanStatus::Completed;
+
+ protected:
+  ~ScanSink() = default;
+};
+
 class BlockScan {
  public:
-  BlockScan(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor)
-      : block_(block), options_(options), visitor_(visitor) {}
+  BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {}
 
-  ScanResult ScanAll();
+  // Scans from `at` until the next offset to try is `stopAt` or beyond, or `sink` joins.
+  // Returns false when it failed or `sink` stopped it, `sink.status` saying which.
+  bool Walk(Position& at, std::uint32_t stopAt, ScanSink& sink);
+
+  bool InputLost() const { return block_.source != nullptr && block_.source->Lost(); }
+  const char* CodecMessage() const { return inflater_.Message(); }
+  ScanWork Work() {
+    work_.judged = judge_.Work();
+    return work_;
+  }
 
  private:
-  bool InputLost() const { return block_.source != nullptr && block_.source->Lost(); }
   bool Listed(std::uint64_t decompressedLength) const {
     return decompressedLength >= options_.minSize;
   }
 
   InputBlock block_;
   const ScanOptions& options_;
-  FoundStreamVisitor& visitor_;
   CountingInflater inflater_;
+  CandidateJudge judge_{block_.data, block_.length};
+  ScanWork work_;
 };
 
-ScanResult BlockScan::ScanAll() {
-  if (inflater_.InitStatus() != Z_OK) return {ScanStatus::CodecFailed, inflater_.Message()};
+bool BlockScan::Walk(Position& at, std::uint32_t stopAt, ScanSink& sink) {
+  if (inflater_.InitStatus() != Z_OK) {
+    sink.status = ScanStatus::CodecFailed;
+    return false;
+  }
   const std::uint32_t length = block_.length;
-  // Damaged candidates that start inside a damaged stream already listed are not listed,
-  // though still tried: a complete stream may start there.
-  std::uint32_t listedDamageEnd = 0;
-  std::uint32_t offset = 0;
-  while ((offset = NextCandidate(block_.data, offset, length)) < length) {
+  while (!sink.Joined(at)) {
+    const std::uint32_t offset = NextCandidate(block_.data, at.offset, length);
+    if (offset >= stopAt) {
+      at.offset = std::max(at.offset, stopAt);
+      return true;
+    }
+    at.offset = offset;
     const unsigned char* header = block_.data + offset;
     const std::uint32_t left = length - offset;
     if (FirstBlockCannotStart(header, left)) {
-      ++offset;
+      ++at.offset;
       continue;
     }
-    const Attempt attempt = inflater_.InflateAndCount(header, left);
-    if (attempt.status == Z_MEM_ERROR) return {ScanStatus::CodecFailed, inflater_.Message()};
-
-    // Asking whether the input shrank costs a system call, so it is asked only before a
-    // stream is reported and at the end: attempts over lost bytes read zeros, harmlessly.
+    // The judge decides complete streams, and rules out most other candidates; zlib
+    // itself inflates each damaged one that may be listed, for its message and for the
+    // bytes it read before it failed.
+    const Verdict verdict = judge_.Judge(offset);
+    const bool mayListDamaged = !verdict.complete && options_.damaged && verdict.produced > 0 &&
+                                Listed(verdict.produced) && offset >= at.damageEnd;
+    if (!verdict.complete && !mayListDamaged) {
+      ++at.offset;
+      continue;
+    }
+    Attempt attempt{Z_STREAM_END, static_cast<std::uint32_t>(verdict.end - offset),
+                    verdict.produced};
+    if (mayListDamaged) {
+      ++work_.inflateCalls;
+      attempt = inflater_.InflateAndCount(header, left);
+    }
+    if (attempt.status == Z_MEM_ERROR) {
+      sink.status = ScanStatus::CodecFailed;
+      return false;
+    }
     if (attempt.status == Z_STREAM_END) {
-      if (Listed(attempt.produced) && InputLost()) return {ScanStatus::InputLost};
-      if (Listed(attempt.produced) &&
-          !visitor_.Visit(Describe(header, offset, attempt, nullptr), block_)) {
-        return {ScanStatus::Stopped};
+      if (Listed(attempt.produced) && !sink.List(Describe(header, offset, attempt, nullptr))) {
+        return false;
       }
-      offset += attempt.consumed;
+      sink.Pass(offset, offset + attempt.consumed);
+      at.offset += attempt.consumed;
       continue;
     }
     if (options_.damaged && attempt.produced > 0 && Listed(attempt.produced) &&
-        offset >= listedDamageEnd) {
-      if (InputLost()) return {ScanStatus::InputLost};
+        offset >= at.damageEnd) {
       const char* damage = DamageText(attempt.status, inflater_.Message());
-      if (!visitor_.Visit(Describe(header, offset, attempt, damage), block_)) {
-        return {ScanStatus::Stopped};
-      }
-      listedDamageEnd = offset + attempt.consumed;
+      if (!sink.List(Describe(header, offset, attempt, damage))) return false;
+      at.damageEnd = offset + attempt.consumed;
     }
-    ++offset;
+    ++at.offset;
   }
-  if (InputLost()) return {ScanStatus::InputLost};
-  return {ScanStatus::Completed};
+  return true;
+}
+
+// Hands each stream to the visitor. Asking whether the input shrank costs a system call,
+// so it is asked only before a stream is reported and at the end: attempts over lost
+// bytes read zeros, harmlessly.
+class VisitingSink final : public ScanSink {
+ public:
+  VisitingSink(InputBlock block, const BlockScan& scan, FoundStreamVisitor& visitor)
+      : block_(block), scan_(scan), visitor_(visitor) {}
+  bool List(const FoundStream& stream) override {
+    if (scan_.InputLost()) {
+      status = ScanStatus::InputLost;
+      return false;
+    }
+    if (!visitor_.Visit(stream, block_)) {
+      status = ScanStatus::Stopped;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  InputBlock block_;
+  const BlockScan& scan_;
+  FoundStreamVisitor& visitor_;
+};
+
+// What a scan of one piece found, started at its first byte as if nothing came before.
+struct PieceScan {
+  std::uint32_t start = 0;
+  std::uint32_t stop = 0;
+  std::vector<FoundStream> listed;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> passed;  // complete streams
+  Position exit{};
+  ScanStatus status = ScanStatus::Completed;
+  const char* codecMessage = nullptr;
+};
+
+class RecordingSink final : public ScanSink {
+ public:
+  explicit RecordingSink(PieceScan& piece) : piece_(piece) {}
+  bool List(const FoundStream& stream) override {
+    piece_.listed.push_back(stream);
+    return true;
+  }
+  void Pass(std::uint32_t start, std::uint32_t end) override {
+    piece_.passed.emplace_back(start, end);
+  }
+
+ private:
+  PieceScan& piece_;
+};
+
+// Scans a piece again from where the scan before it really left off, until it reaches a
+// position the piece's own scan passed through in the same state: from there on the two
+// go on alike.
+class JoiningSink final : public ScanSink {
+ public:
+  JoiningSink(const PieceScan& piece, ScanSink& out) : piece_(piece), out_(out) {}
+  bool List(const FoundStream& stream) override {
+    if (out_.List(stream)) return true;
+    status = out_.status;
+    return false;
+  }
+  bool Joined(Position at) override {
+    if (at.offset < piece_.start || at.offset >= piece_.stop || at.damageEnd > at.offset) {
+      return false;
+    }
+    while (passed_ < piece_.passed.size() && piece_.passed[passed_].second <= at.offset) ++passed_;
+    const bool insideStream =
+        passed_ < piece_.passed.size() && piece_.passed[passed_].first < at.offset;
+    for (; listed_ < piece_.listed.size() && piece_.listed[listed_].offset < at.offset; ++listed_) {
+      const FoundStream& stream = piece_.listed[listed_];
+      if (stream.damage != nullptr)
+        damageEnd_ = std::max(damageEnd_, stream.offset + stream.compressedLength);
+    }
+    joined = !insideStream && damageEnd_ <= at.offset;
+    return joined;
+  }
+  // The first of the piece's streams that the scan takes over once joined.
+  std::size_t FirstListedFrom() const { return listed_; }
+  bool joined = false;
+
+ private:
+  const PieceScan& piece_;
+  ScanSink& out_;
+  std::size_t passed_ = 0;
+  std::size_t listed_ = 0;
+  std::uint32_t damageEnd_ = 0;
+};
+
+ScanResult Finish(ScanStatus status, const char* codecMessage, ScanWork work) {
+  return {status, status == ScanStatus::CodecFailed ? codecMessage : nullptr, work};
+}
+
+ScanResult ScanInOneThread(InputBlock block, const ScanOptions& options,
+                           FoundStreamVisitor& visitor) {
+  BlockScan scan(block, options);
+  VisitingSink sink(block, scan, visitor);
+  Position at{0, 0};
+  if (scan.Walk(at, block.length, sink) && scan.InputLost()) sink.status = ScanStatus::InputLost;
+  return Finish(sink.status, scan.CodecMessage(), scan.Work());
+}
+
+// Pieces scanned by `jobs` threads at once, each from its first byte; then, in file order,
+// each piece's findings are taken from the point where its scan and the true one, which
+// may have entered it inside a stream, meet.
+ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor) {
+  const std::uint32_t pieceSize =
+      options.pieceSize != 0
+          ? options.pieceSize
+          : std::max<std::uint32_t>(kSmallestPiece, block.length / (options.jobs * 8) + 1);
+  std::vector<PieceScan> pieces((block.length + pieceSize - 1) / pieceSize);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].start = static_cast<std::uint32_t>(i * pieceSize);
+    pieces[i].stop = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{pieces[i].start} + pieceSize, block.length));
+  }
+  std::atomic<std::size_t> nextPiece{0};
+  std::vector<ScanWork> works(options.jobs);
+  const auto scanPieces = [&](unsigned job) {
+    BlockScan scan(block, options);
+    for (std::size_t i; (i = nextPiece++) < pieces.size();) {
+      PieceScan& piece = pieces[i];
+      RecordingSink sink(piece);
+      piece.exit = {piece.start, 0};
+      scan.Walk(piece.exit, piece.stop, sink);
+      piece.status = sink.status;
+      piece.codecMessage = scan.CodecMessage();
+    }
+    works[job] = scan.Work();
+  };
+  std::vector<std::thread> threads;
+  for (unsigned job = 0; job < options.jobs; ++job) {
+    try {
+      threads.emplace_back(scanPieces, job);
+    } catch (const std::system_error&) {
+      // The system has no thread to give: the ones started take the other pieces.
+      break;
+    }
+  }
+  if (threads.empty()) scanPieces(0);
+  for (std::thread& thread : threads) thread.join();
+
+  BlockScan scan(block, options);
+  VisitingSink out(block, scan, visitor);
+  Position at{0, 0};
+  ScanWork work;
+  const auto finish = [&](ScanStatus status, const char* message) {
+    work = scan.Work();
+    for (const ScanWork& each : works) {
+      work.inflateCalls += each.inflateCalls;
+      work.judged += each.judged;
+    }
+    return Finish(status, message, work);
+  };
+  for (const PieceScan& piece : pieces) {
+    if (piece.status != ScanStatus::Completed) return finish(piece.status, piece.codecMessage);
+    if (at.offset >= piece.stop) continue;  // inside a stream that began before it
+    std::size_t firstListed = 0;
+    if (at.offset != piece.start || at.damageEnd > piece.start) {
+      JoiningSink joining(piece, out);
+      if (!scan.Walk(at, piece.stop, joining)) return finish(joining.status, scan.CodecMessage());
+      if (!joining.joined) continue;  // it left the piece on its own, at `at`
+      firstListed = joining.FirstListedFrom();
+    }
+    for (std::size_t i = firstListed; i < piece.listed.size(); ++i) {
+      if (!out.List(piece.listed[i])) return finish(out.status, nullptr);
+    }
+    at = piece.exit;
+  }
+  return finish(scan.InputLost() ? ScanStatus::InputLost : ScanStatus::Completed, nullptr);
 }
 
 }  // namespace
 
 ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor) {
-  return BlockScan(block, options, visitor).ScanAll();
+  if (options.jobs <= 1 ||
+      block.length <= (options.pieceSize != 0 ? options.pieceSize : kSmallestPiece))
+    return ScanInOneThread(block, options, visitor);
+  return ScanInPieces(block, options, visitor);
 }
 
 ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,

@@ -15,6 +15,11 @@ struct ScanOptions {
   std::uint64_t minSize = 1;
   // Also report streams that decode at least one byte (and minSize) and then fail.
   bool damaged = false;
+  // Threads that scan pieces of the block at once; 1 scans in the calling thread. The
+  // listing is the same for every number.
+  unsigned jobs = 1;
+  // The length of the pieces; 0 lets the scan choose.
+  std::uint32_t pieceSize = 0;
 };
 
 struct FoundStream {
@@ -49,9 +54,16 @@ enum class ScanStatus {
   CodecFailed,  // zlib could not start or allocate its window; nothing more was tried
 };
 
+// What a scan cost, for the tests and the benchmark to bound.
+struct ScanWork {
+  std::uint64_t inflateCalls = 0;  // candidates zlib itself inflated
+  std::uint64_t judged = 0;        // the judge's units of work (CandidateJudge::Work)
+};
+
 struct ScanResult {
   ScanStatus status;
   const char* codecMessage = nullptr;  // zlib's message for CodecFailed, when it set one
+  ScanWork work;
 };
 
 // Tries every position of `block` that holds a valid zlib header (method 8, a window of

@@ -3,7 +3,7 @@
 # writes their seed corpora and runs each target for a while.
 #
 #   scripts/fuzz.sh [SECONDS [TARGET...]]    SECONDS per target (default 60);
-#                                            TARGET: hex_offset, conversion (default both)
+#                                            TARGET: hex_offset, conversion, scan (default all)
 #
 # Each target grows its corpus in build/linux-fuzz/corpus/TARGET and keeps its log in
 # build/linux-fuzz/logs/TARGET.log. An input that breaks a promise is saved as
@@ -14,14 +14,15 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(hex_offset conversion)
+[ "${#targets[@]}" -gt 0 ] || targets=(hex_offset conversion scan)
 
 build=build/linux-fuzz
 cmake --preset linux-fuzz >/dev/null
 cmake --build --preset linux-fuzz -j "$(nproc)" >/dev/null
 
 rm -rf "$build/seeds"
-"$build/tests/fuzz/vellox_fuzz_seeds" "$build/seeds/hex_offset" "$build/seeds/conversion"
+"$build/tests/fuzz/vellox_fuzz_seeds" "$build/seeds/hex_offset" "$build/seeds/conversion" \
+  "$build/seeds/scan"
 mkdir -p "$build/artifacts" "$build/logs"
 
 failed=0

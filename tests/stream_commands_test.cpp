@@ -107,6 +107,25 @@ TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
   EXPECT_NE(out_.find("\"damaged\":\"the stream is cut short\"}\n"), std::string::npos);
 }
 
+// The threads split the file into pieces of at least 1 MiB: a file of several, with the
+// layout's streams across the splits, lists the same with any number of them.
+TEST_F(StreamCommandsTest, ScanListsTheSameWithAnyNumberOfThreads) {
+  Bytes file;
+  while (file.size() < (std::size_t{5} << 20))
+    file.insert(file.end(), layout_.file.begin(), layout_.file.end());
+  testing::WriteBytes(input_, file);
+  const auto copies = static_cast<std::ptrdiff_t>(file.size() / layout_.file.size());
+  ASSERT_EQ(Run({"scan", "--damaged", "-j", "1", input_.c_str()}), kExitCompleted);
+  const std::string oneThread = out_;
+  EXPECT_GE(std::count(oneThread.begin(), oneThread.end(), '\n'), copies * 5);
+  for (const char* jobs : {"2", "5", "16"}) {
+    EXPECT_EQ(Run({"scan", "--damaged", "--jobs", jobs, input_.c_str()}), kExitCompleted);
+    EXPECT_EQ(out_, oneThread) << jobs;
+  }
+  EXPECT_EQ(Run({"scan", "--damaged", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, oneThread);
+}
+
 TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
   testing::WriteBytes(input_, layout_.file);
   const std::string expected = Line(layout_.first) + Line(layout_.second) + Line(layout_.third);
@@ -170,6 +189,11 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
       {"scan", "--force", in},
       {"scan", "-d", in},
       {"scan", "--dmaged", in},
+      {"scan", "-j", "0", in},
+      {"scan", "--jobs", "-2", in},
+      {"scan", "--jobs=many", in},
+      {"scan", "-j", "257", in},
+      {"extract", "-j", "2", in, dir},
       {"extract", in},
       {"extract", in, dir, dir},
       {"extract", in, ""},

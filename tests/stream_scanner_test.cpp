@@ -9,7 +9,9 @@
 
 #include "convert/stream_writers.h"
 #include "res/message_texts.h"
+#include "tests/support/crafted_inputs.h"
 #include "tests/support/recording.h"
+#include "tests/support/reference_scanner.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -203,6 +205,201 @@ TEST(StreamScannerTest, StreamEndingAtTheLastByteAndTinyBlocks) {
   for (std::size_t length = 0; length < emptyStream.size(); ++length) {
     const Bytes cut(emptyStream.begin(), emptyStream.begin() + static_cast<std::ptrdiff_t>(length));
     EXPECT_TRUE(ScanBytes(cut, {0, true}).empty()) << length;
+  }
+}
+
+class ListingRecorder final : public FoundStreamVisitor {
+ public:
+  bool Visit(const FoundStream& stream, InputBlock) override {
+    listing.push_back(reference::FromFound(stream));
+    return true;
+  }
+  std::vector<reference::Listed> listing;
+};
+
+struct Scanned {
+  std::vector<reference::Listed> listing;
+  ScanWork work;
+};
+
+Scanned ScanWithWork(const Bytes& bytes, const ScanOptions& options) {
+  ListingRecorder recorder;
+  const ScanResult result =
+      ScanBlock({bytes.data(), static_cast<std::uint32_t>(bytes.size())}, options, recorder);
+  EXPECT_EQ(result.status, ScanStatus::Completed);
+  return {recorder.listing, result.work};
+}
+
+struct CraftedCase {
+  const char* name;
+  crafted::Bytes (*make)(std::size_t);
+  std::size_t size;  // small enough for the reference scanner
+  // The first line that `--damaged` lists: what ends the first candidate.
+  const char* firstDamage;
+};
+
+const CraftedCase kCraftedCases[] = {
+    {"RepeatedStoredHeaders", crafted::RepeatedStoredHeaders, 135000, "incorrect data check"},
+    {"EmptyFixedBlocks", crafted::EmptyFixedBlocks, 60000, kTruncatedStreamText},
+    {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, "incorrect data check"},
+    {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, ""},
+    {"BackReferenceChain", crafted::BackReferenceChain, 40000, "incorrect data check"},
+};
+
+class CraftedListingTest : public ::testing::TestWithParam<CraftedCase> {};
+
+TEST_P(CraftedListingTest, ListsWhatTheReferenceScannerLists) {
+  const Bytes bytes = GetParam().make(GetParam().size);
+  for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
+    const std::vector<reference::Listed> expected =
+        reference::Scan(bytes.data(), bytes.size(), options);
+    EXPECT_EQ(ScanWithWork(bytes, options).listing, expected) << options.damaged;
+    if (options.damaged) {
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(expected[0].damage, GetParam().firstDamage);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CraftedListingTest, ::testing::ValuesIn(kCraftedCases),
+                         [](const ::testing::TestParamInfo<CraftedCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Scanning every candidate to its end would decode about size / 14 bytes for each byte
+// of these; sharing the decoding keeps it to a few units of work per byte.
+TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
+  constexpr std::size_t kSize = std::size_t{2} << 20;
+  constexpr std::uint64_t kWorkPerByte = 16;
+  for (const CraftedCase& craftedCase : kCraftedCases) {
+    if (std::string_view(craftedCase.name) == "BackReferenceChain") continue;
+    const Bytes bytes = craftedCase.make(kSize);
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
+      const Scanned scanned = ScanWithWork(bytes, options);
+      EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize) << craftedCase.name;
+      // zlib runs only for the damaged streams listed.
+      const auto damaged =
+          std::count_if(scanned.listing.begin(), scanned.listing.end(),
+                        [](const reference::Listed& line) { return !line.damage.empty(); });
+      EXPECT_LE(scanned.work.inflateCalls, static_cast<std::uint64_t>(damaged)) << craftedCase.name;
+    }
+  }
+}
+
+// A zlib header and the header of a final stored block of `length` bytes.
+Bytes StoredStreamHead(std::size_t length) {
+  const auto count = static_cast<unsigned>(length);
+  return {0x78,
+          0x01,
+          0x01,
+          static_cast<unsigned char>(count & 0xFF),
+          static_cast<unsigned char>(count >> 8),
+          static_cast<unsigned char>(~count & 0xFF),
+          static_cast<unsigned char>((~count >> 8) & 0xFF)};
+}
+
+// A zlib stream of one final stored block, its Adler-32 right or not.
+Bytes StoredStream(const Bytes& data, bool rightChecksum) {
+  const auto adler = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), data.data(),
+                                                        static_cast<uInt>(data.size()))) ^
+                     (rightChecksum ? 0u : 1u);
+  const Bytes trailer = {static_cast<unsigned char>(adler >> 24),
+                         static_cast<unsigned char>(adler >> 16),
+                         static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)};
+  return testing::Concat({StoredStreamHead(data.size()), data, trailer});
+}
+
+// Stored blocks are summed by moving the ends of ranges summed before; streams nested
+// inside each other make the ranges overlap, and the innermost stream is listed only if
+// its checksum comes out right.
+TEST(StreamScannerTest, StoredStreamsInsideEachOtherAreSummedRight) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{40000}, std::size_t{65000}}) {
+    const Bytes innermost = StoredStream(testing::HeaderFreeFiller(size - 200, 1), true);
+    const Bytes middle = StoredStream(testing::Concat({testing::HeaderFreeFiller(37, 2), innermost,
+                                                       testing::HeaderFreeFiller(61, 3)}),
+                                      false);
+    const Bytes outer =
+        StoredStream(testing::Concat({testing::HeaderFreeFiller(29, 4), middle}), false);
+    const Bytes file = testing::Concat({outer, StoredStream(innermost, true), innermost});
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
+      const std::vector<reference::Listed> expected =
+          reference::Scan(file.data(), file.size(), options);
+      EXPECT_EQ(ScanWithWork(file, options).listing, expected) << size;
+      EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                              [](const reference::Listed& line) { return line.damage.empty(); }),
+                3)
+          << size;
+    }
+  }
+}
+
+// Streams back to back, so that a split between pieces falls inside one wherever it is
+// not exactly between two; some of them damaged, one stored stream holding another.
+Bytes StreamsBackToBack() {
+  Bytes file;
+  const auto append = [&](const Bytes& part) { file.insert(file.end(), part.begin(), part.end()); };
+  for (unsigned i = 0; i < 40; ++i) {
+    Bytes stream =
+        testing::ZlibCompress(testing::MixedData(500 + 97 * i, i), static_cast<int>(i % 10));
+    if (i % 7 == 3) stream.back() ^= 1;
+    append(stream);
+  }
+  const Bytes inner = testing::ZlibCompress(testing::MixedData(3000, 99));
+  append(StoredStream(testing::Concat({testing::HeaderFreeFiller(50, 5), inner}), false));
+  // A complete stored stream holding the start of a damaged one that runs 900 bytes past
+  // its end, over damaged streams that a scan from the outer stream's end lists.
+  const Bytes after = testing::Concat({testing::ZlibCompress(testing::MixedData(200, 7)),
+                                       testing::ZlibCompress(testing::MixedData(300, 8))});
+  const Bytes filler = testing::HeaderFreeFiller(300, 9);
+  const Bytes outerData = testing::Concat(
+      {testing::HeaderFreeFiller(700, 10), StoredStreamHead(filler.size() + 4 + 900), filler});
+  append(StoredStream(outerData, true));
+  // A complete stored stream C holding the start of another complete one, S, which ends
+  // after C; in S's tail a small stream that a scan from C's end finds.
+  const Bytes tail = testing::Concat({testing::HeaderFreeFiller(40, 12),
+                                      testing::ZlibCompress(testing::MixedData(100, 13)),
+                                      testing::HeaderFreeFiller(40, 14)});
+  const Bytes mid = testing::HeaderFreeFiller(50, 15);
+  const Bytes sHeader = StoredStreamHead(mid.size() + 4 + tail.size());
+  const Bytes c =
+      StoredStream(testing::Concat({testing::HeaderFreeFiller(700, 16), sHeader, mid}), true);
+  const Bytes sData = testing::Concat({mid, Bytes(c.end() - 4, c.end()), tail});
+  const Bytes sStream = StoredStream(sData, true);
+  append(testing::Concat({c, tail, Bytes(sStream.end() - 4, sStream.end())}));
+  Bytes damagedAfter = after;
+  damagedAfter[damagedAfter.size() / 2] ^= 0x55;
+  append(testing::Concat({damagedAfter, testing::HeaderFreeFiller(1000, 11)}));
+  append(crafted::RepeatedStoredHeaders(5000));
+  append(testing::RandomData(3000, 6));
+  append(crafted::EmptyFixedBlocks(4000));
+  return file;
+}
+
+TEST(StreamScannerTest, ListingIsTheSameForEveryNumberOfThreads) {
+  const Bytes file = StreamsBackToBack();
+  for (const bool damaged : {false, true}) {
+    ScanOptions options;
+    options.damaged = damaged;
+    options.minSize = 0;
+    const std::vector<reference::Listed> expected =
+        reference::Scan(file.data(), file.size(), options);
+    for (const std::uint32_t piece : {777u, 1000u, 1237u, 2003u, 4099u}) {
+      // Most splits fall inside a listed stream.
+      std::size_t splits = 0;
+      std::size_t splitsInside = 0;
+      for (std::uint64_t split = piece; split < file.size(); split += piece, ++splits) {
+        splitsInside += std::any_of(expected.begin(), expected.end(), [&](const auto& line) {
+          return line.offset < split && split < line.offset + line.compressed;
+        });
+      }
+      EXPECT_GE(2 * splitsInside, splits) << piece;
+      for (const unsigned jobs : {1u, 2u, 3u, 8u}) {
+        options.jobs = jobs;
+        options.pieceSize = piece;
+        EXPECT_EQ(ScanWithWork(file, options).listing, expected)
+            << jobs << " threads, pieces of " << piece << ", damaged " << damaged;
+      }
+    }
   }
 }
 

@@ -1,7 +1,9 @@
-// Writes the seed corpora of the fuzz targets: offset texts for the parser, and for the
-// conversion one input of each kind the command meets (layout in conversion_fuzzer.cpp).
+// Writes the seed corpora of the fuzz targets: offset texts for the parser, for the
+// conversion one input of each kind the command meets (layout in conversion_fuzzer.cpp),
+// and for the scan small files of streams and the inputs crafted against scanners
+// (layout in scan_fuzzer.cpp).
 //
-//   vellox_fuzz_seeds HEX_OFFSET_DIR CONVERSION_DIR
+//   vellox_fuzz_seeds HEX_OFFSET_DIR CONVERSION_DIR SCAN_DIR
 #include <zlib.h>
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/crafted_inputs.h"
 
 namespace {
 
@@ -131,16 +135,39 @@ void WriteConversionSeeds(const std::filesystem::path& dir) {
   WriteConversionSeed(dir, "compress-empty-file", kCompress, "", {});
 }
 
+void WriteScanSeeds(const std::filesystem::path& dir) {
+  const auto seed = [&](const char* name, unsigned char options, const Bytes& bytes) {
+    Bytes input = {options, 1};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    Write(dir / name, input);
+  };
+  Bytes streams = SampleData(300, 21);
+  for (const int level : {0, 1, 6, 9}) {
+    const Bytes stream = Compressed(SampleData(700, static_cast<unsigned>(level)), level);
+    streams.insert(streams.end(), stream.begin(), stream.end());
+    const Bytes filler = SampleData(50, 30u + static_cast<unsigned>(level));
+    streams.insert(streams.end(), filler.begin(), filler.end());
+  }
+  seed("streams", 0, streams);
+  seed("streams-damaged", 1, streams);
+  constexpr std::size_t kCraftedSize = 3000;
+  seed("stored-headers", 1, vellox::crafted::RepeatedStoredHeaders(kCraftedSize));
+  seed("empty-fixed-blocks", 1, vellox::crafted::EmptyFixedBlocks(kCraftedSize));
+  seed("nested-stored", 1, vellox::crafted::NestedStoredBadChecksum(kCraftedSize));
+  seed("header-runs", 0, vellox::crafted::HeaderRunsBeforeStreams(kCraftedSize));
+  seed("back-references", 1, vellox::crafted::BackReferenceChain(kCraftedSize));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: vellox_fuzz_seeds HEX_OFFSET_DIR CONVERSION_DIR\n", stderr);
+  if (argc != 4) {
+    std::fputs("usage: vellox_fuzz_seeds HEX_OFFSET_DIR CONVERSION_DIR SCAN_DIR\n", stderr);
     return 2;
   }
-  std::filesystem::create_directories(argv[1]);
-  std::filesystem::create_directories(argv[2]);
+  for (int i = 1; i < argc; ++i) std::filesystem::create_directories(argv[i]);
   WriteOffsetSeeds(argv[1]);
   WriteConversionSeeds(argv[2]);
+  WriteScanSeeds(argv[3]);
   return 0;
 }

@@ -1,0 +1,120 @@
+// Scan time on inputs crafted to make every candidate decode a long way, against the scan
+// of random bytes of the same size: a table of time against size, single-threaded.
+//
+//   vellox_scan_crafted_bench [folder for the files]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "convert/stream_scanner.h"
+#include "tests/support/crafted_inputs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vellox::crafted::Bytes;
+
+constexpr int kRepetitions = 3;
+constexpr std::size_t kSizesMiB[] = {1, 4, 16};
+
+class SilentOwner final : public vellox::MessageOwner {
+ public:
+  void ShowMessage(const char* text, const char* caption, vellox::MessageStyle) override {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+  }
+};
+
+class Counter final : public vellox::FoundStreamVisitor {
+ public:
+  bool Visit(const vellox::FoundStream&, vellox::InputBlock) override {
+    ++found;
+    return true;
+  }
+  std::size_t found = 0;
+};
+
+Bytes RandomBytes(std::size_t size) {
+  std::mt19937_64 random(20240601);
+  Bytes bytes(size);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+  return bytes;
+}
+
+struct Timing {
+  double seconds;
+  std::size_t found;
+};
+
+// The fastest of a few scans of the file at `path`.
+Timing ScanTime(const std::string& path) {
+  Timing best{1e100, 0};
+  for (int i = 0; i < kRepetitions; ++i) {
+    SilentOwner owner;
+    Counter counter;
+    const Clock::time_point start = Clock::now();
+    if (vellox::ScanInputFile(path.c_str(), {}, counter, owner) != vellox::ScanOutcome::Completed)
+      std::exit(1);
+    best.seconds =
+        std::min(best.seconds, std::chrono::duration<double>(Clock::now() - start).count());
+    best.found = counter.found;
+  }
+  return best;
+}
+
+Timing WriteAndScan(const std::filesystem::path& folder, const Bytes& bytes) {
+  const std::string path = (folder / "input.bin").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const Timing timing = ScanTime(path);
+  std::filesystem::remove(path);
+  return timing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path folder =
+      argc > 1 ? std::filesystem::path(argv[1])
+               : std::filesystem::temp_directory_path() /
+                     ("vellox-crafted-bench-" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(folder);
+
+  double randomSeconds[std::size(kSizesMiB)];
+  std::printf(
+      "| input | 1 MiB | 4 MiB | 16 MiB | 16 MiB / random 16 MiB |\n|---|---:|---:|---:|---:|\n");
+  std::printf("| random bytes");
+  for (std::size_t i = 0; i < std::size(kSizesMiB); ++i) {
+    randomSeconds[i] = WriteAndScan(folder, RandomBytes(kSizesMiB[i] << 20)).seconds;
+    std::printf(" | %.4f s", randomSeconds[i]);
+  }
+  std::printf(" | 1.00 |\n");
+
+  struct Case {
+    const char* name;
+    Bytes (*make)(std::size_t);
+  };
+  const Case cases[] = {
+      {"repeated stored-block headers", vellox::crafted::RepeatedStoredHeaders},
+      {"empty fixed-Huffman blocks behind headers", vellox::crafted::EmptyFixedBlocks},
+      {"stored blocks holding headers, bad checksum", vellox::crafted::NestedStoredBadChecksum},
+      {"runs of 78 9C / 78 DA before streams", vellox::crafted::HeaderRunsBeforeStreams},
+      {"worst case left: back-references across block starts", vellox::crafted::BackReferenceChain},
+  };
+  for (const Case& crafted : cases) {
+    std::printf("| %s", crafted.name);
+    double last = 0;
+    for (const std::size_t mib : kSizesMiB) {
+      last = WriteAndScan(folder, crafted.make(mib << 20)).seconds;
+      std::printf(" | %.4f s", last);
+      std::fflush(stdout);
+    }
+    std::printf(" | %.1f |\n", last / randomSeconds[std::size(kSizesMiB) - 1]);
+  }
+  if (argc <= 1) std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,783 @@
+#include "convert/candidate_judge.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace vellox {
+namespace {
+
+constexpr std::uint32_t kAdlerBase = 65521;
+constexpr std::uint32_t kWindow = 32768;  // zlib's window, whatever the header's CINFO says
+constexpr std::uint32_t kMaxMatch = 258;
+constexpr unsigned kMaxCodeBits = 15;
+constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
+constexpr std::int64_t kNoReach = std::numeric_limits<std::int64_t>::min() / 2;
+
+// ---- Adler-32 as its two sums, so that pieces can be joined, split and moved --------------
+
+struct Adler {
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  std::uint32_t Value() const { return (b << 16) | a; }
+};
+
+std::uint32_t Mod(std::uint64_t value) { return static_cast<std::uint32_t>(value % kAdlerBase); }
+
+Adler Sum(Adler start, const unsigned char* data, std::uint32_t length) {
+  const auto value = static_cast<std::uint32_t>(adler32(start.Value(), data, length));
+  return {value & 0xFFFF, value >> 16};
+}
+
+// The checksum of `first` followed by `second`, which is `secondLength` bytes long.
+Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
+  const std::uint64_t n = Mod(secondLength);
+  return {Mod(std::uint64_t{first.a} + second.a + kAdlerBase - 1),
+          Mod(first.b + std::uint64_t{second.b} + n * Mod(first.a + kAdlerBase - 1))};
+}
+
+// The checksum of what follows `prefix` in `whole`, `suffixLength` bytes.
+Adler Split(Adler whole, Adler prefix, std::uint64_t suffixLength) {
+  const std::uint64_t n = Mod(suffixLength);
+  const std::uint32_t taken = Mod(prefix.b + n * Mod(prefix.a + kAdlerBase - 1));
+  return {Mod(std::uint64_t{whole.a} + kAdlerBase - prefix.a + 1),
+          Mod(std::uint64_t{whole.b} + kAdlerBase - taken)};
+}
+
+// Checksums of ranges of the input. Neighbouring candidates ask for ranges that differ by
+// a few bytes at either end (the same stored blocks, seen from a little later), so each
+// is made from a recent one by moving its ends when that is cheaper than summing it anew.
+class RangeSums {
+ public:
+  Adler Of(const unsigned char* data, std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
+    Range* best = nullptr;
+    std::uint64_t bestCost = end - start;
+    for (Range& range : recent_) {
+      if (range.start >= end || start >= range.end) continue;
+      const std::uint64_t cost = Distance(range.start, start) + Distance(range.end, end);
+      if (cost < bestCost) {
+        best = &range;
+        bestCost = cost;
+      }
+    }
+    work += bestCost;
+    if (best == nullptr) {
+      best = &recent_[next_];
+      next_ = (next_ + 1) % recent_.size();
+      *best = {start, end, Sum({}, data + start, static_cast<std::uint32_t>(end - start))};
+      return best->sums;
+    }
+    Move(data, *best, start, end);
+    return best->sums;
+  }
+
+ private:
+  struct Range {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    Adler sums;
+  };
+
+  static std::uint64_t Distance(std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; }
+
+  // Σ byte and Σ index × byte over data[from, to), the index counted from `from`.
+  struct Totals {
+    std::int64_t sum = 0;
+    std::int64_t weighted = 0;
+  };
+  static Totals TotalsOf(const unsigned char* data, std::uint64_t from, std::uint64_t to) {
+    Totals totals;
+    const unsigned char* bytes = data + from;
+    const auto count = static_cast<std::uint32_t>(to - from);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      totals.sum += bytes[i];
+      totals.weighted += std::int64_t{i * std::uint32_t{bytes[i]}};
+    }
+    return totals;
+  }
+
+  // Grows the range to cover both, then cuts it down to [start, end). In the checksum
+  // B = n + Σ (n - i) × byte_i, a byte weighs its distance from the end, so each step is
+  // closed-form in the totals of the bytes moved. Exact in 64 bits over the at most 65535
+  // bytes moved, reduced once at the end.
+  static void Move(const unsigned char* data, Range& range, std::uint64_t start,
+                   std::uint64_t end) {
+    std::int64_t a = range.sums.a;
+    std::int64_t b = range.sums.b;
+    auto length = static_cast<std::int64_t>(range.end - range.start);
+    if (start < range.start) {  // bytes before: the new one at i weighs the new length - i
+      const Totals moved = TotalsOf(data, start, range.start);
+      const auto count = static_cast<std::int64_t>(range.start - start);
+      length += count;
+      a += moved.sum;
+      b += count + length * moved.sum - moved.weighted;
+      range.start = start;
+    }
+    if (end > range.end) {  // bytes after: every byte before them weighs `count` more
+      const Totals moved = TotalsOf(data, range.end, end);
+      const auto count = static_cast<std::int64_t>(end - range.end);
+      length += count;
+      b += count * a + count * moved.sum - moved.weighted;
+      a += moved.sum;
+      range.end = end;
+    }
+    if (start > range.start) {  // the first bytes go
+      const Totals moved = TotalsOf(data, range.start, start);
+      const auto count = static_cast<std::int64_t>(start - range.start);
+      a -= moved.sum;
+      b -= count + length * moved.sum - moved.weighted;
+      length -= count;
+      range.start = start;
+    }
+    if (end < range.end) {  // the last bytes go: the rest weighs `count` less
+      const Totals moved = TotalsOf(data, end, range.end);
+      const auto count = static_cast<std::int64_t>(range.end - end);
+      b -= count * a - moved.weighted;
+      a -= moved.sum;
+      range.end = end;
+    }
+    range.sums = {Reduce(a), Reduce(b)};
+  }
+
+  static std::uint32_t Reduce(std::int64_t value) {
+    const std::int64_t rest = value % kAdlerBase;
+    return static_cast<std::uint32_t>(rest < 0 ? rest + kAdlerBase : rest);
+  }
+
+  std::array<Range, 8> recent_{};
+  std::size_t next_ = 0;
+};
+
+// ---- Huffman codes, refused where zlib's inflate refuses them ------------------------------
+
+constexpr unsigned kRootBits = 10;
+constexpr std::uint16_t kNoCode = 0;
+constexpr std::uint16_t kLongCode = 0xFFFF;
+
+enum class Incomplete { Refused, SingleCodeAllowed };
+
+class Huffman {
+ public:
+  // Takes `count` code lengths. Returns false for an over-subscribed set, an empty one, or
+  // an incomplete one unless `incomplete` allows a set of one code of one bit.
+  bool Build(const std::uint8_t* lengths, unsigned count, Incomplete incomplete, bool allowEmpty) {
+    counts_.fill(0);
+    for (unsigned symbol = 0; symbol < count; ++symbol) ++counts_[lengths[symbol]];
+    counts_[0] = 0;
+    unsigned longest = kMaxCodeBits;
+    while (longest > 0 && counts_[longest] == 0) --longest;
+    root_.fill(kNoCode);
+    if (longest == 0) return allowEmpty;
+    int left = 1;
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length) {
+      left = 2 * left - counts_[length];
+      if (left < 0) return false;
+    }
+    if (left > 0 && !(incomplete == Incomplete::SingleCodeAllowed && longest == 1)) return false;
+
+    std::array<std::uint16_t, kMaxCodeBits + 2> offsets{};
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
+      offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
+    for (unsigned symbol = 0; symbol < count; ++symbol) {
+      if (lengths[symbol] != 0)
+        symbols_[offsets[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
+    }
+    unsigned code = 0;
+    unsigned index = 0;
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length, code <<= 1) {
+      for (unsigned k = 0; k < counts_[length]; ++k, ++code, ++index) {
+        if (length <= kRootBits) {
+          const auto entry = static_cast<std::uint16_t>(unsigned{symbols_[index]} << 4 | length);
+          for (unsigned slot = Reversed(code, length); slot < root_.size(); slot += 1u << length)
+            root_[slot] = entry;
+        } else {
+          root_[Reversed(code >> (length - kRootBits), kRootBits)] = kLongCode;
+        }
+      }
+    }
+    return true;
+  }
+
+  // The symbol whose code starts `bits` (the next input bits, first in the lowest), and its
+  // length in `length`; -1 where no code starts so.
+  int Decode(std::uint64_t bits, unsigned& length) const {
+    const std::uint16_t entry = root_[static_cast<std::size_t>(bits & (root_.size() - 1))];
+    if (entry == kNoCode) return -1;
+    if (entry != kLongCode) {
+      length = entry & 15;
+      return entry >> 4;
+    }
+    // Codes longer than the table: canonical decoding, a bit at a time.
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (length = 1; length <= kMaxCodeBits; ++length, bits >>= 1) {
+      code |= static_cast<int>(bits & 1);
+      const int count = counts_[length];
+      if (code - count < first) return symbols_[static_cast<unsigned>(index + code - first)];
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+
+ private:
+  static unsigned Reversed(unsigned code, unsigned length) {
+    unsigned reversed = 0;
+    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+    return reversed;
+  }
+
+  std::array<std::uint16_t, 1u << kRootBits> root_{};
+  std::array<std::uint16_t, kMaxCodeBits + 1> counts_{};
+  std::array<std::uint16_t, 288> symbols_{};
+};
+
+struct FixedCodes {
+  Huffman literals;
+  Huffman distances;
+  FixedCodes() {
+    std::array<std::uint8_t, 288> lengths{};
+    std::fill(lengths.begin(), lengths.begin() + 144, 8);
+    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+    std::fill(lengths.begin() + 280, lengths.end(), 8);
+    literals.Build(lengths.data(), 288, Incomplete::Refused, false);
+    lengths.fill(5);
+    distances.Build(lengths.data(), 32, Incomplete::Refused, false);
+  }
+};
+
+const FixedCodes& TheFixedCodes() {
+  static const FixedCodes codes;
+  return codes;
+}
+
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// ---- What is known of block starts decoded before ------------------------------------------
+
+enum class End : std::uint8_t { Failed, Final };
+
+// From the block start at `position`, for a candidate with at least `historyNeeded` and
+// less than `historyBelow` bytes of data behind it, decoding ends as `end` after `produced`
+// more bytes. A history of `historyBelow` or more would pass the back-reference that
+// failed. For End::Final with `historyNeeded` 0 the bytes are the same for every
+// candidate, and `adler` is their checksum.
+struct Known {
+  std::uint64_t position = kUnbounded;
+  std::uint64_t produced = 0;
+  std::uint64_t trailer = 0;  // End::Final: the byte offset of the Adler-32
+  std::uint64_t historyBelow = 0;
+  std::uint32_t historyNeeded = 0;
+  Adler adler;
+  std::uint64_t work = 0;  // what decoding on from here to the end cost
+  End end = End::Failed;
+};
+
+// Block starts whose rest cost less than this are decoded again rather than kept: the
+// table is worth a cache miss only where it saves more.
+constexpr std::uint64_t kWorthKeeping = 64;
+
+// Two ways per bucket, so that the block starts of one long walk, sparse but needed by
+// every candidate after it, are not all pushed out by the dense ones of short walks.
+// The table grows with the input up to 2^14 buckets (about 2 MiB).
+constexpr unsigned kMaxBucketBits = 14;
+constexpr std::size_t kWays = 2;
+constexpr std::size_t kPathCapacity = 1024;
+
+// The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
+// the end.
+std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
+  const std::uint64_t byte = bit >> 3;
+  std::uint64_t word = 0;
+  if (std::endian::native == std::endian::little && byte + 8 <= length) {
+    std::memcpy(&word, data + byte, 8);
+  } else {
+    for (std::uint64_t i = std::min(length, byte + 8); i > byte; --i)
+      word = (word << 8) | data[i - 1];
+  }
+  return word >> (bit & 7);
+}
+
+}  // namespace
+
+class CandidateJudge::Engine {
+ public:
+  Engine(const unsigned char* data, std::uint64_t length)
+      : data_(data),
+        length_(length),
+        endBit_(length * 8),
+        bucketBits_(
+            std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
+        known_(kWays << bucketBits_),
+        tags_(kWays << bucketBits_) {
+    buffer_.resize(2 * kWindow + kMaxMatch);
+    path_.reserve(kPathCapacity);
+  }
+
+  Verdict Judge(std::uint64_t offset);
+  std::uint64_t Work() const { return work_; }
+
+ private:
+  enum class BlockEnd { Next, Final, Failed };
+
+  // A block start this walk passed, with what it had made by then.
+  struct Mark {
+    std::uint64_t position;
+    std::uint64_t produced;
+    Adler adler;
+    std::int64_t reach;  // the largest distance - produced of the back-references after it
+    std::uint64_t work;  // the judge's work when the walk passed it
+  };
+
+  // Stored bytes that are part of the history but not copied into the buffer.
+  struct Segment {
+    const unsigned char* data;
+    std::uint32_t length;
+  };
+
+  std::uint64_t Bits() const { return LoadBits(data_, length_, position_); }
+  bool Has(std::uint64_t bits) const { return position_ + bits <= endBit_; }
+  // Each way has a 16-bit tag beside it, in a table small enough for the cache: most block
+  // starts asked about are not known, and the tags say so without touching the entries.
+  static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
+  std::size_t BucketOf(std::uint64_t hash) const {
+    return kWays * static_cast<std::size_t>(hash >> (64 - bucketBits_));
+  }
+  static std::uint16_t TagOf(std::uint64_t hash) {
+    return static_cast<std::uint16_t>(hash >> 16 | 1);
+  }
+  const Known* Find(std::uint64_t position) const {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+      if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
+    }
+    return nullptr;
+  }
+  // The way for `position`: its own, else one that only candidates already judged could
+  // reach, else the one nearer the start (soonest of no use).
+  Known& SlotFor(std::uint64_t position) {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    std::size_t chosen = bucket;
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+      const Known& known = known_[way];
+      if (known.position == position || known.position == kUnbounded ||
+          known.position < frontier_) {
+        chosen = way;
+        break;
+      }
+      if (known.position < known_[chosen].position) chosen = way;
+    }
+    tags_[chosen] = TagOf(hash);
+    return known_[chosen];
+  }
+
+  bool TakeKnownRest();
+  void MarkBlockStart();
+  void Publish();
+  BlockEnd Block();
+  BlockEnd Stored();
+  bool ReadDynamicCodes();
+  BlockEnd Codes(const Huffman& literals, const Huffman& distances);
+
+  void SumBuffer();
+  void Slide();
+  void Materialize();
+  void Append(const unsigned char* bytes, std::uint32_t count);
+  void AddSegment(const unsigned char* bytes, std::uint32_t count);
+
+  const unsigned char* data_;
+  std::uint64_t length_;
+  std::uint64_t endBit_;
+  unsigned bucketBits_;
+  std::vector<Known> known_;
+  std::vector<std::uint16_t> tags_;
+  RangeSums ranges_;
+  std::uint64_t work_ = 0;
+
+  // The walk of one candidate.
+  std::uint64_t frontier_ = 0;  // its first block start; later candidates start further on
+  std::uint64_t position_ = 0;
+  std::uint64_t produced_ = 0;
+  Adler adler_;
+  std::vector<unsigned char> buffer_;
+  std::uint32_t buffered_ = 0;
+  std::uint32_t summed_ = 0;
+  std::array<Segment, 8> segments_{};
+  std::size_t segmentCount_ = 0;
+  std::vector<Mark> path_;
+  std::uint64_t blockCount_ = 0;
+  std::uint64_t markStride_ = 1;
+  // How it ended.
+  End end_ = End::Failed;
+  std::uint64_t total_ = 0;
+  std::uint64_t trailer_ = 0;
+  std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
+  std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
+  std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
+
+  Huffman literals_;
+  Huffman distances_;
+  Huffman codeLengths_;
+};
+
+Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
+  position_ = frontier_ = (offset + 2) * 8;
+  produced_ = 0;
+  adler_ = {};
+  buffered_ = summed_ = 0;
+  segmentCount_ = 0;
+  path_.clear();
+  blockCount_ = 0;
+  markStride_ = 1;
+  restReach_ = kNoReach;
+  failGap_ = kUnbounded;
+  restWork_ = 0;
+  end_ = End::Failed;
+
+  for (;;) {
+    SumBuffer();
+    if (TakeKnownRest()) break;
+    MarkBlockStart();
+    const BlockEnd blockEnd = Block();
+    if (blockEnd == BlockEnd::Next) continue;
+    total_ = produced_;
+    if (blockEnd == BlockEnd::Final) {
+      position_ = (position_ + 7) & ~std::uint64_t{7};
+      if (Has(32)) {
+        end_ = End::Final;
+        trailer_ = position_ / 8;
+        SumBuffer();
+      }
+    }
+    break;
+  }
+  Publish();
+  if (end_ != End::Final) return {false, total_, 0};
+  const unsigned char* check = data_ + trailer_;
+  const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
+                                 std::uint32_t{check[2]} << 8 | check[3];
+  return {adler_.Value() == expected, total_, trailer_ + 4};
+}
+
+// At a block start: when an earlier walk decoded on from here with a history this one
+// matches, its end is this walk's end.
+bool CandidateJudge::Engine::TakeKnownRest() {
+  const Known* found = Find(position_);
+  if (found == nullptr) return false;
+  const Known& known = *found;
+  if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
+    return false;
+  }
+  // A final end needs this walk's own checksum, which only history-free bytes allow.
+  if (known.end == End::Final && known.historyNeeded != 0) return false;
+  end_ = known.end;
+  total_ = produced_ + known.produced;
+  trailer_ = known.trailer;
+  if (known.end == End::Final) adler_ = Join(adler_, known.adler, known.produced);
+  restReach_ = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
+                                             static_cast<std::int64_t>(produced_)
+                                       : kNoReach;
+  failGap_ = known.historyBelow == kUnbounded ? kUnbounded : known.historyBelow - produced_;
+  restWork_ = known.work;
+  return true;
+}
+
+// Keeps block starts for the table, at most kPathCapacity of them. The next candidates
+// start soon after this one, so the first half stays dense; beyond it a long walk keeps
+// every second block start, then every fourth, and so on.
+void CandidateJudge::Engine::MarkBlockStart() {
+  if (blockCount_++ % markStride_ != 0) return;
+  if (path_.size() == kPathCapacity) {
+    constexpr std::size_t kDense = kPathCapacity / 2;
+    for (std::size_t i = kDense; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
+      const std::size_t pair = 2 * i - kDense;
+      path_[i] = path_[pair];
+      path_[i].reach = std::max(path_[pair].reach, path_[pair + 1].reach);
+    }
+    path_.resize(kDense + (kPathCapacity - kDense) / 2);
+    markStride_ *= 2;
+  }
+  path_.push_back({position_, produced_, adler_, kNoReach, work_});
+}
+
+void CandidateJudge::Engine::Publish() {
+  std::int64_t reach = restReach_;
+  for (std::size_t i = path_.size(); i-- > 0;) {
+    const Mark& mark = path_[i];
+    reach = std::max(reach, mark.reach);
+    const std::uint64_t work = work_ - mark.work + restWork_;
+    // No later candidate starts at this one's own first block.
+    if (work < kWorthKeeping || mark.position == frontier_) continue;
+    Known& known = SlotFor(mark.position);
+    known.work = work;
+    known.position = mark.position;
+    known.produced = total_ - mark.produced;
+    known.trailer = trailer_;
+    known.end = end_;
+    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
+    known.historyNeeded = needed > 0 ? static_cast<std::uint32_t>(needed) : 0;
+    known.historyBelow = failGap_ == kUnbounded ? kUnbounded : mark.produced + failGap_;
+    if (end_ == End::Final) known.adler = Split(adler_, mark.adler, known.produced);
+  }
+}
+
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
+  ++work_;
+  if (!Has(3)) return BlockEnd::Failed;
+  const auto header = static_cast<unsigned>(Bits() & 7);
+  position_ += 3;
+  BlockEnd end = BlockEnd::Failed;
+  switch (header >> 1) {
+    case 0:
+      end = Stored();
+      break;
+    case 1:
+      end = Codes(TheFixedCodes().literals, TheFixedCodes().distances);
+      break;
+    case 2:
+      end = ReadDynamicCodes() ? Codes(literals_, distances_) : BlockEnd::Failed;
+      break;
+    default:
+      return BlockEnd::Failed;
+  }
+  if (end == BlockEnd::Next && (header & 1) != 0) return BlockEnd::Final;
+  return end;
+}
+
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
+  position_ = (position_ + 7) & ~std::uint64_t{7};
+  if (!Has(32)) return BlockEnd::Failed;
+  const auto lengths = static_cast<std::uint32_t>(Bits());
+  const std::uint32_t count = lengths & 0xFFFF;
+  if (count != ((lengths >> 16) ^ 0xFFFF)) return BlockEnd::Failed;
+  position_ += 32;
+  const std::uint64_t start = position_ / 8;
+  if (length_ - start < count) {  // zlib copies what there is, then runs out
+    produced_ += length_ - start;
+    return BlockEnd::Failed;
+  }
+  if (count >= kWindow || (buffered_ == 0 && count > kMaxMatch)) {
+    SumBuffer();
+    adler_ = Join(adler_, ranges_.Of(data_, start, start + count, work_), count);
+    AddSegment(data_ + start, count);
+  } else {
+    work_ += count;
+    Append(data_ + start, count);
+  }
+  produced_ += count;
+  position_ += std::uint64_t{count} * 8;
+  return BlockEnd::Next;
+}
+
+bool CandidateJudge::Engine::ReadDynamicCodes() {
+  if (!Has(14)) return false;
+  const std::uint64_t counts = Bits();
+  const unsigned literalCount = 257 + (counts & 31);
+  const unsigned distanceCount = 1 + ((counts >> 5) & 31);
+  const unsigned codeLengthCount = 4 + ((counts >> 10) & 15);
+  position_ += 14;
+  if (literalCount > 286 || distanceCount > 30) return false;
+  if (!Has(3 * codeLengthCount)) return false;
+  std::array<std::uint8_t, 19> codeLengthLengths{};
+  const std::uint64_t lengthBits = Bits();
+  for (unsigned i = 0; i < codeLengthCount; ++i)
+    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>((lengthBits >> (3 * i)) & 7);
+  position_ += 3 * codeLengthCount;
+  // zlib reads an empty code-length code, then fails for want of an end-of-block code.
+  if (!codeLengths_.Build(codeLengthLengths.data(), 19, Incomplete::Refused, false)) return false;
+
+  std::array<std::uint8_t, 286 + 30> lengths{};
+  const unsigned total = literalCount + distanceCount;
+  for (unsigned have = 0; have < total;) {
+    std::uint64_t bits = Bits();
+    unsigned used = 0;
+    const int symbol = codeLengths_.Decode(bits, used);
+    if (symbol < 0 || !Has(used)) return false;
+    bits >>= used;
+    if (symbol < 16) {
+      position_ += used;
+      lengths[have++] = static_cast<std::uint8_t>(symbol);
+      continue;
+    }
+    unsigned extraBits = 7;
+    unsigned repeat = 11;
+    std::uint8_t value = 0;
+    if (symbol == 16) {
+      if (have == 0) return false;
+      extraBits = 2;
+      repeat = 3;
+      value = lengths[have - 1];
+    } else if (symbol == 17) {
+      extraBits = 3;
+      repeat = 3;
+    }
+    if (!Has(used + extraBits)) return false;
+    repeat += static_cast<unsigned>(bits & ((1u << extraBits) - 1));
+    position_ += used + extraBits;
+    if (have + repeat > total) return false;
+    std::fill_n(lengths.begin() + have, repeat, value);
+    have += repeat;
+  }
+  if (lengths[256] == 0) return false;
+  return literals_.Build(lengths.data(), literalCount, Incomplete::SingleCodeAllowed, false) &&
+         distances_.Build(lengths.data() + literalCount, distanceCount,
+                          Incomplete::SingleCodeAllowed, true);
+}
+
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
+                                                               const Huffman& distances) {
+  for (;;) {
+    std::uint64_t bits = Bits();
+    unsigned used = 0;
+    const int symbol = literals.Decode(bits, used);
+    if (symbol < 0 || !Has(used)) return BlockEnd::Failed;
+    ++work_;
+    if (symbol < 256) {
+      position_ += used;
+      if (buffered_ >= 2 * kWindow) Slide();
+      buffer_[buffered_++] = static_cast<unsigned char>(symbol);
+      ++produced_;
+      continue;
+    }
+    if (symbol == 256) {
+      position_ += used;
+      return BlockEnd::Next;
+    }
+    const auto lengthSymbol = static_cast<unsigned>(symbol - 257);
+    if (lengthSymbol >= 29) return BlockEnd::Failed;  // 286 and 287, which only the fixed code has
+    bits >>= used;
+    const unsigned lengthExtra = kLengthExtra[lengthSymbol];
+    const std::uint32_t length =
+        kLengthBase[lengthSymbol] + static_cast<std::uint32_t>(bits & ((1u << lengthExtra) - 1));
+    bits >>= lengthExtra;
+    unsigned bitsTaken = used + lengthExtra;
+    const int distanceCode = distances.Decode(bits, used);
+    if (distanceCode < 0 || distanceCode >= 30) return BlockEnd::Failed;
+    const auto distanceSymbol = static_cast<unsigned>(distanceCode);
+    bits >>= used;
+    bitsTaken += used + kDistanceExtra[distanceSymbol];
+    if (!Has(bitsTaken)) return BlockEnd::Failed;
+    const std::uint32_t distance =
+        kDistanceBase[distanceSymbol] +
+        static_cast<std::uint32_t>(bits & ((1u << kDistanceExtra[distanceSymbol]) - 1));
+    position_ += bitsTaken;
+    const std::int64_t reach =
+        static_cast<std::int64_t>(distance) - static_cast<std::int64_t>(produced_);
+    if (reach > 0) {  // before the first byte: zlib's "invalid distance too far back"
+      failGap_ = static_cast<std::uint64_t>(reach);
+      return BlockEnd::Failed;
+    }
+    if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, reach);
+    if (distance > buffered_) Materialize();
+    if (buffered_ >= 2 * kWindow) Slide();
+    unsigned char* to = buffer_.data() + buffered_;
+    const unsigned char* from = to - distance;
+    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    buffered_ += length;
+    produced_ += length;
+  }
+}
+
+void CandidateJudge::Engine::SumBuffer() {
+  if (summed_ == buffered_) return;
+  adler_ = Sum(adler_, buffer_.data() + summed_, buffered_ - summed_);
+  work_ += buffered_ - summed_;
+  summed_ = buffered_;
+}
+
+// Keeps the last window of the buffer, which then holds all the history there is.
+void CandidateJudge::Engine::Slide() {
+  SumBuffer();
+  std::memmove(buffer_.data(), buffer_.data() + buffered_ - kWindow, kWindow);
+  buffered_ = summed_ = kWindow;
+  segmentCount_ = 0;
+}
+
+// Copies the history's last window into the buffer, for a back-reference into it.
+void CandidateJudge::Engine::Materialize() {
+  SumBuffer();
+  std::uint32_t history = buffered_;
+  for (std::size_t i = 0; i < segmentCount_; ++i) history += segments_[i].length;
+  const std::uint32_t kept = std::min(history, kWindow);
+  const std::uint32_t fromSegments = kept > buffered_ ? kept - buffered_ : 0;
+  std::memmove(buffer_.data() + fromSegments, buffer_.data() + buffered_ - (kept - fromSegments),
+               kept - fromSegments);
+  std::uint32_t skip = history - buffered_ - fromSegments;
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < segmentCount_; ++i) {
+    const Segment& segment = segments_[i];
+    const std::uint32_t skipped = std::min(skip, segment.length);
+    skip -= skipped;
+    std::memcpy(buffer_.data() + at, segment.data + skipped, segment.length - skipped);
+    at += segment.length - skipped;
+  }
+  work_ += kept;
+  buffered_ = summed_ = kept;
+  segmentCount_ = 0;
+}
+
+void CandidateJudge::Engine::Append(const unsigned char* bytes, std::uint32_t count) {
+  while (count > 0) {
+    if (buffered_ >= 2 * kWindow) Slide();
+    const std::uint32_t part =
+        std::min<std::uint32_t>(count, static_cast<std::uint32_t>(buffer_.size()) - buffered_);
+    std::memcpy(buffer_.data() + buffered_, bytes, part);
+    buffered_ += part;
+    bytes += part;
+    count -= part;
+  }
+}
+
+// Stored bytes already summed join the history without a copy while the buffer after
+// them is empty; older history that falls out of the window goes.
+void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
+  if (count >= kWindow) {
+    buffered_ = summed_ = 0;
+    segmentCount_ = 0;
+  } else if (buffered_ != 0 || segmentCount_ == segments_.size()) {
+    Materialize();
+    work_ += count;
+    Append(bytes, count);
+    summed_ = buffered_;
+    return;
+  }
+  segments_[segmentCount_++] = {bytes + (count - std::min(count, kWindow)),
+                                std::min(count, kWindow)};
+  std::uint32_t newer = 0;
+  std::size_t first = segmentCount_;
+  while (first > 0 && newer < kWindow) newer += segments_[--first].length;
+  if (first > 0) {
+    std::copy(segments_.begin() + first, segments_.begin() + segmentCount_, segments_.begin());
+    segmentCount_ -= first;
+  }
+}
+
+CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length)
+    : engine_(std::make_unique<Engine>(data, length)) {}
+CandidateJudge::~CandidateJudge() = default;
+Verdict CandidateJudge::Judge(std::uint64_t offset) { return engine_->Judge(offset); }
+std::uint64_t CandidateJudge::Work() const { return engine_->Work(); }
+
+}  // namespace vellox

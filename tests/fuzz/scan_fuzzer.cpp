@@ -1,0 +1,58 @@
+// ScanBlock over arbitrary bytes, checked against the plain reference scanner, which
+// inflates every candidate with zlib to its end: the listings must be equal, line for line.
+//
+// Layout of a fuzz input:
+//   byte 0   bit 0: --damaged
+//   byte 1   --min-size, 0 to 255
+//   then     the bytes scanned
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "convert/stream_scanner.h"
+#include "tests/support/reference_scanner.h"
+
+namespace {
+
+using vellox::reference::Listed;
+
+class Recorder final : public vellox::FoundStreamVisitor {
+ public:
+  bool Visit(const vellox::FoundStream& stream, vellox::InputBlock) override {
+    listing.push_back(vellox::reference::FromFound(stream));
+    return true;
+  }
+  std::vector<Listed> listing;
+};
+
+void Print(const char* title, const std::vector<Listed>& listing) {
+  std::fprintf(stderr, "%s:\n", title);
+  for (const Listed& line : listing) {
+    std::fprintf(stderr, "  %llx compressed=%llu decompressed=%llu %s\n",
+                 static_cast<unsigned long long>(line.offset),
+                 static_cast<unsigned long long>(line.compressed),
+                 static_cast<unsigned long long>(line.decompressed), line.damage.c_str());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  vellox::ScanOptions options;
+  options.damaged = (data[0] & 1) != 0;
+  options.minSize = data[1];
+  const unsigned char* bytes = data + 2;
+  const std::size_t length = size - 2;
+
+  Recorder recorder;
+  const vellox::ScanResult result =
+      vellox::ScanBlock({bytes, static_cast<std::uint32_t>(length)}, options, recorder);
+  const std::vector<Listed> expected = vellox::reference::Scan(bytes, length, options);
+  if (result.status != vellox::ScanStatus::Completed || recorder.listing != expected) {
+    Print("scan", recorder.listing);
+    Print("reference", expected);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+#include "tests/support/crafted_inputs.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
+namespace vellox::crafted {
+namespace {
+
+constexpr std::size_t kMaxStored = 65535;
+
+void AppendStoredHeader(Bytes& bytes, bool final, std::size_t length) {
+  const auto count = static_cast<unsigned>(length);
+  bytes.insert(bytes.end(),
+               {static_cast<unsigned char>(final ? 1 : 0), static_cast<unsigned char>(count & 0xFF),
+                static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(~count & 0xFF),
+                static_cast<unsigned char>((~count >> 8) & 0xFF)});
+}
+
+void AppendBigEndian32(Bytes& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+// Fills bytes[start, end) with a header and a stored block every 7 bytes, each block
+// reaching `end`; the few bytes left over stay zero.
+void FillWithHeadersReaching(Bytes& bytes, std::size_t start, std::size_t end, bool final) {
+  Bytes unit;
+  for (std::size_t at = start; at + 7 <= end; at += 7) {
+    unit = {0x78, 0x01};
+    AppendStoredHeader(unit, final, end - (at + 7));
+    std::copy(unit.begin(), unit.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
+// Deflate's bit order: fields from their lowest bit, Huffman codes from their highest.
+class BitWriter {
+ public:
+  explicit BitWriter(Bytes& bytes) : bytes_(bytes) {}
+  void Field(unsigned value, unsigned bits) {
+    for (unsigned i = 0; i < bits; ++i) Bit((value >> i) & 1);
+  }
+  void Code(unsigned code, unsigned bits) {
+    for (unsigned i = bits; i-- > 0;) Bit((code >> i) & 1);
+  }
+  void ToByte() {
+    while (used_ != 0) Bit(0);
+  }
+
+ private:
+  void Bit(unsigned bit) {
+    if (used_ == 0) bytes_.push_back(0);
+    bytes_.back() = static_cast<unsigned char>(bytes_.back() | bit << used_);
+    used_ = (used_ + 1) % 8;
+  }
+  Bytes& bytes_;
+  unsigned used_ = 0;
+};
+
+}  // namespace
+
+Bytes RepeatedStoredHeaders(std::size_t size) {
+  static const unsigned char kUnit[] = {0x78, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = kUnit[i % sizeof kUnit];
+  return bytes;
+}
+
+Bytes EmptyFixedBlocks(std::size_t size) {
+  // Four empty fixed-Huffman blocks fill five bytes exactly; then a stored block of two
+  // bytes, which are the next unit's header.
+  static const unsigned char kUnit[] = {0x78, 0x01, 0x02, 0x08, 0x20, 0x80, 0x00, 0x02, 0x08,
+                                        0x20, 0x80, 0x00, 0x00, 0x02, 0x00, 0xFD, 0xFF};
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = kUnit[i % sizeof kUnit];
+  return bytes;
+}
+
+Bytes NestedStoredBadChecksum(std::size_t size) {
+  Bytes bytes = {0x78, 0x01};
+  std::uint32_t adler = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
+  while (bytes.size() < size) {
+    const std::size_t room = size > bytes.size() + 9 ? size - bytes.size() - 9 : 0;
+    const bool final = room <= kMaxStored + 5;
+    const std::size_t length = final ? room : kMaxStored;
+    AppendStoredHeader(bytes, final, length);
+    const std::size_t start = bytes.size();
+    bytes.resize(start + length);
+    FillWithHeadersReaching(bytes, start, start + length, final);
+    adler =
+        static_cast<std::uint32_t>(adler32(adler, bytes.data() + start, static_cast<uInt>(length)));
+    if (final) AppendBigEndian32(bytes, adler ^ 1);
+  }
+  return bytes;
+}
+
+Bytes HeaderRunsBeforeStreams(std::size_t size) {
+  std::mt19937 random(17);
+  Bytes bytes;
+  std::string text;
+  for (unsigned line = 0; text.size() < 8192; ++line)
+    text += "record " + std::to_string(line) + " holds " + std::to_string(random() % 1000) + "\n";
+  Bytes stream(compressBound(static_cast<uLong>(text.size())));
+  uLongf streamLength = static_cast<uLongf>(stream.size());
+  compress2(stream.data(), &streamLength, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uLong>(text.size()), 6);
+  stream.resize(streamLength);
+  while (bytes.size() < size) {
+    for (int pair = 0; pair < 2048; ++pair)
+      bytes.insert(bytes.end(), {0x78, static_cast<unsigned char>(random() % 2 ? 0x9C : 0xDA)});
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes BackReferenceChain(std::size_t size) {
+  constexpr std::size_t kRegion = 1024;
+  constexpr std::size_t kPeriod = 16384;
+  Bytes bytes;
+  while (bytes.size() < size) {
+    // A stream whose stored block holds the candidates, each reaching the chain.
+    bytes.insert(bytes.end(), {0x78, 0x01});
+    AppendStoredHeader(bytes, false, kRegion);
+    const std::size_t start = bytes.size();
+    bytes.resize(start + kRegion);
+    FillWithHeadersReaching(bytes, start, start + kRegion, false);
+    // Then fixed-Huffman blocks of one copy of three bytes from three bytes back.
+    BitWriter bits(bytes);
+    const std::size_t chainEnd = std::min(size, bytes.size() + kPeriod - kRegion) - 8;
+    while (bytes.size() < chainEnd) {
+      bits.Field(0, 1);
+      bits.Field(1, 2);
+      bits.Code(1, 7);  // length 3
+      bits.Code(2, 5);  // distance 3
+      bits.Code(0, 7);  // end of block
+    }
+    bits.Field(1, 1);
+    bits.Field(1, 2);
+    bits.Code(0, 7);
+    bits.ToByte();
+    AppendBigEndian32(bytes, 0);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace vellox::crafted

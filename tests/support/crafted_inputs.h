@@ -1,0 +1,34 @@
+// Inputs made to make a scanner decode a long way from every candidate: on each of them a
+// scanner that inflates every candidate to its end takes time that grows with the square
+// of the size. Shared by the tests, the fuzz seeds and the scan benchmark.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace vellox::crafted {
+
+using Bytes = std::vector<unsigned char>;
+
+// `78 01 00 FF FF 00 00` repeated: each copy a header and a stored block of 65535 bytes
+// that holds further copies.
+Bytes RepeatedStoredHeaders(std::size_t size);
+
+// Headers each followed by empty fixed-Huffman blocks and a stored block that holds the
+// next header, so that every candidate decodes on to the end of the input.
+Bytes EmptyFixedBlocks(std::size_t size);
+
+// A chain of stored blocks of 65535 bytes, the last one final and followed by a wrong
+// Adler-32; each block holds, every 7 bytes, a header and a stored block that reaches the
+// next block of the chain.
+Bytes NestedStoredBadChecksum(std::size_t size);
+
+// Runs of `78 9C` and `78 DA` before complete zlib streams of text, again and again.
+Bytes HeaderRunsBeforeStreams(std::size_t size);
+
+// Candidates that join a chain of small fixed-Huffman blocks, each of which copies bytes
+// from the block before it, ending in a wrong Adler-32: the case the sharing leaves, as
+// every candidate's data differ and so must its checksum.
+Bytes BackReferenceChain(std::size_t size);
+
+}  // namespace vellox::crafted
