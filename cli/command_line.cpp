@@ -35,11 +35,18 @@ int Print(const std::string& text, std::FILE* out, std::FILE* err, Language lang
   return PrintedOut(out, printer) ? kExitCompleted : kExitFailed;
 }
 
+// A word that starts with '-' is no command, and only gets the usage line.
 int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
-  const CommandUsage* closest = word.starts_with('-') ? nullptr : ClosestCommand(word);
-  if (closest == nullptr) return ProgramUsageError(err);
-  const std::string hint = CatalogText(MessageId::UnknownCommand, language,
-                                       {Utf8FromSystemText(word), std::string(closest->name)});
+  if (word.starts_with('-')) return ProgramUsageError(err);
+  const std::string named = Utf8FromSystemText(word);
+  const CommandUsage* closest = ClosestCommand(word);
+  if (closest == nullptr) {
+    const std::string said = CatalogText(MessageId::UnknownCommandAlone, language, {named});
+    std::fprintf(err, "vellox: %s\n", said.c_str());
+    return ProgramUsageError(err);
+  }
+  const std::string hint =
+      CatalogText(MessageId::UnknownCommand, language, {named, std::string(closest->name)});
   std::fprintf(err, "vellox: %s\n", hint.c_str());
   return kExitUsage;
 }

@@ -36,17 +36,6 @@ int Convert(const ConversionRequest& request, const CommandWords& words,
   return outcome == ConversionOutcome::Completed ? kExitCompleted : kExitFailed;
 }
 
-// A malformed offset is a usage error, told with the forms that are accepted.
-int OffsetUsageError(std::string_view text, const StandardStreams& streams) {
-  MessagePrinter printer(streams.err, streams.language);
-  const std::string caption = CatalogText(MessageId::Error, streams.language);
-  const std::string said = CatalogText(MessageId::BadOffset, streams.language) + ": " +
-                           Utf8FromSystemText(text) + " (" +
-                           CatalogText(MessageId::OffsetForms, streams.language) + ")";
-  printer.ShowMessage(said.c_str(), caption.c_str(), MessageStyle::Warning);
-  return kExitUsage;
-}
-
 }  // namespace
 
 int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args,

@@ -79,6 +79,10 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       if (details.inputSize == std::uint64_t{0}) {
         return say(MessageId::ReadFailed) + named + ": " + say(MessageId::EmptyFile);
       }
+      // Refused by the file layer's own rule, before any size: a fifo, device or socket.
+      if (details.fileError && details.fileError->systemCode == 0 && !details.inputSize) {
+        return say(MessageId::ReadFailed) + named + ": " + say(MessageId::NotRegularFile);
+      }
       return say(MessageId::ReadFailed) + named + SystemReason(details, say);
     case Notice::BadHeader:
       if (!details.streamOffset) return say(MessageId::BadHeader) + named;

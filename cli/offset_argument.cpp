@@ -1,6 +1,11 @@
 #include "cli/offset_argument.h"
 
 #include <charconv>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/message_printer.h"
 
 namespace vellox::cli {
 namespace {
@@ -23,6 +28,16 @@ std::optional<std::uint64_t> ParseOffsetArgument(std::string_view text) {
   std::uint64_t value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value, 16);
   return value;
+}
+
+int OffsetUsageError(std::string_view text, const StandardStreams& streams) {
+  MessagePrinter printer(streams.err, streams.language);
+  const std::string caption = CatalogText(MessageId::Error, streams.language);
+  const std::string said = CatalogText(MessageId::BadOffset, streams.language) + ": " +
+                           Utf8FromSystemText(text) + " (" +
+                           CatalogText(MessageId::OffsetForms, streams.language) + ")";
+  printer.ShowMessage(said.c_str(), caption.c_str(), MessageStyle::Warning);
+  return kExitUsage;
 }
 
 }  // namespace vellox::cli

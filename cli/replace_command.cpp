@@ -1,13 +1,17 @@
 #include "cli/replace_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
+#include "cli/console.h"
 #include "cli/message_printer.h"
+#include "cli/offset_argument.h"
 #include "cli/printed_output.h"
 #include "cli/standard_stream_files.h"
+#include "cli/terminal_progress.h"
 #include "convert/hex_offset.h"
 #include "convert/stream_replacement.h"
 
@@ -25,6 +29,15 @@ std::string ReportLine(const ReplaceSummary& summary, const char* verb) {
          Plural(summary.fit.padding, "byte") + " of padding";
 }
 
+// On a terminal, the share of the attempts made is drawn while the fitting goes on; the
+// line is gone before anything else is printed.
+ReplaceOutcome Replace(const ReplaceRequest& request, MessagePrinter& printer,
+                       const StandardStreams& streams, ReplaceSummary* summary) {
+  if (!IsTerminal(streams.err)) return RunReplacement(request, printer, summary);
+  TerminalProgress progress(streams.err, printer, ProgressCount::InputShare);
+  return RunReplacement(request, progress, summary, NativeFileSystem(), &progress);
+}
+
 }  // namespace
 
 int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> args,
@@ -35,8 +48,10 @@ int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> 
                                         kStandardStream) != words.operands.end();
   if (words.malformed || standardStream || words.operands.size() != (inPlace ? 3u : 4u))
     return kExitUsage;
+  const std::optional<std::uint64_t> offset = ParseOffsetArgument(words.operands[1]);
+  if (!offset) return OffsetUsageError(words.operands[1], streams);
   ReplaceRequest request{std::string(words.operands[0]),
-                         std::string(words.operands[1]),
+                         *offset,
                          std::string(words.operands[2]),
                          inPlace ? std::string() : std::string(words.operands[3]),
                          inPlace,
@@ -44,7 +59,7 @@ int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> 
 
   MessagePrinter printer(streams.err, streams.language);
   ReplaceSummary summary;
-  if (RunReplacement(request, printer, &summary) != ReplaceOutcome::Completed) return kExitFailed;
+  if (Replace(request, printer, streams, &summary) != ReplaceOutcome::Completed) return kExitFailed;
   const std::string& target = inPlace ? request.inputPath : request.outputPath;
   if (request.dryRun) {
     std::fprintf(streams.out, "%s, would be written to %s\n",

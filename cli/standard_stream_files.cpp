@@ -1,13 +1,12 @@
 #include "cli/standard_stream_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
 namespace vellox::cli {
 namespace {
-
-constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 bool IsStandardStream(const char* path) { return std::string_view(path) == kStandardStream; }
 
@@ -20,11 +19,11 @@ class ByteBuffer {
   ByteBuffer& operator=(const ByteBuffer&) = delete;
   ~ByteBuffer() { std::free(data_); }
 
-  // Reads `stream` to its end, or until it has given more than `limit` bytes. Returns the
-  // system's code of a failed read or allocation, 0 on success.
+  // Reads `stream` to its end, or until it has given `limit` + 1 bytes, and never more.
+  // Returns the system's code of a failed read or allocation, 0 on success.
   int ReadAll(std::FILE* stream, std::uint64_t limit) {
     while (size_ <= limit) {
-      if (size_ == capacity_ && !Grow()) return ENOMEM;
+      if (size_ == capacity_ && !Grow(limit + 1)) return ENOMEM;
       errno = 0;
       const std::size_t got = std::fread(data_ + size_, 1, capacity_ - size_, stream);
       size_ += got;
@@ -36,9 +35,11 @@ class ByteBuffer {
   std::uint64_t Size() const { return size_; }
 
  private:
-  bool Grow() {
-    const std::size_t capacity = capacity_ == 0 ? 1 << 16 : capacity_ * 2;
-    if (capacity < capacity_) return false;
+  // Doubles the block, up to `most` bytes, so that no read asks for more.
+  bool Grow(std::uint64_t most) {
+    const std::uint64_t doubled = capacity_ == 0 ? 1 << 16 : std::uint64_t{capacity_} * 2;
+    if (std::min(doubled, most) > SIZE_MAX) return false;
+    const auto capacity = static_cast<std::size_t>(std::min(doubled, most));
     void* grown = std::realloc(data_, capacity);
     if (grown == nullptr) return false;
     data_ = static_cast<unsigned char*>(grown);
@@ -64,7 +65,7 @@ class MemoryView final : public InputView {
 
 class StandardInput final : public InputFile {
  public:
-  int Read(std::FILE* in) { return bytes_.ReadAll(in, kFourGiB); }
+  int Read(std::FILE* in, std::uint64_t limit) { return bytes_.ReadAll(in, limit); }
   std::uint64_t Size() const override { return bytes_.Size(); }
   // Like a file, an empty input has nothing to view.
   FileResult<InputView> MapWhole() override {
@@ -98,7 +99,7 @@ class StandardOutput final : public OutputFile {
 FileResult<InputFile> StandardStreamFiles::OpenInput(const char* path) {
   if (!IsStandardStream(path)) return native_.OpenInput(path);
   auto input = std::make_unique<StandardInput>();
-  if (const int error = input->Read(in_); error != 0) {
+  if (const int error = input->Read(in_, sizeLimit_); error != 0) {
     return FileError{FileFailure::CannotOpen, error};
   }
   return FileResult<InputFile>(std::move(input));

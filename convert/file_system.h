@@ -100,6 +100,9 @@ class FileSystem {
   // CannotCreate: a folder, a missing folder, a read-only file that the run did not
   // create, a fifo with no reader; NamesTheInput: a file held as input.
   virtual FileResult<OutputFile> CreateOutput(const char* path) = 0;
+  // Fails as CreateOutput(path) would, and otherwise leaves everything as it was: a file
+  // that was there is untouched, one that was not is removed again. A dry run's check.
+  virtual std::optional<FileError> ProbeOutput(const char* path) = 0;
   // Creates a new file in the folder of the file that `path` leads to, under a name no
   // file has (on POSIX with that file's permissions). Its Commit() also moves it over that
   // file in one step, so `path` names the old file or the new one, never neither; without

@@ -313,25 +313,47 @@ FileResult<InputFile> PosixFileSystem::OpenInput(const char* path) {
                                           static_cast<std::uint64_t>(status.st_size));
 }
 
-FileResult<OutputFile> PosixFileSystem::CreateOutput(const char* path) {
-  bool created = false;
-  const int fd = OpenForOutput(path, &created);
-  if (fd < 0) return ErrorFromErrno(FileFailure::CannotCreate);
+namespace {
+
+// The descriptor of an output that CreateOutput may write to, or -1 with `error` set.
+int OpenCheckedOutput(const char* path, bool* created, FileError* error) {
+  const int fd = OpenForOutput(path, created);
+  if (fd < 0) {
+    *error = ErrorFromErrno(FileFailure::CannotCreate);
+    return -1;
+  }
   struct stat status {};
   if (fstat(fd, &status) != 0) {
-    const FileError error = ErrorFromErrno(FileFailure::CannotCreate);
-    close(fd);
-    return error;
+    *error = ErrorFromErrno(FileFailure::CannotCreate);
+  } else if (TheHeldInputs().Contains(IdOf(status))) {
+    *error = FileError{FileFailure::NamesTheInput};
+  } else if (!*created && S_ISREG(status.st_mode) && IsReadOnly(status)) {
+    *error = FileError{FileFailure::CannotCreate, EACCES};
+  } else {
+    return fd;
   }
-  if (TheHeldInputs().Contains(IdOf(status))) {
-    close(fd);
-    return FileError{FileFailure::NamesTheInput};
-  }
-  if (!created && S_ISREG(status.st_mode) && IsReadOnly(status)) {
-    close(fd);
-    return FileError{FileFailure::CannotCreate, EACCES};
-  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+FileResult<OutputFile> PosixFileSystem::CreateOutput(const char* path) {
+  bool created = false;
+  FileError error{FileFailure::CannotCreate};
+  const int fd = OpenCheckedOutput(path, &created, &error);
+  if (fd < 0) return error;
   return std::make_unique<PosixOutputFile>(fd, path, created, writeWait_);
+}
+
+std::optional<FileError> PosixFileSystem::ProbeOutput(const char* path) {
+  bool created = false;
+  FileError error{FileFailure::CannotCreate};
+  const int fd = OpenCheckedOutput(path, &created, &error);
+  if (fd < 0) return error;
+  if (created) unlink(path);
+  close(fd);
+  return std::nullopt;
 }
 
 FileResult<OutputFile> PosixFileSystem::CreateReplacement(const char* path) {

@@ -148,17 +148,39 @@ FileResult<InputFile> WindowsFileSystem::OpenInput(const char* path) {
                                             (static_cast<std::uint64_t>(high) << 32) | low);
 }
 
+namespace {
+
+// The handle CreateOutput writes to; INVALID_HANDLE_VALUE after a failure that
+// OutputOpenError() then tells.
+HANDLE OpenOutputHandle(const WindowsFileCalls& calls, const char* path) {
+  return calls.createFile(path, GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          /*security=*/nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          /*templateFile=*/nullptr);
+}
+
+FileError OutputOpenError() {
+  // The input is held without write sharing; so is any file another program reads that
+  // way, which the system does not tell apart.
+  const bool held = GetLastError() == ERROR_SHARING_VIOLATION;
+  return LastErrorAs(held ? FileFailure::NamesTheInput : FileFailure::CannotCreate);
+}
+
+}  // namespace
+
 FileResult<OutputFile> WindowsFileSystem::CreateOutput(const char* path) {
-  HANDLE file = calls_.createFile(path, GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  /*security=*/nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  /*templateFile=*/nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    // The input is held without write sharing; so is any file another program reads
-    // that way, which the system does not tell apart.
-    const bool held = GetLastError() == ERROR_SHARING_VIOLATION;
-    return LastErrorAs(held ? FileFailure::NamesTheInput : FileFailure::CannotCreate);
-  }
+  HANDLE file = OpenOutputHandle(calls_, path);
+  if (file == INVALID_HANDLE_VALUE) return OutputOpenError();
   return std::make_unique<WindowsOutputFile>(calls_, file, path);
+}
+
+std::optional<FileError> WindowsFileSystem::ProbeOutput(const char* path) {
+  HANDLE file = OpenOutputHandle(calls_, path);
+  if (file == INVALID_HANDLE_VALUE) return OutputOpenError();
+  // OPEN_ALWAYS says so when the file was there already.
+  const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+  calls_.closeHandle(file);
+  if (created) calls_.deleteFile(path);
+  return std::nullopt;
 }
 
 FileResult<OutputFile> WindowsFileSystem::CreateReplacement(const char* path) {

@@ -28,6 +28,7 @@ class WindowsFileSystem final : public FileSystem {
 
   FileResult<InputFile> OpenInput(const char* path) override;
   FileResult<OutputFile> CreateOutput(const char* path) override;
+  std::optional<FileError> ProbeOutput(const char* path) override;
   FileResult<OutputFile> CreateReplacement(const char* path) override;
   bool CreateFolders(const char* path) override;
   bool Exists(const char* path) override;

@@ -87,6 +87,25 @@ std::vector<unsigned char> ZopfliStream(std::span<const unsigned char> data, int
   return stream;
 }
 
+// Tells `progress` of each attempt made, as the bytes of data fed to the encoders so far of
+// what all of them would take: the search for the stream's own settings, every other zlib
+// setting, then zopfli.
+class AttemptCount {
+ public:
+  AttemptCount(ProgressObserver* progress, std::size_t dataSize)
+      : progress_(progress), dataSize_(dataSize) {}
+  void Made() {
+    ++made_;
+    if (progress_ != nullptr) progress_->Advanced(made_ * dataSize_, kAttempts * dataSize_, 0);
+  }
+
+ private:
+  static constexpr std::uint64_t kAttempts = std::size(kOtherSettings) + 2;
+  ProgressObserver* progress_;
+  std::uint64_t dataSize_;
+  std::uint64_t made_ = 0;
+};
+
 // Keeps the first attempt that fits, and the closest of those that do not.
 class Fitter {
  public:
@@ -148,14 +167,17 @@ std::string DescribeAttempt(const FitAttempt& attempt) {
   return {};
 }
 
-FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigned char> data) {
+FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigned char> data,
+                    ProgressObserver* progress) {
   if (HoldsContents(slot, data)) {
     const std::optional<ZlibSettings> recipe = FindZlibRecipe(slot);
     const FitAttempt kept{recipe ? FitTier::OwnSettings : FitTier::Unchanged,
                           recipe.value_or(ZlibSettings{}), 0};
     return {true, kept, std::vector<unsigned char>(slot.begin(), slot.end()), 0, 0};
   }
+  AttemptCount attempts(progress, data.size());
   const auto [recipe, ownStream] = FindZlibRecipeFor(slot, data);
+  attempts.Made();
   Fitter fitter(slot.size());
   if (recipe) {
     const bool fitted = ownStream ? fitter.TryStream({FitTier::OwnSettings, *recipe, 0}, *ownStream)
@@ -165,8 +187,10 @@ FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigne
   for (const ZlibSettings& settings : kOtherSettings) {
     if (settings != recipe && fitter.TryZlib(FitTier::Zlib, settings, data))
       return std::move(fitter).Result();
+    attempts.Made();
   }
   fitter.TryZopfli(data);
+  attempts.Made();
   return std::move(fitter).Result();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/progress_observer.h"
 #include "convert/zlib_settings.h"
 
 namespace vellox {
@@ -43,7 +44,8 @@ struct FitResult {
 // A new zlib stream for `data` that is exactly as long as `slot` (one complete zlib
 // stream), from the first attempt that fits: the stream itself when it already holds
 // `data`, the settings that made it, other zlib settings, then zopfli. A shorter stream is
-// padded inside its deflate data.
-FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigned char> data);
+// padded inside its deflate data. `progress`, when given, is told after each attempt.
+FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigned char> data,
+                    ProgressObserver* progress = nullptr);
 
 }  // namespace vellox

@@ -22,11 +22,12 @@ std::span<const unsigned char> BytesOf(const InputBlock& block) {
 class Replacement {
  public:
   Replacement(const ReplaceRequest& request, MessageOwner& owner, ReplaceSummary& summary,
-              FileSystem& files)
+              FileSystem& files, ProgressObserver* progress)
       : request_(request),
         owner_(owner),
         summary_(summary),
         files_(files),
+        progress_(progress),
         input_(std::make_unique<OpenedInput>(files, request.inputPath.c_str(), owner)),
         data_(files, request.dataPath.c_str(), owner) {}
 
@@ -37,8 +38,9 @@ class Replacement {
     ShowNotice(notice, subject.c_str(), owner_);
     return false;
   }
-  ReplaceOutcome Fail(Notice notice, const std::string& subject) {
-    Refuse(notice, subject);
+  ReplaceOutcome Fail(Notice notice, const std::string& subject,
+                      const NoticeDetails& details = {}) {
+    ShowNotice(notice, subject.c_str(), owner_, details);
     return ReplaceOutcome::Failed;
   }
   bool ReadInput();
@@ -50,11 +52,14 @@ class Replacement {
   // Writes the input with the new stream in its slot and commits it; false after a failure.
   bool WriteResult(OutputFile& output);
   ReplaceOutcome Write();
+  // Fails where Write() would fail to create its output, and creates nothing.
+  ReplaceOutcome ProbeOutput();
 
   const ReplaceRequest& request_;
   MessageOwner& owner_;
   ReplaceSummary& summary_;
   FileSystem& files_;
+  ProgressObserver* progress_;
   // Released before an in-place commit moves the result over the input.
   std::unique_ptr<OpenedInput> input_;
   OpenedInput data_;
@@ -64,9 +69,12 @@ class Replacement {
 
 bool Replacement::ReadInput() {
   if (input_->Open() != InputStep::Ready) return false;
-  const std::optional<std::uint32_t> offset =
-      ParseStreamOffset(request_.offsetText, input_->Size());
-  if (!offset) return Refuse(Notice::BadOffset, {});
+  const std::optional<std::uint32_t> offset = StreamOffsetWithin(request_.offset, input_->Size());
+  if (!offset) {
+    ShowNotice(Notice::BadOffset, request_.inputPath.c_str(), owner_,
+               {.askedOffset = request_.offset, .inputSize = input_->Size()});
+    return false;
+  }
   summary_.offset = *offset;
   if (input_->Map() != InputStep::Ready) return false;
   file_ = input_->From(0);
@@ -132,29 +140,42 @@ ReplaceOutcome Replacement::Write() {
   const std::string& target = request_.inPlace ? request_.inputPath : request_.outputPath;
   FileResult<OutputFile> output = request_.inPlace ? files_.CreateReplacement(target.c_str())
                                                    : files_.CreateOutput(target.c_str());
-  if (!output) return Fail(Notice::CreateFailed, target);
+  if (!output) return Fail(Notice::CreateFailed, target, {.fileError = output.Error()});
   if (WriteResult(*output)) return ReplaceOutcome::Completed;
   if (input_ && file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
   return Fail(Notice::WriteFailed, target);
 }
 
+ReplaceOutcome Replacement::ProbeOutput() {
+  const std::string& target = request_.inPlace ? request_.inputPath : request_.outputPath;
+  // In place, the file beside the input is new: made and dropped, it goes again.
+  if (request_.inPlace) {
+    FileResult<OutputFile> output = files_.CreateReplacement(target.c_str());
+    if (!output) return Fail(Notice::CreateFailed, target, {.fileError = output.Error()});
+    return ReplaceOutcome::Completed;
+  }
+  if (const std::optional<FileError> error = files_.ProbeOutput(target.c_str()))
+    return Fail(Notice::CreateFailed, target, {.fileError = *error});
+  return ReplaceOutcome::Completed;
+}
+
 ReplaceOutcome Replacement::Execute() {
   if (!ReadInput() || !MeasureStream() || !ReadData()) return ReplaceOutcome::Failed;
-  summary_.fit =
-      FitStream(BytesOf(file_).subspan(summary_.offset, summary_.slotLength), BytesOf(contents_));
+  summary_.fit = FitStream(BytesOf(file_).subspan(summary_.offset, summary_.slotLength),
+                           BytesOf(contents_), progress_);
   if (file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
   if (contents_.source != nullptr && contents_.source->Lost())
     return Fail(Notice::ReadFailed, request_.dataPath);
   if (!summary_.fit.fitted) return ReportDoesNotFit();
-  if (request_.dryRun) return ReplaceOutcome::Completed;
-  return Write();
+  return request_.dryRun ? ProbeOutput() : Write();
 }
 
 }  // namespace
 
 ReplaceOutcome RunReplacement(const ReplaceRequest& request, MessageOwner& owner,
-                              ReplaceSummary* summary, FileSystem& files) {
-  return Replacement(request, owner, *summary, files).Execute();
+                              ReplaceSummary* summary, FileSystem& files,
+                              ProgressObserver* progress) {
+  return Replacement(request, owner, *summary, files, progress).Execute();
 }
 
 }  // namespace vellox

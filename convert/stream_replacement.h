@@ -8,17 +8,19 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 #include "convert/stream_fitting.h"
 
 namespace vellox {
 
 struct ReplaceRequest {
   std::string inputPath;
-  std::string offsetText;  // as expand takes it: eight hexadecimal digits
-  std::string dataPath;    // the new contents
-  std::string outputPath;  // unused in place
-  bool inPlace = false;    // a file beside the input, moved over it at the end
-  bool dryRun = false;     // everything but the writing
+  std::uint64_t offset = 0;  // where the stream starts, as the command line read it
+  std::string dataPath;      // the new contents
+  std::string outputPath;    // unused in place
+  bool inPlace = false;      // a file beside the input, moved over it at the end
+  bool dryRun = false;       // everything but the writing; the output is still created
+                             // as a real run would create it
 };
 
 enum class ReplaceOutcome { Failed, DoesNotFit, Completed };
@@ -31,8 +33,10 @@ struct ReplaceSummary {
 
 // Runs one replacement. Every failure shows one message through `owner` and leaves no
 // file written: not the output, not a file beside the input, and the input unchanged.
-// `summary` tells what fitted (or came closest) once the stream was read.
+// `summary` tells what fitted (or came closest) once the stream was read. `progress`, when
+// given, is told the share of the attempts made.
 ReplaceOutcome RunReplacement(const ReplaceRequest& request, MessageOwner& owner,
-                              ReplaceSummary* summary, FileSystem& files = NativeFileSystem());
+                              ReplaceSummary* summary, FileSystem& files = NativeFileSystem(),
+                              ProgressObserver* progress = nullptr);
 
 }  // namespace vellox

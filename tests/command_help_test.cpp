@@ -98,8 +98,12 @@ TEST(CommandHelpTest, MistypedCommandGetsTheClosestOneAndExitTwo) {
           throughHelp ? RunCaptured({"help", mistyping.word}) : RunCaptured({mistyping.word});
       EXPECT_EQ(run.status, kExitUsage) << mistyping.word;
       EXPECT_EQ(run.out, "");
-      if (mistyping.suggestion == nullptr) {
+      if (mistyping.word[0] == '-') {
         EXPECT_EQ(run.err.rfind("usage: vellox", 0), 0u) << mistyping.word << ": " << run.err;
+      } else if (mistyping.suggestion == nullptr) {
+        const std::string said =
+            std::string("vellox: unknown command \"") + mistyping.word + "\"\n";
+        EXPECT_EQ(run.err.rfind(said + "usage: vellox ", 0), 0u) << run.err;
       } else {
         EXPECT_EQ(run.err, std::string("vellox: unknown command \"") + mistyping.word +
                                "\"; did you mean \"" + mistyping.suggestion + "\"?\n");

@@ -40,6 +40,9 @@ Bytes NeedsDictionaryFile() {
       {Filler(), testing::Deflated(Data(), 6, 15, {'v', 'e', 'l', 'l', 'o', 'x'})});
 }
 
+// DATA for replace: the stream's own contents, beside the folder.
+void WriteData(const testing::TempDir& dir) { testing::WriteBytes(dir.Path("data.bin"), Data()); }
+
 // What stands at the output path afterwards.
 enum class Left { Nothing, Input, Folder, Device };
 
@@ -133,6 +136,13 @@ const FailureCase kFailures[] = {
      "ファイルが読み込めない: {in}: ファイルが空",
      Left::Nothing,
      [](const testing::TempDir& dir) { testing::WriteBytes(dir.Path("in.dat"), {}); }},
+    {"InputIsADevice",
+     {},
+     {"expand", "/dev/zero", "{out}", "0"},
+     kExitFailed,
+     "cannot read the file: /dev/zero: not a regular file",
+     "ファイルが読み込めない: /dev/zero: 通常のファイルではない",
+     Left::Nothing},
     {"OutputIsTheInput",
      GoodFile(),
      {"expand", "{in}", "{in}", "10"},
@@ -216,6 +226,43 @@ const FailureCase kFailures[] = {
      "は付けても付けなくてもよい: 7EDB, 0x7EDB, 00007EDB)\n"
      "usage: vellox expand [OPTIONS] INPUT OUTPUT OFFSET",
      Left::Nothing},
+    {"ReplaceMalformedOffset",
+     GoodFile(),
+     {"replace", "{in}", "0x7EDG", "{dir}/../data.bin", "{out}"},
+     kExitUsage,
+     "error: the offset is invalid: 0x7EDG (OFFSET is 1 to 16 hexadecimal digits, with or "
+     "without 0x: 7EDB, 0x7EDB, 00007EDB)\n"
+     "usage: vellox replace [OPTIONS] INPUT OFFSET DATA [OUTPUT]",
+     "エラー: オフセット値が不正: 0x7EDG (オフセットは 1 から 16 桁の16進数、0x "
+     "は付けても付けなくてもよい: 7EDB, 0x7EDB, 00007EDB)\n"
+     "usage: vellox replace [OPTIONS] INPUT OFFSET DATA [OUTPUT]",
+     Left::Nothing,
+     WriteData},
+    {"ReplaceOffsetPastTheEnd",
+     GoodFile(),
+     {"replace", "{in}", "0x100000", "{dir}/../data.bin", "{out}"},
+     kExitFailed,
+     "offset 0x00100000 is past the end of {in} (" + std::to_string(GoodFile().size()) + " bytes)",
+     "オフセット 0x00100000 が {in} の終わりを越えている (" + std::to_string(GoodFile().size()) +
+         " バイト)",
+     Left::Nothing,
+     WriteData},
+    {"ReplaceDryRunOutputIsTheInput",
+     GoodFile(),
+     {"replace", "--dry-run", "{in}", "10", "{dir}/../data.bin", "{in}"},
+     kExitFailed,
+     "cannot create the file: {in}: the output is the input",
+     "ファイルが作成できない: {in}: 出力ファイルが入力ファイルと同じ",
+     Left::Input,
+     WriteData},
+    {"ReplaceDryRunOutputInAMissingFolder",
+     GoodFile(),
+     {"replace", "--dry-run", "{in}", "0x10", "{dir}/../data.bin", "{dir}/none/out.bin"},
+     kExitFailed,
+     "cannot create the file: {dir}/none/out.bin: No such file or directory",
+     "ファイルが作成できない: {dir}/none/out.bin: No such file or directory",
+     Left::Folder,
+     WriteData},
     {"ScanOfAMissingFile",
      {},
      {"scan", "{in}"},

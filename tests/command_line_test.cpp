@@ -103,7 +103,6 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
       {"expand", input_.c_str(), output_.c_str(), "-1"},
       {"expand", "--parital", input_.c_str(), output_.c_str(), "00000000"},
       {"compress", input_.c_str(), output_.c_str(), "00000000"},
-      {"inflate", input_.c_str(), output_.c_str()},
       {"--help", "expand"},
       {"compress", "-q", input_.c_str(), "--", "-q", output_.c_str()},
       {"expand", "--quiet=yes", input_.c_str(), output_.c_str(), "00000000"},
@@ -114,6 +113,10 @@ TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
     EXPECT_EQ(err_.find('\n'), err_.size() - 1) << "one line: " << err_;
     EXPECT_FALSE(vellox::testing::Exists(output_));
   }
+  // An unknown command is named before the usage line.
+  EXPECT_EQ(Run({"inflate", input_.c_str(), output_.c_str()}), kExitUsage);
+  EXPECT_EQ(err_.rfind("vellox: unknown command \"inflate\"\nusage: vellox", 0), 0u) << err_;
+  EXPECT_FALSE(vellox::testing::Exists(output_));
 }
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {

@@ -126,11 +126,13 @@ TEST_F(TerminalTest, ScanAndExtractEndWithASummaryLine) {
   };
   for (const Language language : {Language::English, Language::Japanese}) {
     EXPECT_EQ(run({"scan", input.c_str()}, language), kExitCompleted);
-    EXPECT_EQ(Shown(), SummaryShown(MessageId::Summary, language,
-                                    {&layout.first, &layout.second, &layout.third, &layout.hundred}));
+    EXPECT_EQ(Shown(),
+              SummaryShown(MessageId::Summary, language,
+                           {&layout.first, &layout.second, &layout.third, &layout.hundred}));
     EXPECT_EQ(run({"extract", input.c_str(), folder.c_str()}, language), kExitCompleted);
-    EXPECT_EQ(Shown(), SummaryShown(MessageId::SummaryWritten, language,
-                                    {&layout.first, &layout.second, &layout.third, &layout.hundred}));
+    EXPECT_EQ(Shown(),
+              SummaryShown(MessageId::SummaryWritten, language,
+                           {&layout.first, &layout.second, &layout.third, &layout.hundred}));
     // Files that are kept are not counted as written.
     EXPECT_EQ(run({"extract", input.c_str(), folder.c_str()}, language), kExitFailed);
     const std::string shown = Shown();
@@ -143,11 +145,11 @@ TEST_F(TerminalTest, ScanAndExtractEndWithASummaryLine) {
   // The streams of several inputs add up; damaged ones count with what they decoded.
   EXPECT_EQ(run({"scan", "--damaged", input.c_str(), input.c_str()}, Language::English),
             kExitCompleted);
-  EXPECT_EQ(Shown(), SummaryShown(MessageId::Summary, Language::English,
-                                  {&layout.first, &layout.second, &layout.third, &layout.badTrailer,
-                                   &layout.hundred, &layout.truncated, &layout.first,
-                                   &layout.second, &layout.third, &layout.badTrailer,
-                                   &layout.hundred, &layout.truncated}));
+  EXPECT_EQ(Shown(),
+            SummaryShown(MessageId::Summary, Language::English,
+                         {&layout.first, &layout.second, &layout.third, &layout.badTrailer,
+                          &layout.hundred, &layout.truncated, &layout.first, &layout.second,
+                          &layout.third, &layout.badTrailer, &layout.hundred, &layout.truncated}));
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ TEST_F(PosixFileSystemTest, InputsWithoutALengthAreRefusedNotReadAsEmpty) {
     SCOPED_TRACE(args[0]);
     const testing::CapturedRun run = testing::RunCaptured(args);
     EXPECT_EQ(run.status, cli::kExitFailed);
-    EXPECT_EQ(run.err, CatalogText(MessageId::ReadFailed, Language::English) + ": " + fifo + "\n");
+    EXPECT_EQ(run.err, CatalogText(MessageId::ReadFailed, Language::English) + ": " + fifo + ": " +
+                           CatalogText(MessageId::NotRegularFile, Language::English) + "\n");
     EXPECT_FALSE(testing::Exists(output));
   }
   EXPECT_EQ(testing::ReadBytes(input_), stream);

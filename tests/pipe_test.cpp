@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
+#include "cli/standard_stream_files.h"
 #include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
@@ -78,6 +79,30 @@ TEST_F(PipeTest, BadInputOnStandardInputIsNamedAsDash) {
   EXPECT_EQ(run.err,
             CatalogText(MessageId::BadHeader, Language::English) + ": - (offset 0x00000000)\n");
   EXPECT_FALSE(testing::Exists(file_));
+}
+
+// Standard input larger than the limit is read one byte past it and no further: enough to
+// refuse it, and no more of it held in memory.
+TEST_F(PipeTest, StandardInputIsReadAtMostOneBytePastTheLimit) {
+  struct LimitCase {
+    std::uint64_t limit;
+    std::size_t given;
+    std::uint64_t read;
+  };
+  const LimitCase cases[] = {{10, 100, 11}, {10, 11, 11}, {10, 10, 10}, {70000, 200000, 70001}};
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::FILE* in = std::tmpfile();
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fwrite(data_.data(), 1, c.given, in), c.given);
+    std::rewind(in);
+    StandardStreamFiles files(NativeFileSystem(), in, stdout, c.limit);
+    const FileResult<InputFile> input = files.OpenInput("-");
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->Size(), c.read);
+    EXPECT_EQ(std::ftell(in), static_cast<long>(c.read));
+    std::fclose(in);
+  }
 }
 
 TEST_F(PipeTest, UnreadableStandardInputFailsTheRun) {

@@ -27,7 +27,8 @@ class ListingRecorder final : public FoundStreamVisitor {
   std::vector<reference::Listed> listing;
 };
 
-std::size_t AddressSpaceInUse() {
+// Unused where the sanitizer skips the test.
+[[maybe_unused]] std::size_t AddressSpaceInUse() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   unsigned long pages = 0;
   if (statm == nullptr) return 0;
@@ -36,7 +37,7 @@ std::size_t AddressSpaceInUse() {
   return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-std::size_t DefaultThreadStack() {
+[[maybe_unused]] std::size_t DefaultThreadStack() {
   pthread_attr_t attributes;
   std::size_t size = 0;
   if (pthread_getattr_default_np(&attributes) != 0) return 0;

@@ -156,7 +156,7 @@ class ReplaceFileTest : public ::testing::Test {
     return RunReplacement(request, owner_, &summary, files);
   }
   ReplaceRequest Request(const std::string& output) const {
-    return {input_, "00000064", dataPath_, output, false, false};
+    return {input_, 0x64, dataPath_, output, false, false};
   }
   std::vector<std::filesystem::path> FolderEntries() const {
     std::vector<std::filesystem::path> entries;
@@ -189,22 +189,19 @@ TEST_F(ReplaceFileTest, BadInputGetsExpandsMessageAndWritesNothing) {
     Message message;
   };
   const BadCase cases[] = {
-      {{input_, "00000065", dataPath_, output_}, Warning(input_, texts::kCaptionBadHeader)},
-      {{cutPath, "00000064", dataPath_, output_},
-       Warning(texts::kTextUnknownError, texts::kCaptionZlib)},
-      {{input_, "0000064", dataPath_, output_},
+      {{input_, 0x65, dataPath_, output_}, Warning(input_, texts::kCaptionBadHeader)},
+      {{cutPath, 0x64, dataPath_, output_}, Warning(texts::kTextUnknownError, texts::kCaptionZlib)},
+      {{input_, 0xFFFFFFFF, dataPath_, output_},
        Warning(texts::kTextBadOffset, texts::kCaptionError)},
-      {{input_, "FFFFFFFF", dataPath_, output_},
-       Warning(texts::kTextBadOffset, texts::kCaptionError)},
-      {{dir_.Path("missing.dat"), "00000064", dataPath_, output_},
+      {{dir_.Path("missing.dat"), 0x64, dataPath_, output_},
        Warning(dir_.Path("missing.dat"), texts::kCaptionOpenFailed)},
-      {{input_, "00000064", dir_.Path("missing.bin"), output_},
+      {{input_, 0x64, dir_.Path("missing.bin"), output_},
        Warning(dir_.Path("missing.bin"), texts::kCaptionOpenFailed)},
-      {{input_, "00000064", dir_.Root().string(), output_},
+      {{input_, 0x64, dir_.Root().string(), output_},
        Warning(dir_.Root().string(), texts::kCaptionOpenFailed)},
-      {{input_, "00000064", dataPath_, dir_.Root().string()},
+      {{input_, 0x64, dataPath_, dir_.Root().string()},
        Warning(dir_.Root().string(), texts::kCaptionCreateFailed)},
-      {{input_, "00000064", dataPath_, dir_.Path("no/such/folder/out.dat")},
+      {{input_, 0x64, dataPath_, dir_.Path("no/such/folder/out.dat")},
        Warning(dir_.Path("no/such/folder/out.dat"), texts::kCaptionCreateFailed)},
   };
   const std::vector<std::filesystem::path> entries = FolderEntries();
@@ -230,7 +227,7 @@ TEST_F(ReplaceFileTest, RefusesAnOutputThatNamesTheInputInAnySpelling) {
 TEST_F(ReplaceFileTest, RefusesAnInputOfFourGibibytes) {
   const std::string huge = dir_.Path("huge.dat");
   testing::WriteSparseFile(huge, std::uintmax_t{1} << 32);
-  EXPECT_EQ(Run({huge, "00000000", dataPath_, output_}), ReplaceOutcome::Failed);
+  EXPECT_EQ(Run({huge, 0, dataPath_, output_}), ReplaceOutcome::Failed);
   EXPECT_EQ(owner_.messages, std::vector<Message>{Warning(huge, texts::kCaptionTooLarge)});
   EXPECT_FALSE(testing::Exists(output_));
 }
@@ -248,6 +245,81 @@ TEST_F(ReplaceFileTest, DryRunWritesNothingAndSaysWhatItWouldDo) {
   EXPECT_NE(run.out.find("would be written to " + output_ + "\n"), std::string::npos) << run.out;
   EXPECT_FALSE(testing::Exists(output_));
   EXPECT_EQ(ReadBytes(input_), file_);
+}
+
+// A dry run creates its output as a real run would, to fail where that would, and leaves
+// no file of its own: not a new output, not one beside the input in place, and an output
+// that was there keeps its bytes.
+TEST_F(ReplaceFileTest, DryRunFailsWhereARealRunWouldAndLeavesNoFile) {
+  WriteBytes(dataPath_, edited_);
+  const std::string existing = dir_.Path("kept.dat");
+  const Bytes kept = testing::RandomData(30, 4);
+  WriteBytes(existing, kept);
+  const std::vector<std::filesystem::path> entries = FolderEntries();
+  struct DryRunCase {
+    std::string output;
+    bool inPlace;
+    ReplaceOutcome outcome;
+  };
+  const DryRunCase cases[] = {
+      {output_, false, ReplaceOutcome::Completed},
+      {existing, false, ReplaceOutcome::Completed},
+      {"", true, ReplaceOutcome::Completed},
+      {input_, false, ReplaceOutcome::Failed},
+      {dir_.Path("./in.dat"), false, ReplaceOutcome::Failed},
+      {dir_.Root().string(), false, ReplaceOutcome::Failed},
+      {dir_.Path("no/such/folder/out.dat"), false, ReplaceOutcome::Failed},
+  };
+  for (const DryRunCase& dry : cases) {
+    SCOPED_TRACE(dry.output);
+    owner_.messages.clear();
+    ReplaceRequest request = Request(dry.output);
+    request.inPlace = dry.inPlace;
+    request.dryRun = true;
+    EXPECT_EQ(Run(request), dry.outcome);
+    if (dry.outcome == ReplaceOutcome::Failed) {
+      EXPECT_EQ(owner_.messages,
+                std::vector<Message>{Warning(dry.output, texts::kCaptionCreateFailed)});
+    } else {
+      EXPECT_EQ(owner_.messages, std::vector<Message>{});
+    }
+    EXPECT_EQ(FolderEntries(), entries);
+    EXPECT_EQ(ReadBytes(input_), file_);
+    EXPECT_EQ(ReadBytes(existing), kept);
+  }
+}
+
+// The share of the attempts made grows to the whole when every attempt is made, and stops
+// short of it when an early one fits.
+TEST_F(ReplaceFileTest, ProgressTellsTheShareOfTheAttemptsMade) {
+  Bytes grown = edited_;
+  const Bytes noise = testing::RandomData(stream_.size() + 50, 3);
+  grown.insert(grown.end(), noise.begin(), noise.end());
+  // Much shorter contents fit at the stream's own settings, padded.
+  const Bytes shorter(data_.begin(), data_.end() - 1000);
+  for (const bool fits : {false, true}) {
+    SCOPED_TRACE(fits ? "fits" : "does not fit");
+    WriteBytes(dataPath_, fits ? shorter : grown);
+    testing::RecordingProgress progress;
+    ReplaceSummary summary;
+    const ReplaceOutcome outcome =
+        RunReplacement(Request(output_), owner_, &summary, NativeFileSystem(), &progress);
+    EXPECT_EQ(outcome, fits ? ReplaceOutcome::Completed : ReplaceOutcome::DoesNotFit);
+    ASSERT_FALSE(progress.advances.empty());
+    const std::uint64_t whole = progress.advances.front().inputLength;
+    std::uint64_t before = 0;
+    for (const testing::Advance& advance : progress.advances) {
+      EXPECT_EQ(advance.inputLength, whole);
+      EXPECT_GT(advance.inputDone, before);
+      before = advance.inputDone;
+    }
+    if (fits) {
+      EXPECT_LT(before, whole);
+    } else {
+      EXPECT_EQ(before, whole);
+    }
+    std::filesystem::remove(output_);
+  }
 }
 
 TEST_F(ReplaceFileTest, InPlaceReplacesTheInputAndLeavesNoOtherFile) {

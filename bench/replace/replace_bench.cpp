@@ -98,7 +98,7 @@ double Median(int runs, const std::function<void()>& run) {
 
 struct Container {
   std::string path;
-  std::string offset;
+  std::uint64_t offset;
 };
 
 // Filler, the stream of `data` at level 6, filler.
@@ -110,7 +110,7 @@ Container MakeContainer(const std::string& folder, const std::string& name, cons
   file.insert(file.end(), tail.begin(), tail.end());
   const std::string path = folder + "/" + name;
   WriteFile(path, file);
-  return {path, "00001000"};
+  return {path, 0x1000};
 }
 
 // What fitted, or what came closest.

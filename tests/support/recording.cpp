@@ -95,6 +95,10 @@ FileResult<OutputFile> RecordingFileSystem::CreateOutput(const char* path) {
   return std::make_unique<RecordingOutputFile>(file.Take(), path, *this);
 }
 
+std::optional<FileError> RecordingFileSystem::ProbeOutput(const char* path) {
+  return NativeFileSystem().ProbeOutput(path);
+}
+
 FileResult<OutputFile> RecordingFileSystem::CreateReplacement(const char* path) {
   ++outputOpens;
   FileResult<OutputFile> file = NativeFileSystem().CreateReplacement(path);

@@ -47,6 +47,7 @@ class RecordingFileSystem final : public FileSystem {
  public:
   FileResult<InputFile> OpenInput(const char* path) override;
   FileResult<OutputFile> CreateOutput(const char* path) override;
+  std::optional<FileError> ProbeOutput(const char* path) override;
   FileResult<OutputFile> CreateReplacement(const char* path) override;
   bool CreateFolders(const char* path) override { return NativeFileSystem().CreateFolders(path); }
   bool Exists(const char* path) override { return NativeFileSystem().Exists(path); }
