@@ -4,6 +4,7 @@ streams known to be in the file."""
 
 import csv
 import json
+import os
 import statistics
 import subprocess
 import time
@@ -67,6 +68,9 @@ def binwalk_format(description):
 def run_binwalk(path, log_path):
     """One binwalk run, quiet, its findings in a CSV log; returns the seconds and the set of
     (offset, format) found."""
+    # binwalk adds to a log that exists.
+    if os.path.exists(log_path):
+        os.remove(log_path)
     seconds = run_timed(["binwalk", "-q", *BINWALK_FILTERS, "-c", "-f", log_path, path],
                         "/dev/null")
     found = set()
