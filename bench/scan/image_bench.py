@@ -87,12 +87,12 @@ def main():
                          "/dev/null")
     timed, listings = [], {}
     for name, options, threads in scans:
-        seconds, same = scan_tools.median_run(
+        (seconds, user, system), same = scan_tools.median_run(
             [args.vellox, "scan", "--json", *options, args.image], listing_path, args.runs)
-        timed.append((name, threads, args.runs, seconds, same))
+        timed.append((name, threads, args.runs, seconds, user, system, same))
         listings[name] = scan_tools.read_vellox_listing(listing_path)
-    binwalk_seconds, binwalk_found = scan_tools.run_binwalk(
-        args.image, os.path.join(args.work, "binwalk.csv"))
+    binwalk_seconds, binwalk_zip_seconds, binwalk_found = scan_tools.run_binwalk_twice(
+        args.image, args.work)
     load_after = load_average()
 
     counts = {fmt: sum(1 for key in hidden if key[1] == fmt) for fmt in FORMATS}
@@ -110,21 +110,24 @@ def main():
     serial = timed[0][3]
     parallel = timed[1][3]
     rows = []
-    for name, threads, runs, seconds, same in timed:
+    for name, threads, runs, seconds, user, system, same in timed:
         base = next(t[3] for t in timed if t[0] == name and t[1] == "1")
         rows.append(["`%s -j %s`" % (name, threads), threads, runs, "%.3f" % seconds,
-                     "%.0f" % (size / 2**20 / seconds), "%.2f" % (base / seconds),
-                     "%.1f" % (binwalk_seconds / seconds), "yes" if same else "NO"])
-    rows.append(["`binwalk -q %s`" % " ".join(scan_tools.BINWALK_FILTERS), 1, 1,
-                 "%.3f" % binwalk_seconds, "%.0f" % (size / 2**20 / binwalk_seconds), "",
-                 "1.0", ""])
+                     "%.2f" % user, "%.2f" % system, "%.0f" % (size / 2**20 / seconds),
+                     "%.2f" % (base / seconds), "%.1f" % (binwalk_seconds / seconds),
+                     "yes" if same else "NO"])
+    for filters, seconds in ((scan_tools.BINWALK_FILTERS, binwalk_seconds),
+                             (scan_tools.BINWALK_ZIP_FILTERS, binwalk_zip_seconds)):
+        rows.append(["`binwalk -q %s`" % " ".join(filters), 1, 1, "%.3f" % seconds, "", "",
+                     "%.0f" % (size / 2**20 / seconds), "", "%.2f" % (binwalk_seconds / seconds),
+                     ""])
     print(scan_tools.markdown_table(
-        ["Scanner", "Threads", "Runs", "Median s", "MiB/s", "× its -j 1", "binwalk s / this",
-         "Same listing each run"], rows))
+        ["Scanner", "Threads", "Runs", "Median s", "User s", "Sys s", "MiB/s", "× its -j 1",
+         "binwalk s / this", "Same listing each run"], rows))
     print()
     print("- All CPUs against `-j 1`: %.2f × faster (target: at least 10 ×): %s." %
           (serial / parallel, "met" if serial / parallel >= 10 else "missed"))
-    print("- vellox on all CPUs against binwalk: %.1f × faster (target: at least 50 ×): %s; "
+    print("- vellox on all CPUs against binwalk (its zlib and gzip run): %.1f × faster (target: at least 50 ×): %s; "
           "on one thread %.1f ×." %
           (binwalk_seconds / parallel, "met" if binwalk_seconds / parallel >= 50 else "missed",
            binwalk_seconds / serial))

@@ -207,12 +207,12 @@ def main():
             continue
         joined_path = os.path.join(args.work, "joined")
         streams, size = join(files, joined_path, streams_of)
-        seconds, _ = scan_tools.median_run(
+        (seconds, _, _), _ = scan_tools.median_run(
             [args.vellox, "scan", "--json", "-j", str(cpus), joined_path], listing_path,
             args.runs)
         listed = set(scan_tools.read_vellox_listing(listing_path))
-        binwalk_seconds, binwalk_found = scan_tools.run_binwalk(
-            joined_path, os.path.join(args.work, "binwalk.csv"))
+        binwalk_seconds, binwalk_zip_seconds, binwalk_found = scan_tools.run_binwalk_twice(
+            joined_path, args.work)
         known = {(offset, fmt) for offset, fmt, _ in streams}
         kinds = sorted({kind for _, _, kind in streams})
         with open(joined_path, "rb") as joined:
@@ -225,7 +225,8 @@ def main():
                         missed_headers(data, [key for key in keys if key not in found])]
             recall_rows.append(row)
         time_rows.append([name, len(files), "%.1f" % (size / 2**20), "%.3f" % seconds,
-                          "%.3f" % binwalk_seconds, "%.1f" % (binwalk_seconds / seconds),
+                          "%.3f" % binwalk_seconds, "%.3f" % binwalk_zip_seconds,
+                          "%.1f" % (binwalk_seconds / seconds),
                           len(listed - known), len(binwalk_found - known)])
         os.remove(joined_path)
 
@@ -235,7 +236,7 @@ def main():
     print()
     print(scan_tools.markdown_table(
         ["Material", "Files", "MiB", "vellox -j %d s (median of %d)" % (cpus, args.runs),
-         "binwalk s", "binwalk s / vellox s", "other listings, vellox",
+         "binwalk zlib, gzip s", "binwalk zip s", "binwalk zlib, gzip s / vellox s", "other listings, vellox",
          "other listings, binwalk"], time_rows))
     for name in missing:
         print()

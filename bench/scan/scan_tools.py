@@ -5,32 +5,42 @@ streams known to be in the file."""
 import csv
 import json
 import os
+import resource
 import statistics
 import subprocess
 import time
 
 # binwalk's signatures for the formats compared here. Its include filters are regular
 # expressions over the lower-cased description, and it loads only the signatures that
-# match, which is what keeps it fast on random bytes; "zip" also matches gzip's.
-BINWALK_FILTERS = ["-y", "zlib", "-y", "gzip", "-y", "zip"]
+# match, which is what keeps it fast on random bytes. The timed run is the zlib and gzip
+# one; zip entries take a second run, as "zip" alone would also load bzip2's, 7-zip's
+# and the other signatures that name it.
+BINWALK_FILTERS = ["-y", "zlib", "-y", "gzip"]
+BINWALK_ZIP_FILTERS = ["-y", "^zip archive data"]
 
 
 def run_timed(command, stdout_path):
-    """Runs the command with its standard output in a file; returns the seconds it took."""
+    """Runs the command with its standard output in a file; returns the seconds it took,
+    start to exit, and its user and system CPU seconds."""
     with open(stdout_path, "wb") as out:
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         subprocess.run(command, stdout=out, check=True)
-        return time.perf_counter() - start
+        seconds = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return seconds, after.ru_utime - before.ru_utime, after.ru_stime - before.ru_stime
 
 
 def median_run(command, stdout_path, runs):
-    """The median time of several runs, and whether every run printed the same."""
+    """The medians of the times of several runs (as run_timed gives them), and whether
+    every run printed the same."""
     times, outputs = [], set()
     for _ in range(runs):
         times.append(run_timed(command, stdout_path))
         with open(stdout_path, "rb") as out:
             outputs.add(hash(out.read()))
-    return statistics.median(times), len(outputs) == 1
+    medians = [statistics.median(column) for column in zip(*times)]
+    return medians, len(outputs) == 1
 
 
 def vellox_scan_options(vellox):
@@ -65,14 +75,14 @@ def binwalk_format(description):
     return None  # the end of a zip archive, which is not a stream
 
 
-def run_binwalk(path, log_path):
+def run_binwalk(path, log_path, filters):
     """One binwalk run, quiet, its findings in a CSV log; returns the seconds and the set of
     (offset, format) found."""
     # binwalk adds to a log that exists.
     if os.path.exists(log_path):
         os.remove(log_path)
-    seconds = run_timed(["binwalk", "-q", *BINWALK_FILTERS, "-c", "-f", log_path, path],
-                        "/dev/null")
+    seconds = run_timed(["binwalk", "-q", *filters, "-c", "-f", log_path, path],
+                        "/dev/null")[0]
     found = set()
     with open(log_path, newline="") as log:
         for row in csv.DictReader(log):
@@ -80,6 +90,14 @@ def run_binwalk(path, log_path):
             if fmt:
                 found.add((int(row["DECIMAL"]), fmt))
     return seconds, found
+
+
+def run_binwalk_twice(path, work):
+    """The zlib and gzip run, then the zip run: their seconds and all they found."""
+    log_path = os.path.join(work, "binwalk.csv")
+    seconds, found = run_binwalk(path, log_path, BINWALK_FILTERS)
+    zip_seconds, zip_found = run_binwalk(path, log_path, BINWALK_ZIP_FILTERS)
+    return seconds, zip_seconds, found | zip_found
 
 
 def binwalk_version():
