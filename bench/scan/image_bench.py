@@ -77,7 +77,9 @@ def main():
                              check=True).stdout.splitlines()[0]
     load_before = load_average()
 
-    scans = [("vellox scan", ["-j", "1"], "1"), ("vellox scan", ["-j", str(cpus)], str(cpus))]
+    # The plain scan on 1, 2, 4, 8 threads and all CPUs: the speed-up's curve.
+    thread_counts = sorted({1, cpus} | {n for n in (2, 4, 8) if n < cpus})
+    scans = [("vellox scan", ["-j", str(n)], str(n)) for n in thread_counts]
     if raw:
         scans += [("vellox scan --raw", ["--raw", "-j", "1"], "1"),
                   ("vellox scan --raw", ["--raw", "-j", str(cpus)], str(cpus))]
@@ -85,12 +87,14 @@ def main():
     # One run first, so that every timed run finds the image in the page cache.
     scan_tools.run_timed([args.vellox, "scan", "--json", "-j", str(cpus), args.image],
                          "/dev/null")
-    timed, listings = [], {}
+    timed, listings, differs = [], {}, {}
     for name, options, threads in scans:
         (seconds, user, system), same = scan_tools.median_run(
             [args.vellox, "scan", "--json", *options, args.image], listing_path, args.runs)
         timed.append((name, threads, args.runs, seconds, user, system, same))
-        listings[name] = scan_tools.read_vellox_listing(listing_path)
+        listing = scan_tools.read_vellox_listing(listing_path)
+        differs[name] = differs.get(name, False) or listings.get(name, listing) != listing
+        listings[name] = listing
     binwalk_seconds, binwalk_zip_seconds, binwalk_found = scan_tools.run_binwalk_twice(
         args.image, args.work)
     load_after = load_average()
@@ -108,7 +112,7 @@ def main():
     print()
 
     serial = timed[0][3]
-    parallel = timed[1][3]
+    parallel = timed[len(thread_counts) - 1][3]
     rows = []
     for name, threads, runs, seconds, user, system, same in timed:
         base = next(t[3] for t in timed if t[0] == name and t[1] == "1")
@@ -131,6 +135,9 @@ def main():
           "on one thread %.1f ×." %
           (binwalk_seconds / parallel, "met" if binwalk_seconds / parallel >= 50 else "missed",
            binwalk_seconds / serial))
+    for name, differ in differs.items():
+        print("- `%s`: the listing is %s for every thread count." %
+              (name, "NOT the same" if differ else "the same"))
     print()
 
     found_by = {"vellox scan": set(listings["vellox scan"])}
