@@ -31,6 +31,13 @@ def detail_field(detail, name):
     return None
 
 
+def listed_as(stream):
+    """What the listing should say of a hidden stream: its lengths, and its name where it
+    has one."""
+    compressed, decompressed, detail = stream
+    return compressed, decompressed, detail_field(detail, "name")
+
+
 def group_of(fmt, detail):
     """The row of the breakdown a hidden stream is counted in."""
     if fmt == "zlib":
@@ -79,19 +86,20 @@ def main():
 
     # The plain scan on 1, 2, 4, 8 threads and all CPUs: the speed-up's curve.
     thread_counts = sorted({1, cpus} | {n for n in (2, 4, 8) if n < cpus})
-    scans = [("vellox scan", ["-j", str(n)], str(n)) for n in thread_counts]
+    scans = [("vellox scan", ["-j", str(n)], str(n), args.runs) for n in thread_counts]
+    # Raw mode tries every offset: slow enough on one thread to be run once.
     if raw:
-        scans += [("vellox scan --raw", ["--raw", "-j", "1"], "1"),
-                  ("vellox scan --raw", ["--raw", "-j", str(cpus)], str(cpus))]
+        scans += [("vellox scan --raw", ["--raw", "-j", "1"], "1", 1),
+                  ("vellox scan --raw", ["--raw", "-j", str(cpus)], str(cpus), min(args.runs, 3))]
     listing_path = os.path.join(args.work, "listing.json")
     # One run first, so that every timed run finds the image in the page cache.
     scan_tools.run_timed([args.vellox, "scan", "--json", "-j", str(cpus), args.image],
                          "/dev/null")
     timed, listings, differs = [], {}, {}
-    for name, options, threads in scans:
+    for name, options, threads, runs in scans:
         (seconds, user, system), same = scan_tools.median_run(
-            [args.vellox, "scan", "--json", *options, args.image], listing_path, args.runs)
-        timed.append((name, threads, args.runs, seconds, user, system, same))
+            [args.vellox, "scan", "--json", *options, args.image], listing_path, runs)
+        timed.append((name, threads, runs, seconds, user, system, same))
         listing = scan_tools.read_vellox_listing(listing_path)
         differs[name] = differs.get(name, False) or listings.get(name, listing) != listing
         listings[name] = listing
@@ -147,7 +155,7 @@ def main():
     header = ["Format", "Hidden", "Past 2^31"]
     for name in found_by:
         header += [name, "of them past 2^31"]
-    header += ["vellox lengths right"]
+    header += ["vellox lengths and name right"]
     rows = []
     for fmt in FORMATS:
         keys = [key for key in hidden if key[1] == fmt]
@@ -157,7 +165,7 @@ def main():
             row += [scan_tools.share(sum(1 for key in keys if key in found), len(keys)),
                     sum(1 for key in past if key in found)]
         listed = listings["vellox scan --raw" if raw else "vellox scan"]
-        row.append(sum(1 for key in keys if listed.get(key) == hidden[key][:2]))
+        row.append(sum(1 for key in keys if listed.get(key) == listed_as(hidden[key])))
         rows.append(row)
     print(scan_tools.markdown_table(header, rows))
     print()

@@ -51,8 +51,8 @@ def vellox_scan_options(vellox):
 
 
 def read_vellox_listing(path):
-    """(offset, format) -> (compressed, decompressed), from JSON lines; format is zlib for a
-    listing that has no format key (the scans before the other formats)."""
+    """(offset, format) -> (compressed, decompressed, name), from JSON lines; format is zlib
+    for a listing that has no format key (the scans before the other formats)."""
     listed = {}
     with open(path) as listing:
         for line in listing:
@@ -60,7 +60,7 @@ def read_vellox_listing(path):
             if stream.get("damaged"):
                 continue
             key = (int(stream["offset"], 16), stream.get("format", "zlib"))
-            listed[key] = (stream["compressed"], stream["decompressed"])
+            listed[key] = (stream["compressed"], stream["decompressed"], stream.get("name"))
     return listed
 
 
