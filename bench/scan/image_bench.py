@@ -5,6 +5,7 @@ Markdown (bench/scan/image_bench.sh runs it)."""
 
 import argparse
 import os
+import re
 import subprocess
 import time
 
@@ -51,6 +52,22 @@ def group_of(fmt, detail):
     if fmt == "zip":
         return "zip, " + detail.split(" data=")[0]
     return "deflate, level " + detail_field(detail, "level")
+
+
+def unmapping_seconds(vellox, image, size, cpus, work):
+    """How long the unmapping of the image takes at the end of a scan on all CPUs, from
+    strace's time in the call: it is serial, however many threads scanned."""
+    trace = os.path.join(work, "munmap.trace")
+    subprocess.run(["strace", "-f", "-T", "-e", "trace=mmap,munmap", "-o", trace, vellox,
+                    "scan", "-j", str(cpus), image], stdout=subprocess.DEVNULL, check=True)
+    with open(trace) as lines:
+        calls = lines.read().splitlines()
+    mapping = re.compile(r"mmap\(NULL, %d, PROT_READ, MAP_SHARED, .* = (0x[0-9a-f]+)" % size)
+    address = next(match.group(1) for match in map(mapping.search, calls) if match)
+    for call in calls:
+        if "munmap(%s, %d)" % (address, size) in call:
+            return float(call.rsplit("<", 1)[1].rstrip(">"))
+    return None
 
 
 def machine():
@@ -103,6 +120,7 @@ def main():
         listing = scan_tools.read_vellox_listing(listing_path)
         differs[name] = differs.get(name, False) or listings.get(name, listing) != listing
         listings[name] = listing
+    unmapping = unmapping_seconds(args.vellox, args.image, size, cpus, args.work)
     binwalk_seconds, binwalk_zip_seconds, binwalk_found = scan_tools.run_binwalk_twice(
         args.image, args.work)
     load_after = load_average()
@@ -139,6 +157,10 @@ def main():
     print()
     print("- All CPUs against `-j 1`: %.2f × faster (target: at least 10 ×): %s." %
           (serial / parallel, "met" if serial / parallel >= 10 else "missed"))
+    if unmapping is not None:
+        print("- Of the time on all CPUs, the unmapping of the image at the end takes %.3f s "
+              "(strace), in one thread; without it, %.2f × `-j 1`." %
+              (unmapping, serial / (parallel - unmapping)))
     print("- vellox on all CPUs against binwalk (its zlib and gzip run): %.1f × faster (target: at least 50 ×): %s; "
           "on one thread %.1f ×." %
           (binwalk_seconds / parallel, "met" if binwalk_seconds / parallel >= 50 else "missed",

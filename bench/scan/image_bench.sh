@@ -22,8 +22,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# binwalk is the rival; the rest is the material scanned (PDFs, jars, PNGs).
-scripts/install-deps.sh binwalk python3 git binutils libtasn1-doc shared-mime-info \
+# binwalk is the rival, strace times the unmapping; the rest is the material scanned.
+scripts/install-deps.sh binwalk strace python3 git binutils libtasn1-doc shared-mime-info \
   libguava-java libcommons-lang3-java adwaita-icon-theme
 
 jobs="$(($(nproc) < 8 ? $(nproc) : 8))"
