@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Recall of `vellox scan` and binwalk on real files from Debian packages: PDFs, jars,
-PNGs, a git pack, .debs' gzip members and an initrd when there is one. The files of each
-kind are joined into one file; the streams in it are found by reading each container's
-own structure (PDF stream objects, zip central directories, PNG chunks, the pack's index,
-ar members), never by a scanner. Prints Markdown (bench/scan/image_bench.sh runs it)."""
+PNGs, a git pack, .debs' gzip members, gzip files and an initrd when there is one. The
+files of each kind are joined into one file; the streams in it are found by reading each
+container's own structure (PDF stream objects, zip central directories, PNG chunks, the
+pack's index, ar members, gzip members inflated one after the other), never by a scanner.
+Prints Markdown (bench/scan/image_bench.sh runs it)."""
 
 import argparse
 import collections
@@ -114,6 +115,22 @@ def ar_gzip_members(data):
     return found
 
 
+def gzip_file_members(data):
+    """The members of a gzip file, one after the other from its start."""
+    found, position = [], 0
+    while data[position:position + 3] == b"\x1f\x8b\x08":
+        decoder = zlib.decompressobj(31)
+        try:
+            decoder.decompress(data[position:])
+        except zlib.error:
+            break
+        if not decoder.eof:
+            break
+        found.append((position, "gzip", "gzip files, their members"))
+        position = len(data) - len(decoder.unused_data)
+    return found
+
+
 def initrd_gzip_members(data):
     found = []
     for match in re.finditer(rb"\x1f\x8b\x08", data):
@@ -155,6 +172,8 @@ def material_sets(repo, work):
     jars = regular_files(glob.glob("/usr/share/java/*.jar"))
     pngs = regular_files(glob.glob("/usr/share/icons/**/*.png", recursive=True) +
                          glob.glob("/usr/share/pixmaps/**/*.png", recursive=True))
+    # Debian compresses changelogs and the like with gzip -9n: a name-less member each.
+    gzips = regular_files(glob.glob("/usr/share/doc/**/*.gz", recursive=True))[:2000]
     initrds = regular_files(glob.glob("/boot/initrd*"))
     return [
         ("PDFs from /usr/share/doc", pdfs, lambda data, path: pdf_streams(data)),
@@ -163,6 +182,8 @@ def material_sets(repo, work):
          lambda data, path: png_streams(data)),
         ("git pack of this repository (git gc)", git_pack(repo, work), pack_streams_of),
         (".debs holding a .tar.gz member", debs(work), lambda data, path: ar_gzip_members(data)),
+        ("gzip files from /usr/share/doc (the first 2000)", gzips,
+         lambda data, path: gzip_file_members(data)),
         ("initrd from /boot", initrds, lambda data, path: initrd_gzip_members(data)),
     ]
 
