@@ -161,8 +161,8 @@ def main():
         print("- Of the time on all CPUs, the unmapping of the image at the end takes %.3f s "
               "(strace), in one thread; without it, %.2f × `-j 1`." %
               (unmapping, serial / (parallel - unmapping)))
-    print("- vellox on all CPUs against binwalk (its zlib and gzip run): %.1f × faster (target: at least 50 ×): %s; "
-          "on one thread %.1f ×." %
+    print("- vellox on all CPUs against binwalk (its zlib and gzip run): %.1f × faster "
+          "(target: at least 50 ×): %s; on one thread %.1f ×." %
           (binwalk_seconds / parallel, "met" if binwalk_seconds / parallel >= 50 else "missed",
            binwalk_seconds / serial))
     for name, differ in differs.items():

@@ -257,8 +257,8 @@ def main():
     print()
     print(scan_tools.markdown_table(
         ["Material", "Files", "MiB", "vellox -j %d s (median of %d)" % (cpus, args.runs),
-         "binwalk zlib, gzip s", "binwalk zip s", "binwalk zlib, gzip s / vellox s", "other listings, vellox",
-         "other listings, binwalk"], time_rows))
+         "binwalk zlib, gzip s", "binwalk zip s", "binwalk zlib, gzip s / vellox s",
+         "other listings, vellox", "other listings, binwalk"], time_rows))
     for name in missing:
         print()
         print("- %s: none on this machine." % name)
