@@ -41,6 +41,8 @@ fi
 
 # Debian's own python3, whose zlib is the system's.
 python=/usr/bin/python3
+# No bytecode caches beside the scripts.
+export PYTHONDONTWRITEBYTECODE=1
 nice "$python" bench/scan/make_image.py "$work/image.bin" "$work/manifest.tsv" \
   "${image_options[@]}"
 nice "$python" bench/scan/image_bench.py --vellox "$vellox" --image "$work/image.bin" \
