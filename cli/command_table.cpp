@@ -58,6 +58,9 @@ constexpr OptionUsage kExtractOptions[] = {
     {"", "--damaged", "",
      "also write the decoded part of each damaged stream, to\n"
      "DIR/OFFSET.partial"},
+    {"-j", "--jobs", "N",
+     "scan with N threads at once (default: the number of CPUs);\n"
+     "the files written are the same for every N"},
 };
 
 constexpr OptionUsage kReplaceOptions[] = {

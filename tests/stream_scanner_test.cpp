@@ -416,6 +416,55 @@ TEST(StreamScannerTest, VisitorSeesTheWholeBlockAndCanStop) {
   EXPECT_EQ(recorder.blocks[1].length, file.size());
 }
 
+// Streams of random data back to back, several MiB in all, so that some cross the steps
+// of a scan on one thread and the pieces of one on several.
+Bytes StreamsOverSomeMiB() {
+  Bytes file = testing::HeaderFreeFiller(1000, 3);
+  for (unsigned seed = 0; seed < 5; ++seed) {
+    file = testing::Concat({file, testing::ZlibCompress(testing::RandomData(700 << 10, seed)),
+                            testing::HeaderFreeFiller(300, seed)});
+  }
+  return file;
+}
+
+// The listing is the one a scan without progress gives; the reports are told before the
+// end, never go back, count no output, and end at the block's length.
+TEST(StreamScannerTest, ProgressGrowsToTheWholeBlockAndChangesNoListing) {
+  const Bytes file = StreamsOverSomeMiB();
+  const std::vector<reference::Listed> expected = reference::Scan(file.data(), file.size(), {});
+  ASSERT_EQ(expected.size(), 5u);
+  for (const unsigned jobs : {1u, 4u}) {
+    testing::RecordingProgress progress;
+    const ScanOptions options{.jobs = jobs, .progress = &progress};
+    EXPECT_EQ(ScanWithWork(file, options).listing, expected) << jobs << " threads";
+    ASSERT_GT(progress.advances.size(), 2u) << jobs << " threads";
+    EXPECT_LT(progress.advances.front().inputDone, file.size());
+    for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+      const testing::Advance& advance = progress.advances[i];
+      EXPECT_EQ(advance.inputLength, file.size());
+      EXPECT_EQ(advance.outputDone, 0u);
+      if (i > 0) {
+        EXPECT_GE(advance.inputDone, progress.advances[i - 1].inputDone) << i;
+      }
+    }
+    EXPECT_EQ(progress.advances.back().inputDone, file.size()) << jobs << " threads";
+  }
+}
+
+TEST(StreamScannerTest, StoppedScanDoesNotReportTheWholeBlock) {
+  const Bytes file = StreamsOverSomeMiB();
+  for (const unsigned jobs : {1u, 4u}) {
+    testing::RecordingProgress progress;
+    StreamRecorder recorder;
+    recorder.stopAfter = 1;
+    const ScanOptions options{.jobs = jobs, .progress = &progress};
+    EXPECT_EQ(ScanBlock({file.data(), file.size()}, options, recorder).status, ScanStatus::Stopped);
+    for (const testing::Advance& advance : progress.advances) {
+      EXPECT_LT(advance.inputDone, file.size()) << jobs << " threads";
+    }
+  }
+}
+
 class ScanInputFileTest : public ::testing::Test {
  protected:
   ScanOutcome Scan(const ScanOptions& options = {}) {
