@@ -41,7 +41,7 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 std::uint64_t LoadWord(const unsigned char* data) {
   std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // One load instead of eight even unoptimised, where the tests scan gigabytes of zeros.
+    // One load instead of eight, even unoptimised.
     std::memcpy(&word, data, sizeof word);
   } else {
     for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
@@ -63,6 +63,16 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return methods & (~LoadWord(data + 1) << 2);
 }
 
+// A run of zeros holds no header, since a method byte is never 0; disk images have long
+// ones. Runs of this length are passed at the speed of memcmp.
+constexpr std::uint64_t kZeroRun = 4096;
+constexpr unsigned char kZeros[kZeroRun] = {};
+
+// True when the `left` bytes at `data` begin with a whole run of zeros.
+bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
+  return left >= kZeroRun && LoadWord(data) == 0 && std::memcmp(data, kZeros, kZeroRun) == 0;
+}
+
 // The first position from `from` on, below `until`, where a candidate header starts, or
 // `until`. The header may reach past `until`, never past `length`. A piece stops looking
 // at its own end, so a long run without candidates is read once, not once for each piece.
@@ -72,6 +82,10 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
   // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
   // check bits.
   for (; at < until && length - at >= 9; at += 8) {
+    if (ZeroRunAt(data + at, until - at)) {
+      at += kZeroRun - 8;  // the loop adds the rest
+      continue;
+    }
     for (std::uint64_t possible = PossibleHeaders(data + at); possible != 0;
          possible &= possible - 1) {
       const std::uint64_t candidate =

@@ -155,6 +155,28 @@ TEST(StreamScannerTest, StreamIsFoundAtEveryAlignment) {
   }
 }
 
+// Runs of zeros are passed 4096 bytes at a time: a stream is found right after one of any
+// length and alignment, with zeros before and after it, also when it ends the block, and
+// when a piece's end falls in the zeros.
+TEST(StreamScannerTest, StreamAfterARunOfZerosIsFoundWhateverItsLength) {
+  const Bytes data = testing::MixedData(500, 9);
+  const Bytes stream = testing::ZlibCompress(data);
+  for (const std::size_t zeros : {4095u, 4096u, 4097u, 4103u, 8191u, 8192u, 8200u, 12289u}) {
+    const Bytes before =
+        testing::Concat({testing::HeaderFreeFiller(zeros % 7, 2), Bytes(zeros, 0)});
+    const ExpectedStream found{before.size(), stream.size(), data.size(), 2, 32768, ""};
+    EXPECT_EQ(ScanBytes(testing::Concat({before, stream, Bytes(zeros, 0)})),
+              std::vector<ExpectedStream>{found})
+        << zeros;
+    EXPECT_EQ(ScanBytes(testing::Concat({before, stream})), std::vector<ExpectedStream>{found})
+        << zeros;
+    const ScanOptions pieces{.jobs = 3, .pieceSize = 1000};
+    EXPECT_EQ(ScanBytes(testing::Concat({before, stream, Bytes(zeros, 0)}), pieces),
+              std::vector<ExpectedStream>{found})
+        << zeros << " in pieces";
+  }
+}
+
 TEST(StreamScannerTest, StreamInsideAStreamIsNotTriedAgain) {
   const Bytes innerData = testing::MixedData(4000, 6);
   const Bytes inner = testing::ZlibCompress(innerData);
