@@ -51,6 +51,9 @@ struct WriterContext {
   std::uint64_t streamOffset = 0;
   // Keep the bytes decoded before a failure of zlib instead of discarding the output.
   bool keepPartial = false;
+  // InflateToFile: the block starts with raw deflate data (a gzip member's or a zip
+  // entry's), without a zlib header or Adler-32.
+  bool rawDeflate = false;
 };
 
 // How Compress deflates.
@@ -62,9 +65,9 @@ struct DeflateSettings {
   unsigned blockThreads = 0;
 };
 
-// Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes
-// after the stream are ignored. Every result but Completed and Kept has shown exactly one
-// message and left no file the run created or opened: a failed output is discarded.
+// Inflates the zlib stream (or raw deflate data) at the start of `block` into the file at
+// `outputPath`; bytes after the stream are ignored. Every result but Completed and Kept has shown
+// exactly one message and left no file the run created or opened: a failed output is discarded.
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 
 // Deflates all of `block` into one zlib stream, at zlib's default level, in the file at

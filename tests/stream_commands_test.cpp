@@ -29,7 +29,8 @@ using testing::ExpectedStream;
 std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text,
                  std::string_view file = {}) {
   return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
-                      stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str()},
+                      stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str(),
+                      StreamFormat::Zlib, std::uint64_t{stream.offset} + 2},
                      format, /*recipe=*/nullptr, file);
 }
 
@@ -88,8 +89,8 @@ TEST_F(StreamCommandsTest, ScanLineGivesTheOffsetThatExpandTakes) {
                                        testing::ZlibCompress(testing::MixedData(1000), 9)}));
   EXPECT_EQ(Run({"scan", "--min-size", "0", input_.c_str()}), kExitCompleted);
   const std::string expected =
-      "00007EDB compressed=8 decompressed=0 level=2 window=32768\n"
-      "00007EE3 compressed=" +
+      "00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768\n"
+      "00007EE3 format=zlib compressed=" +
       std::to_string(testing::ZlibCompress(testing::MixedData(1000), 9).size()) +
       " decompressed=1000 level=3 window=32768\n";
   EXPECT_EQ(out_, expected);
@@ -142,34 +143,103 @@ TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
             Said(MessageId::OpenFailed) + ": --damaged: " + ReasonOpening("--damaged") + "\n");
 }
 
-TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
-  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
-  EXPECT_EQ(ListingLine(complete, ListingFormat::Text),
-            "00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
-  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines),
-            "{\"offset\":\"00007EDB\",\"compressed\":8,\"decompressed\":0,\"level\":2,"
-            "\"window\":32768,\"damaged\":null}\n");
-  const FoundStream damaged{0xABCDEF01, 4000000000u, 9000000000u, 3, 256, "incorrect data check"};
-  EXPECT_EQ(ListingLine(damaged, ListingFormat::Text),
-            "ABCDEF01 compressed=4000000000 decompressed=9000000000 level=3 window=256 damaged: "
-            "incorrect data check\n");
+struct ListingLineCase {
+  const char* name;
+  FoundStream stream;
+  const char* recipe;
+  std::string_view file;
+  const char* text;
+  const char* json;
+};
+
+const ListingLineCase kListingLineCases[] = {
+    {"Zlib",
+     {0x7EDB, 8, 0, 2, 32768, nullptr, StreamFormat::Zlib, 0x7EDD},
+     nullptr,
+     {},
+     "00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768\n",
+     "{\"offset\":\"00007EDB\",\"format\":\"zlib\",\"compressed\":8,\"decompressed\":0,"
+     "\"level\":2,\"window\":32768,\"data\":\"00007EDD\",\"name\":null,\"damaged\":null}\n"},
+    {"ZlibDamagedAndLarge",
+     {0xABCDEF01, 4000000000u, 9000000000u, 3, 256, "incorrect data check", StreamFormat::Zlib,
+      0xABCDEF03},
+     "6/8/15/default",
+     {},
+     "ABCDEF01 format=zlib compressed=4000000000 decompressed=9000000000 level=3 window=256 "
+     "damaged: incorrect data check\n",
+     "{\"offset\":\"ABCDEF01\",\"format\":\"zlib\",\"compressed\":4000000000,"
+     "\"decompressed\":9000000000,\"level\":3,\"window\":256,\"data\":\"ABCDEF03\","
+     "\"name\":null,\"damaged\":\"incorrect data check\",\"recipe\":null}\n"},
+    {"ZlibNamingTheFile",
+     {0x7EDB, 8, 0, 2, 32768, nullptr, StreamFormat::Zlib, 0x7EDD},
+     "9/8/15/default",
+     "dir/say \"hi\"\\.dat",
+     "dir/say \"hi\"\\.dat:00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768 "
+     "recipe=9/8/15/default\n",
+     "{\"file\":\"dir/say \\\"hi\\\"\\\\.dat\",\"offset\":\"00007EDB\",\"format\":\"zlib\","
+     "\"compressed\":8,\"decompressed\":0,\"level\":2,\"window\":32768,\"data\":\"00007EDD\","
+     "\"name\":null,\"damaged\":null,\"recipe\":\"9/8/15/default\"}\n"},
+    {"MessageEscaped",
+     {0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01", StreamFormat::Zlib, 0x12},
+     nullptr,
+     {},
+     "00000010 format=zlib compressed=20 decompressed=30 level=1 window=512 damaged: "
+     "a \"quoted\" \\ path\n\x01\n",
+     "{\"offset\":\"00000010\",\"format\":\"zlib\",\"compressed\":20,\"decompressed\":30,"
+     "\"level\":1,\"window\":512,\"data\":\"00000012\",\"name\":null,"
+     "\"damaged\":\"a \\\"quoted\\\" \\\\ path\\u000a\\u0001\"}\n"},
+    {"GzipWithoutName",
+     {0x20, 40, 100, 0, 0, nullptr, StreamFormat::Gzip, 0x2A},
+     "6/8/15/default",
+     {},
+     "00000020 format=gzip compressed=40 decompressed=100 recipe=none\n",
+     "{\"offset\":\"00000020\",\"format\":\"gzip\",\"compressed\":40,\"decompressed\":100,"
+     "\"level\":null,\"window\":null,\"data\":\"0000002A\",\"name\":null,\"damaged\":null,"
+     "\"recipe\":null}\n"},
+    // A gzip name is ISO 8859-1: its byte E9 is é; a zip name may be UTF-8 already.
+    {"GzipNameEscaped",
+     {0x20, 40, 100, 0, 0, kCrcMismatchText, StreamFormat::Gzip, 0x36, "a \"b\"\t\xE9.txt"},
+     nullptr,
+     {},
+     "00000020 format=gzip compressed=40 decompressed=100 name=\"a \\\"b\\\"\\u0009\\u00e9.txt\" "
+     "damaged: CRC-32 mismatch\n",
+     "{\"offset\":\"00000020\",\"format\":\"gzip\",\"compressed\":40,\"decompressed\":100,"
+     "\"level\":null,\"window\":null,\"data\":\"00000036\","
+     "\"name\":\"a \\\"b\\\"\\u0009\\u00e9.txt\",\"damaged\":\"CRC-32 mismatch\"}\n"},
+    {"ZipEntry",
+     {0x1000, 75, 200, 0, 0, nullptr, StreamFormat::Zip, 0x1029, "dir/\xC3\xA9t\xC3\xA9 1.txt"},
+     nullptr,
+     {},
+     "00001000 format=zip compressed=75 decompressed=200 data=00001029 "
+     "name=\"dir/\xC3\xA9t\xC3\xA9 1.txt\"\n",
+     "{\"offset\":\"00001000\",\"format\":\"zip\",\"compressed\":75,\"decompressed\":200,"
+     "\"level\":null,\"window\":null,\"data\":\"00001029\",\"name\":\"dir/\xC3\xA9t\xC3\xA9 "
+     "1.txt\",\"damaged\":null}\n"},
+    // A lone continuation byte, a truncated sequence and an overlong form are not UTF-8.
+    {"ZipNameNotUtf8",
+     {0x0, 75, 200, 0, 0, kSizesMismatchText, StreamFormat::Zip, 0x22, "\x80\xC3\xC0\xAF"},
+     "6/8/15/default",
+     "in.zip",
+     "in.zip:00000000 format=zip compressed=75 decompressed=200 data=00000022 "
+     "name=\"\\u0080\\u00c3\\u00c0\\u00af\" damaged: sizes mismatch\n",
+     "{\"file\":\"in.zip\",\"offset\":\"00000000\",\"format\":\"zip\",\"compressed\":75,"
+     "\"decompressed\":200,\"level\":null,\"window\":null,\"data\":\"00000022\","
+     "\"name\":\"\\u0080\\u00c3\\u00c0\\u00af\",\"damaged\":\"sizes mismatch\","
+     "\"recipe\":null}\n"},
+};
+
+class ListingLineTest : public ::testing::TestWithParam<ListingLineCase> {};
+
+TEST_P(ListingLineTest, TextAndJson) {
+  const ListingLineCase& line = GetParam();
+  EXPECT_EQ(ListingLine(line.stream, ListingFormat::Text, line.recipe, line.file), line.text);
+  EXPECT_EQ(ListingLine(line.stream, ListingFormat::JsonLines, line.recipe, line.file), line.json);
 }
 
-TEST_F(StreamCommandsTest, ListingLinesNamingTheFile) {
-  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
-  EXPECT_EQ(ListingLine(complete, ListingFormat::Text, /*recipe=*/nullptr, "dir/a b.dat"),
-            "dir/a b.dat:00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
-  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines, /*recipe=*/nullptr, "say \"hi\"\\.dat"),
-            "{\"file\":\"say \\\"hi\\\"\\\\.dat\",\"offset\":\"00007EDB\",\"compressed\":8,"
-            "\"decompressed\":0,\"level\":2,\"window\":32768,\"damaged\":null}\n");
-}
-
-TEST_F(StreamCommandsTest, ListingEscapesTheMessageInJson) {
-  const FoundStream stream{0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01"};
-  EXPECT_EQ(ListingLine(stream, ListingFormat::JsonLines),
-            "{\"offset\":\"00000010\",\"compressed\":20,\"decompressed\":30,\"level\":1,"
-            "\"window\":512,\"damaged\":\"a \\\"quoted\\\" \\\\ path\\u000a\\u0001\"}\n");
-}
+INSTANTIATE_TEST_SUITE_P(Lines, ListingLineTest, ::testing::ValuesIn(kListingLineCases),
+                         [](const ::testing::TestParamInfo<ListingLineCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
   testing::WriteBytes(input_, layout_.file);

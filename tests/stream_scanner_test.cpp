@@ -110,8 +110,10 @@ TEST(StreamScannerTest, LayoutHoldsTheStreamsWhereItSays) {
   EXPECT_EQ(layout.second.offset, layout.first.offset + layout.first.compressed);
   EXPECT_EQ(layout.third.offset, layout.second.offset + layout.second.compressed);
   EXPECT_EQ(layout.truncated.offset + layout.truncated.compressed, layout.file.size());
-  // What makes the exact listings hold: nothing in these two may start a stream.
-  EXPECT_FALSE(testing::HoldsCandidateHeader(layout.gzipMember));
+  // What makes the exact listings hold: nothing in these two may start a stream, but for
+  // the gzip member's own header.
+  EXPECT_FALSE(
+      testing::HoldsCandidateHeader(Bytes(layout.gzipMember.begin() + 1, layout.gzipMember.end())));
   EXPECT_FALSE(testing::HoldsCandidateHeader(layout.needsDictionary));
 }
 
