@@ -512,7 +512,7 @@ Decision BlockScan::DecideFramed(const FramedCandidate& candidate, std::uint64_t
 
 Attempt BlockScan::CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd) {
   if (crcPass_.status == Z_STREAM_END && crcDataOffset_ == dataOffset) return crcPass_;
-  ++work_.inflateCalls;
+  ++work_.crcPasses;
   crcDataOffset_ = dataOffset;
   crcPass_ =
       inflater_.InflateAndCount(block_.data + dataOffset, dataEnd - dataOffset, Framing::Raw);
@@ -704,6 +704,7 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     work = scan.Work();
     for (const ScanWork& each : works) {
       work.inflateCalls += each.inflateCalls;
+      work.crcPasses += each.crcPasses;
       work.judged += each.judged;
     }
     return Finish(status, message, work);

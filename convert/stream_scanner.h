@@ -79,9 +79,10 @@ enum class ScanStatus {
 
 // What a scan cost, for the tests and the benchmark to bound.
 struct ScanWork {
-  // Candidates zlib itself inflated: damaged ones that may be listed, and the data of gzip
-  // members and zip entries whose sizes agree, for their CRC-32.
-  std::uint64_t inflateCalls = 0;
+  std::uint64_t inflateCalls = 0;  // damaged candidates zlib itself inflated
+  // Deflate data of gzip members and zip entries whose sizes agree, inflated by zlib for
+  // their CRC-32.
+  std::uint64_t crcPasses = 0;
   std::uint64_t judged = 0;  // the judge's units of work (CandidateJudge::Work)
 };
 

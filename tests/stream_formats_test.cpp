@@ -337,35 +337,6 @@ TEST(StreamFormatsTest, RandomBytesWithSignaturesListNoCompleteStream) {
                           [](const Listed& line) { return line.format != StreamFormat::Zlib; }));
 }
 
-// Headers whose names all run to the same zero share one deflate stream: it is decoded
-// once and its CRC-32 taken once, not once for each header.
-TEST(StreamFormatsTest, HeadersSharingTheirDataDecodeItOnce) {
-  constexpr std::size_t kHeaders = 2000;
-  Bytes file;
-  for (std::size_t i = 0; i < kHeaders; ++i) {
-    const Bytes header = {0x1F, 0x8B, 0x08, 0x08, 1, 2, 3, 4, 2, 3};
-    file.insert(file.end(), header.begin(), header.end());
-  }
-  const Bytes data = testing::MixedData(20000, 5);
-  const auto crc = static_cast<std::uint32_t>(
-      crc32(crc32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
-  const Bytes trailer = {static_cast<unsigned char>(crc ^ 1),
-                         static_cast<unsigned char>(crc >> 8),
-                         static_cast<unsigned char>(crc >> 16),
-                         static_cast<unsigned char>(crc >> 24),
-                         0x20,
-                         0x4E,
-                         0,
-                         0};
-  // The name's end; then data whose CRC-32 fails every header, with the right ISIZE.
-  file = testing::Concat(
-      {file, {'n', 0}, testing::DeflatedWith(data, {6, 8, -15, Z_DEFAULT_STRATEGY}), trailer});
-  const Scanned scanned = ScanBytes(file, {});
-  EXPECT_TRUE(scanned.listing.empty());
-  EXPECT_EQ(scanned.work.inflateCalls, 1u);
-  EXPECT_LE(scanned.work.judged, 4 * file.size());
-}
-
 class FormatExtractTest : public ::testing::Test {
  protected:
   testing::TempDir dir_;

@@ -246,6 +246,7 @@ const CraftedCase kCraftedCases[] = {
     {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, "incorrect data check"},
     {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, ""},
     {"BackReferenceChain", crafted::BackReferenceChain, 40000, "incorrect data check"},
+    {"GzipHeadersSharingData", crafted::GzipHeadersSharingData, 40000, kCrcMismatchText},
 };
 
 class CraftedListingTest : public ::testing::TestWithParam<CraftedCase> {};
@@ -279,11 +280,13 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
       const Scanned scanned = ScanWithWork(bytes, options);
       EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize) << craftedCase.name;
-      // zlib runs only for the damaged streams listed.
+      // zlib runs only for the damaged streams listed, and for the CRC-32 of the one
+      // deflate stream whose sizes agree, which the gzip headers share.
       const auto damaged =
           std::count_if(scanned.listing.begin(), scanned.listing.end(),
                         [](const reference::Listed& line) { return !line.damage.empty(); });
       EXPECT_LE(scanned.work.inflateCalls, static_cast<std::uint64_t>(damaged)) << craftedCase.name;
+      EXPECT_LE(scanned.work.crcPasses, 1u) << craftedCase.name;
     }
   }
 }
