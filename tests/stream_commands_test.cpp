@@ -99,6 +99,42 @@ TEST_F(StreamCommandsTest, ScanLineGivesTheOffsetThatExpandTakes) {
   EXPECT_EQ(testing::ReadBytes(output), testing::MixedData(1000));
 }
 
+// Lines of each format, and extract writing each member's and entry's data.
+TEST_F(StreamCommandsTest, ScanAndExtractGzipMembersAndZipEntries) {
+  const Bytes one = testing::MixedData(3000, 1), two = testing::MixedData(2000, 2),
+              three = testing::MixedData(4000, 3);
+  const Bytes first = testing::GzipMember(one, {.name = "a b.txt"});
+  const Bytes second = testing::GzipMember(two);
+  const testing::ZipEntryFields entry{.name = "dir/c.txt",
+                                      .descriptor = testing::ZipDescriptor::Signed};
+  const Bytes zipped = testing::ZipEntry(three, entry);
+  const Bytes stored = testing::ZipEntry(one, {.deflated = false});
+  testing::WriteBytes(input_, testing::Concat({first, second, zipped, stored}));
+  const std::size_t zipAt = first.size() + second.size();
+  EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, "00000000 format=gzip compressed=" + std::to_string(first.size()) +
+                      " decompressed=3000 name=\"a b.txt\"\n" +
+                      FormatHexOffset(static_cast<std::uint32_t>(first.size())) +
+                      " format=gzip compressed=" + std::to_string(second.size()) +
+                      " decompressed=2000\n" + FormatHexOffset(static_cast<std::uint32_t>(zipAt)) +
+                      " format=zip compressed=" + std::to_string(zipped.size()) +
+                      " decompressed=4000 data=" +
+                      FormatHexOffset(static_cast<std::uint32_t>(zipAt + entry.HeaderLength())) +
+                      " name=\"dir/c.txt\"\n");
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  const std::pair<std::size_t, const Bytes*> written[] = {
+      {0, &one}, {first.size(), &two}, {zipAt, &three}};
+  std::string paths;
+  for (const auto& [offset, data] : written) {
+    const std::string path =
+        PathInFolder(folder_, FormatHexOffset(static_cast<std::uint32_t>(offset)) + ".bin");
+    paths += Utf8FromSystemText(path) + "\n";
+    EXPECT_EQ(testing::ReadBytes(path), *data) << path;
+  }
+  EXPECT_EQ(out_, paths);
+  EXPECT_EQ(FolderNames().size(), 3u);
+}
+
 TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
   testing::WriteBytes(input_, layout_.file);
   EXPECT_EQ(Run({"scan", "--json", "--damaged", input_.c_str()}), kExitCompleted);
