@@ -66,8 +66,7 @@ struct StreamTotals {
 // formats, which the listing says have none.
 std::string RecipeOf(const FoundStream& stream, InputBlock block) {
   if (stream.damage != nullptr || stream.format != StreamFormat::Zlib) return {};
-  const std::optional<ZlibSettings> recipe =
-      FindZlibRecipe({block.data + stream.offset, stream.compressedLength});
+  const std::optional<ZlibSettings> recipe = FindZlibRecipe(StreamBytes(stream, block));
   return recipe ? FormatZlibSettings(*recipe) : "none";
 }
 

@@ -82,21 +82,17 @@ const char* FormatName(StreamFormat format) {
   return "zlib";
 }
 
-std::string Hex(std::uint64_t offset) {
-  return FormatHexOffset(static_cast<std::uint32_t>(offset));
-}
-
 std::string TextLine(const FoundStream& stream, const char* recipe, std::string_view file) {
   const bool zlib = stream.format == StreamFormat::Zlib;
-  std::string line = (file.empty() ? std::string() : std::string(file) + ":") + Hex(stream.offset) +
-                     " format=" + FormatName(stream.format) +
+  std::string line = (file.empty() ? std::string() : std::string(file) + ":") +
+                     FormatHexOffset(stream.offset) + " format=" + FormatName(stream.format) +
                      " compressed=" + std::to_string(stream.compressedLength) +
                      " decompressed=" + std::to_string(stream.decompressedLength);
   if (zlib) {
     line += " level=" + std::to_string(stream.levelHint) +
             " window=" + std::to_string(stream.windowSize);
   }
-  if (stream.format == StreamFormat::Zip) line += " data=" + Hex(stream.dataOffset);
+  if (stream.format == StreamFormat::Zip) line += " data=" + FormatHexOffset(stream.dataOffset);
   if (stream.name) line += " name=" + JsonString(*stream.name);
   if (recipe != nullptr && stream.damage == nullptr) {
     line += std::string(" recipe=") + (zlib ? recipe : "none");
@@ -108,13 +104,13 @@ std::string TextLine(const FoundStream& stream, const char* recipe, std::string_
 std::string JsonLine(const FoundStream& stream, const char* recipe, std::string_view file) {
   const bool zlib = stream.format == StreamFormat::Zlib;
   const std::string fileKey = file.empty() ? "" : "\"file\":" + JsonString(file) + ",";
-  return "{" + fileKey + "\"offset\":\"" + Hex(stream.offset) + "\",\"format\":\"" +
+  return "{" + fileKey + "\"offset\":\"" + FormatHexOffset(stream.offset) + "\",\"format\":\"" +
          FormatName(stream.format) +
          "\",\"compressed\":" + std::to_string(stream.compressedLength) +
          ",\"decompressed\":" + std::to_string(stream.decompressedLength) +
          ",\"level\":" + (zlib ? std::to_string(stream.levelHint) : "null") +
          ",\"window\":" + (zlib ? std::to_string(stream.windowSize) : "null") + ",\"data\":\"" +
-         Hex(stream.dataOffset) +
+         FormatHexOffset(stream.dataOffset) +
          "\",\"name\":" + (stream.name ? JsonString(*stream.name) : "null") +
          ",\"damaged\":" + (stream.damage != nullptr ? JsonString(stream.damage) : "null") +
          (recipe == nullptr                   ? ""

@@ -85,9 +85,7 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
                               stream.offset,
                               damaged,
                               stream.format != StreamFormat::Zlib};
-  const InputBlock fromStream{block.data + start,
-                              static_cast<decltype(InputBlock::length)>(block.length - start),
-                              block.source};
+  const InputBlock fromStream{block.data + start, block.length - start, block.source};
   const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
   // A damaged stream ends in Kept, with the part the scan found decoded in the file.
   if (written.result == WriterResult::Completed || written.result == WriterResult::Kept) {

@@ -31,8 +31,8 @@ class ExtractionLog {
 };
 
 // Writes each complete stream of the input (zlib stream, gzip member, zip entry) that
-// decompresses to at least `minSize` bytes to FOLDER/OFFSET.bin (OFFSET in eight
-// hexadecimal digits, the stream's first byte) through the writer of Expand.
+// decompresses to at least `minSize` bytes to FOLDER/OFFSET.bin (OFFSET, the stream's
+// first byte, as FormatHexOffset writes it) through the writer of Expand.
 // Each failure shows one message and is not retried: an existing file is skipped, a
 // failed write deletes its output and the rest go on; an input that cannot be read or a
 // folder that cannot be created ends the run. Returns true when every stream found was

@@ -48,8 +48,8 @@ bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
   return left >= 4 && Le32(at) == kZipLocalHeaderSignature;
 }
 
-bool StartsCandidate(const unsigned char* data, std::uint32_t at, std::uint32_t length) {
-  const std::uint32_t left = length - at;
+bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
+  const std::uint64_t left = length - at;
   return (left >= 2 && IsCandidateHeader(data[at], data[at + 1])) ||
          IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
 }
@@ -59,7 +59,12 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 // Eight bytes from `data`, the first in the lowest byte.
 std::uint64_t LoadWord(const unsigned char* data) {
   std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load instead of eight even unoptimised, where the tests scan gigabytes of zeros.
+    std::memcpy(&word, data, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
+  }
   return word;
 }
 
@@ -83,28 +88,31 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return zlib | gzip | zip;
 }
 
-// The first position from `from` on where a candidate header starts, or `length`.
-std::uint32_t NextCandidate(const unsigned char* data, std::uint32_t from, std::uint32_t length) {
-  std::uint32_t at = from;
+// The first position from `from` on, below `until`, where a candidate header starts, or
+// `until`. The header may reach past `until`, never past `length`. A piece stops looking
+// at its own end, so a long run without candidates is read once, not once for each piece.
+std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                            std::uint64_t length) {
+  std::uint64_t at = from;
   // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
   // check bits.
-  for (; length - at >= 9; at += 8) {
+  for (; at < until && length - at >= 9; at += 8) {
     for (std::uint64_t possible = PossibleHeaders(data + at); possible != 0;
          possible &= possible - 1) {
-      const std::uint32_t candidate =
-          at + static_cast<std::uint32_t>(std::countr_zero(possible)) / 8;
-      if (StartsCandidate(data, candidate, length)) return candidate;
+      const std::uint64_t candidate =
+          at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+      if (StartsCandidate(data, candidate, length)) return std::min(candidate, until);
     }
   }
-  for (; length - at >= 2; ++at) {
+  for (; at < until && length - at >= 2; ++at) {
     if (StartsCandidate(data, at, length)) return at;
   }
-  return length;
+  return until;
 }
 
 // True when zlib would refuse the first deflate block before decoding a byte. About half
 // of the candidates in random bytes end here, without a call to the inflater.
-bool FirstBlockCannotStart(const unsigned char* stream, std::uint32_t length) {
+bool FirstBlockCannotStart(const unsigned char* stream, std::uint64_t length) {
   if (length < 3) return false;
   const unsigned blockHeader = stream[2];
   switch ((blockHeader >> 1) & 3) {
@@ -146,12 +154,19 @@ class CountingInflater {
   Attempt InflateAndCount(const unsigned char* data, std::uint64_t length, Framing framing) {
     // The same window either way, so zlib keeps the one it has.
     inflateReset2(&stream_, framing == Framing::Raw ? -MAX_WBITS : MAX_WBITS);
-    // zlib never writes through next_in; the cast only meets its pre-const signature.
-    stream_.next_in = const_cast<Bytef*>(data);
-    stream_.avail_in = static_cast<uInt>(length);
+    stream_.avail_in = 0;
+    std::uint64_t given = 0;
     Attempt attempt{Z_OK, 0, 0, static_cast<std::uint32_t>(crc32(0, nullptr, 0))};
     // Inflate into the discard buffer until the stream ends or fails.
     while (attempt.status == Z_OK) {
+      // zlib counts its input in 32 bits: a longer block is given in parts.
+      if (stream_.avail_in == 0 && given < length) {
+        const auto part = static_cast<uInt>(std::min<std::uint64_t>(length - given, UINT32_MAX));
+        // zlib never writes through next_in; the cast only meets its pre-const signature.
+        stream_.next_in = const_cast<Bytef*>(data + given);
+        stream_.avail_in = part;
+        given += part;
+      }
       stream_.next_out = discard_;
       stream_.avail_out = kChunkSize;
       attempt.status = inflate(&stream_, Z_NO_FLUSH);
@@ -161,7 +176,7 @@ class CountingInflater {
         attempt.crc = static_cast<std::uint32_t>(crc32(attempt.crc, discard_, made));
       }
     }
-    attempt.consumed = length - stream_.avail_in;
+    attempt.consumed = given - stream_.avail_in;
     return attempt;
   }
 
@@ -177,8 +192,6 @@ const char* DamageText(int status, const char* zlibMessage) {
   if (status == Z_BUF_ERROR) return kTruncatedStreamText;
   return zlibMessage != nullptr ? zlibMessage : texts::kTextUnknownError;
 }
-
-using StreamOffset = decltype(FoundStream::offset);
 
 // A gzip member or zip entry: where it starts, its header's name and where its deflate
 // data starts.
@@ -196,21 +209,14 @@ struct FramedCandidate {
 
 FoundStream Describe(const FramedCandidate& candidate, std::uint64_t end, std::uint64_t produced,
                      const char* damage) {
-  return {static_cast<StreamOffset>(candidate.offset),
-          static_cast<StreamOffset>(end - candidate.offset),
-          produced,
-          0,
-          0,
-          damage,
-          candidate.format,
-          candidate.dataOffset,
-          candidate.name};
+  return {candidate.offset, end - candidate.offset, produced,      0, 0, damage,
+          candidate.format, candidate.dataOffset,   candidate.name};
 }
 
-FoundStream Describe(const unsigned char* header, std::uint32_t offset, const Attempt& attempt,
+FoundStream Describe(const unsigned char* header, std::uint64_t offset, const Attempt& attempt,
                      const char* damage) {
   return {offset,
-          static_cast<StreamOffset>(attempt.consumed),
+          attempt.consumed,
           attempt.produced,
           /*levelHint=*/static_cast<unsigned>(header[1]) >> 6,
           /*windowSize=*/std::uint32_t{1} << ((static_cast<unsigned>(header[0]) >> 4) + 8),
@@ -296,8 +302,8 @@ class ZeroFinder {
 // Where a scan is: the next offset to try, and the end of the last damaged stream it
 // listed (damaged candidates before it are not listed).
 struct Position {
-  std::uint32_t offset;
-  std::uint32_t damageEnd;
+  std::uint64_t offset;
+  std::uint64_t damageEnd;
 };
 
 // Receives what a scan meets, in file order.
@@ -306,7 +312,7 @@ class ScanSink {
   // A stream to list. Returns false to stop the scan (`status` says why).
   virtual bool List(const FoundStream& stream) = 0;
   // A complete stream whose bytes are not tried again, listed or not.
-  virtual void Pass(std::uint32_t, std::uint32_t) {}
+  virtual void Pass(std::uint64_t, std::uint64_t) {}
   // True once the scan at `position` is known to go on as another one did.
   virtual bool Joined(Position) { return false; }
   ScanStatus status = ScanStatus::Completed;
@@ -334,7 +340,7 @@ class BlockScan {
 
   // Scans from `at` until the next offset to try is `stopAt` or beyond, or `sink` joins.
   // Returns false when it failed or `sink` stopped it, `sink.status` saying which.
-  bool Walk(Position& at, std::uint32_t stopAt, ScanSink& sink);
+  bool Walk(Position& at, std::uint64_t stopAt, ScanSink& sink);
 
   bool InputLost() const { return block_.source != nullptr && block_.source->Lost(); }
   const char* CodecMessage() const { return inflater_.Message(); }
@@ -354,8 +360,8 @@ class BlockScan {
   // The one place that decides what starts at `offset`: each format in turn. The same
   // `offset` and `damageEnd` always give the same decision, which the joining of pieces
   // relies on.
-  Decision Decide(std::uint32_t offset, std::uint32_t damageEnd);
-  std::optional<Decision> TryZlib(std::uint32_t offset, std::uint32_t damageEnd);
+  Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
+  std::optional<Decision> TryZlib(std::uint64_t offset, std::uint64_t damageEnd);
   std::optional<FramedCandidate> GzipHeaderAt(std::uint64_t offset);
   std::optional<FramedCandidate> ZipHeaderAt(std::uint64_t offset);
   Decision DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd);
@@ -372,7 +378,7 @@ class BlockScan {
   ScanWork work_;
 };
 
-Decision BlockScan::Decide(std::uint32_t offset, std::uint32_t damageEnd) {
+Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
   if (std::optional<Decision> zlib = TryZlib(offset, damageEnd)) return *zlib;
   if (const std::optional<FramedCandidate> gzip = GzipHeaderAt(offset)) {
     return DecideFramed(*gzip, damageEnd);
@@ -383,9 +389,9 @@ Decision BlockScan::Decide(std::uint32_t offset, std::uint32_t damageEnd) {
   return {Outcome::NotAStream};
 }
 
-std::optional<Decision> BlockScan::TryZlib(std::uint32_t offset, std::uint32_t damageEnd) {
+std::optional<Decision> BlockScan::TryZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   const unsigned char* header = block_.data + offset;
-  const std::uint32_t left = block_.length - offset;
+  const std::uint64_t left = block_.length - offset;
   if (left < 2 || !IsCandidateHeader(header[0], header[1])) return std::nullopt;
   if (FirstBlockCannotStart(header, left)) return Decision{Outcome::NotAStream};
   // The judge decides complete streams, and rules out most other candidates; zlib
@@ -519,13 +525,13 @@ Attempt BlockScan::CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd) {
   return crcPass_;
 }
 
-bool BlockScan::Walk(Position& at, std::uint32_t stopAt, ScanSink& sink) {
+bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
   if (inflater_.InitStatus() != Z_OK) {
     sink.status = ScanStatus::CodecFailed;
     return false;
   }
   while (!sink.Joined(at)) {
-    const std::uint32_t offset = NextCandidate(block_.data, at.offset, block_.length);
+    const std::uint64_t offset = NextCandidate(block_.data, at.offset, stopAt, block_.length);
     if (offset >= stopAt) {
       at.offset = std::max(at.offset, stopAt);
       return true;
@@ -581,10 +587,10 @@ class VisitingSink final : public ScanSink {
 
 // What a scan of one piece found, started at its first byte as if nothing came before.
 struct PieceScan {
-  std::uint32_t start = 0;
-  std::uint32_t stop = 0;
+  std::uint64_t start = 0;
+  std::uint64_t stop = 0;
   std::vector<FoundStream> listed;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> passed;  // complete streams
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> passed;  // complete streams
   Position exit{};
   ScanStatus status = ScanStatus::Completed;
   const char* codecMessage = nullptr;
@@ -597,7 +603,7 @@ class RecordingSink final : public ScanSink {
     piece_.listed.push_back(stream);
     return true;
   }
-  void Pass(std::uint32_t start, std::uint32_t end) override {
+  void Pass(std::uint64_t start, std::uint64_t end) override {
     piece_.passed.emplace_back(start, end);
   }
 
@@ -640,7 +646,7 @@ class JoiningSink final : public ScanSink {
   ScanSink& out_;
   std::size_t passed_ = 0;
   std::size_t listed_ = 0;
-  std::uint32_t damageEnd_ = 0;
+  std::uint64_t damageEnd_ = 0;
 };
 
 ScanResult Finish(ScanStatus status, const char* codecMessage, ScanWork work) {
@@ -660,15 +666,15 @@ ScanResult ScanInOneThread(InputBlock block, const ScanOptions& options,
 // each piece's findings are taken from the point where its scan and the true one, which
 // may have entered it inside a stream, meet.
 ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor) {
-  const std::uint32_t pieceSize =
+  const std::uint64_t pieceSize =
       options.pieceSize != 0
           ? options.pieceSize
-          : std::max<std::uint32_t>(kSmallestPiece, block.length / (options.jobs * 8) + 1);
-  std::vector<PieceScan> pieces((block.length + pieceSize - 1) / pieceSize);
+          : std::max<std::uint64_t>(kSmallestPiece, block.length / (options.jobs * 8) + 1);
+  std::vector<PieceScan> pieces(
+      static_cast<std::size_t>((block.length + pieceSize - 1) / pieceSize));
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    pieces[i].start = static_cast<std::uint32_t>(i * pieceSize);
-    pieces[i].stop = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{pieces[i].start} + pieceSize, block.length));
+    pieces[i].start = i * pieceSize;
+    pieces[i].stop = std::min(pieces[i].start + pieceSize, block.length);
   }
   std::atomic<std::size_t> nextPiece{0};
   std::vector<ScanWork> works(options.jobs);
@@ -738,7 +744,7 @@ ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVi
 
 ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
                           FoundStreamVisitor& visitor, MessageOwner& owner, FileSystem& files) {
-  OpenedInput input(files, inputPath, owner);
+  OpenedInput input(files, inputPath, owner, InputSizes::Any);
   switch (input.Open()) {
     case InputStep::Ready:
       break;

@@ -3,8 +3,10 @@
 // its framing's checks (Adler-32; CRC-32 and sizes) agree with what it yields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "convert/file_system.h"
@@ -30,11 +32,11 @@ enum class StreamFormat { Zlib, Gzip, Zip, Deflate };
 
 struct FoundStream {
   // Where the zlib header, the gzip member or the zip local file header starts.
-  std::uint32_t offset;
+  std::uint64_t offset;
   // A complete stream: from its first byte to the end of its trailer (a gzip member's
   // ISIZE, a zip entry's data or data descriptor). A damaged one: the bytes read before
   // it failed.
-  std::uint32_t compressedLength;
+  std::uint64_t compressedLength;
   std::uint64_t decompressedLength;
   // Zlib only (0 for the others): the header's FLEVEL, 0 fastest, 1 fast, 2 default,
   // 3 maximum; the window in bytes, from the header's CINFO.
@@ -50,6 +52,12 @@ struct FoundStream {
   // entry's file name. None for zlib and a gzip member without FNAME.
   std::optional<std::string_view> name = std::nullopt;
 };
+
+// The bytes of `stream` in the block it was found in. They lie in the block's view, so
+// their length fits the address space.
+inline std::span<const unsigned char> StreamBytes(const FoundStream& stream, InputBlock block) {
+  return {block.data + stream.offset, static_cast<std::size_t>(stream.compressedLength)};
+}
 
 // What a damaged stream reports when the input ends inside it (zlib has no message).
 inline constexpr char kTruncatedStreamText[] = "the stream is cut short";
@@ -101,7 +109,8 @@ ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVi
 
 enum class ScanOutcome { OpenFailed, TooLarge, ReadFailed, CodecFailed, Stopped, Completed };
 
-// Opens and maps the file at `inputPath` read-only and scans it. Every failure but
+// Opens and maps the file at `inputPath`, of any size, read-only and scans it. Every
+// failure but
 // Stopped shows one message through `owner`, naming the file. An empty file holds no
 // streams.
 ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,

@@ -113,21 +113,18 @@ TEST_F(StreamCommandsTest, ScanAndExtractGzipMembersAndZipEntries) {
   const std::size_t zipAt = first.size() + second.size();
   EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
   EXPECT_EQ(out_, "00000000 format=gzip compressed=" + std::to_string(first.size()) +
-                      " decompressed=3000 name=\"a b.txt\"\n" +
-                      FormatHexOffset(static_cast<std::uint32_t>(first.size())) +
+                      " decompressed=3000 name=\"a b.txt\"\n" + FormatHexOffset(first.size()) +
                       " format=gzip compressed=" + std::to_string(second.size()) +
-                      " decompressed=2000\n" + FormatHexOffset(static_cast<std::uint32_t>(zipAt)) +
+                      " decompressed=2000\n" + FormatHexOffset(zipAt) +
                       " format=zip compressed=" + std::to_string(zipped.size()) +
-                      " decompressed=4000 data=" +
-                      FormatHexOffset(static_cast<std::uint32_t>(zipAt + entry.HeaderLength())) +
+                      " decompressed=4000 data=" + FormatHexOffset(zipAt + entry.HeaderLength()) +
                       " name=\"dir/c.txt\"\n");
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
   const std::pair<std::size_t, const Bytes*> written[] = {
       {0, &one}, {first.size(), &two}, {zipAt, &three}};
   std::string paths;
   for (const auto& [offset, data] : written) {
-    const std::string path =
-        PathInFolder(folder_, FormatHexOffset(static_cast<std::uint32_t>(offset)) + ".bin");
+    const std::string path = PathInFolder(folder_, FormatHexOffset(offset) + ".bin");
     paths += Utf8FromSystemText(path) + "\n";
     EXPECT_EQ(testing::ReadBytes(path), *data) << path;
   }
@@ -262,6 +259,23 @@ const ListingLineCase kListingLineCases[] = {
      "\"decompressed\":200,\"level\":null,\"window\":null,\"data\":\"00000022\","
      "\"name\":\"\\u0080\\u00c3\\u00c0\\u00af\",\"damaged\":\"sizes mismatch\","
      "\"recipe\":null}\n"},
+    // Offsets from 4 GiB on take sixteen digits.
+    {"ZlibBeyondFourGiB",
+     {0x100000064, 5000000000u, 7, 0, 1024, nullptr, StreamFormat::Zlib, 0x100000066},
+     nullptr,
+     {},
+     "0000000100000064 format=zlib compressed=5000000000 decompressed=7 level=0 window=1024\n",
+     "{\"offset\":\"0000000100000064\",\"format\":\"zlib\",\"compressed\":5000000000,"
+     "\"decompressed\":7,\"level\":0,\"window\":1024,\"data\":\"0000000100000066\","
+     "\"name\":null,\"damaged\":null}\n"},
+    {"ZipDataBeyondFourGiB",
+     {0xFFFFFFF0, 90, 7, 0, 0, nullptr, StreamFormat::Zip, 0x100000010, "z"},
+     nullptr,
+     {},
+     "FFFFFFF0 format=zip compressed=90 decompressed=7 data=0000000100000010 name=\"z\"\n",
+     "{\"offset\":\"FFFFFFF0\",\"format\":\"zip\",\"compressed\":90,\"decompressed\":7,"
+     "\"level\":null,\"window\":null,\"data\":\"0000000100000010\",\"name\":\"z\","
+     "\"damaged\":null}\n"},
 };
 
 class ListingLineTest : public ::testing::TestWithParam<ListingLineCase> {};

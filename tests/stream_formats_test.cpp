@@ -43,8 +43,7 @@ struct Scanned {
 
 Scanned ScanBytes(const Bytes& bytes, const ScanOptions& options) {
   ListingRecorder recorder;
-  const ScanResult result =
-      ScanBlock({bytes.data(), static_cast<std::uint32_t>(bytes.size())}, options, recorder);
+  const ScanResult result = ScanBlock({bytes.data(), bytes.size()}, options, recorder);
   EXPECT_EQ(result.status, ScanStatus::Completed);
   return {recorder.listing, result.work};
 }
