@@ -125,7 +125,7 @@ TEST_F(StreamCommandsTest, ScanAndExtractGzipMembersAndZipEntries) {
   std::string paths;
   for (const auto& [offset, data] : written) {
     const std::string path = PathInFolder(folder_, FormatHexOffset(offset) + ".bin");
-    paths += Utf8FromSystemText(path) + "\n";
+    paths += path + "\n";
     EXPECT_EQ(testing::ReadBytes(path), *data) << path;
   }
   EXPECT_EQ(out_, paths);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/hex_offset.h"
 #include "convert/stream_extractor.h"
 #include "convert/stream_scanner.h"
 #include "tests/support/recording.h"
@@ -357,7 +358,7 @@ TEST_F(FormatExtractTest, WritesEachMemberAndEntry) {
   const Bytes zipped = testing::MixedData(7000, 3);
   const Bytes gzip = TwoMembers();
   const Bytes entry = testing::ZipEntry(zipped, {.descriptor = ZipDescriptor::Signed});
-  Bytes file = testing::Concat({gzip, entry});
+  const Bytes file = testing::Concat({gzip, entry});
   testing::WriteBytes(input_, file);
   PathLog log;
   ASSERT_TRUE(ExtractStreams({input_, folder_}, log, owner_));
@@ -367,8 +368,7 @@ TEST_F(FormatExtractTest, WritesEachMemberAndEntry) {
       {0, first}, {secondOffset, second}, {gzip.size(), zipped}};
   ASSERT_EQ(log.paths.size(), written.size());
   for (std::size_t i = 0; i < written.size(); ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08zX.bin", written[i].first);
+    const std::string name = FormatHexOffset(written[i].first) + ".bin";
     EXPECT_EQ(log.paths[i], PathInFolder(folder_, name));
     EXPECT_EQ(testing::ReadBytes(log.paths[i]), written[i].second) << name;
   }
