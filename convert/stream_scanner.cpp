@@ -444,7 +444,7 @@ std::optional<FramedCandidate> BlockScan::GzipHeaderAt(std::uint64_t offset) {
   if ((flags & kHeaderCrc) != 0) {
     if (length - at < 2) return std::nullopt;
     const auto crc = static_cast<std::uint32_t>(
-        crc32(crc32(0, nullptr, 0), member, static_cast<uInt>(at - offset)));
+        crc32_z(crc32(0, nullptr, 0), member, static_cast<std::size_t>(at - offset)));
     if ((crc & 0xFFFF) != Le16(block_.data + at)) return std::nullopt;
     at += 2;
   }

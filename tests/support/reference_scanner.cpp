@@ -142,7 +142,8 @@ std::optional<Listed> Candidate(const unsigned char* data, std::size_t length, s
                 framed->data,
                 framed->name};
   if (run.status != Z_STREAM_END) return stream;
-  std::size_t end = framed->data + run.consumed;
+  // The reference reads inputs held in memory: what zlib consumed fits a size_t.
+  std::size_t end = framed->data + static_cast<std::size_t>(run.consumed);
   std::uint32_t crc = framed->crc;
   bool sizesAgree = false;
   const char* sizesText = kSizesMismatchText;
@@ -196,8 +197,7 @@ std::ostream& operator<<(std::ostream& out, const Listed& line) {
   return out << "{offset " << line.offset << ", format " << static_cast<int>(line.format)
              << ", compressed " << line.compressed << ", decompressed " << line.decompressed
              << ", level " << line.level << ", window " << line.window << ", data " << line.data
-             << ", name " << line.name.value_or("(none)") << ", damage \"" << line.damage
-             << "\"}";
+             << ", name " << line.name.value_or("(none)") << ", damage \"" << line.damage << "\"}";
 }
 
 std::vector<Listed> Scan(const unsigned char* data, std::size_t length,
