@@ -48,10 +48,11 @@ bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
   return left >= 4 && Le32(at) == kZipLocalHeaderSignature;
 }
 
+// The first byte tells which format's header to look at: the formats never share one.
 bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
   const std::uint64_t left = length - at;
-  return (left >= 2 && IsCandidateHeader(data[at], data[at + 1])) ||
-         IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
+  if (IsDeflateMethodByte(data[at])) return left >= 2 && IsCandidateHeader(data[at], data[at + 1]);
+  return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
 }
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101;
@@ -68,24 +69,25 @@ std::uint64_t LoadWord(const unsigned char* data) {
   return word;
 }
 
-// 0x80 in each byte of `word` that is zero, and nothing else (no carries across bytes).
-std::uint64_t ZeroBytes(std::uint64_t word) {
-  const std::uint64_t low7 = 0x7F * kEachByte;
-  return ~(((word & low7) + low7) | word | low7);
+// 0x80 in each byte of `word` that is zero, and perhaps in some above such a byte (where
+// the borrow of the subtraction runs on): every position it marks is checked again.
+std::uint64_t MaybeZeroBytes(std::uint64_t word) {
+  return (word - kEachByte) & ~word & (0x80 * kEachByte);
 }
 
-// 0x80 in byte k when a header may start at data[k]: the zlib method byte followed by a
-// byte without the preset dictionary flag, 1F 8B, or "PK". Reads nine bytes.
+// 0x80 in byte k when a header may start at data[k], and perhaps in some bytes above such
+// a one: the zlib method byte followed by a byte without the preset dictionary flag, or a
+// byte whose bits 7 and 5 are clear (1F, "P") followed by one that is 0B in its low six
+// bits (8B, "K"), one test for gzip and zip that one position in 256 passes. Reads nine
+// bytes.
 std::uint64_t PossibleHeaders(const unsigned char* data) {
   const std::uint64_t word = LoadWord(data);
   const std::uint64_t next = LoadWord(data + 1);
   const std::uint64_t zlib =
-      ZeroBytes((word & (0x8F * kEachByte)) ^ (0x08 * kEachByte)) & (~next << 2);
-  const std::uint64_t gzip =
-      ZeroBytes(word ^ (0x1F * kEachByte)) & ZeroBytes(next ^ (0x8B * kEachByte));
-  const std::uint64_t zip =
-      ZeroBytes(word ^ (0x50 * kEachByte)) & ZeroBytes(next ^ (0x4B * kEachByte));
-  return zlib | gzip | zip;
+      ((word & (0x8F * kEachByte)) ^ (0x08 * kEachByte)) | (next & (0x20 * kEachByte));
+  const std::uint64_t gzipOrZip =
+      (word & (0xA0 * kEachByte)) | ((next & (0x3F * kEachByte)) ^ (0x0B * kEachByte));
+  return MaybeZeroBytes(zlib) | MaybeZeroBytes(gzipOrZip);
 }
 
 // The first position from `from` on, below `until`, where a candidate header starts, or
