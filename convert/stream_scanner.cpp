@@ -297,8 +297,9 @@ class ZeroFinder {
     if (searchedFrom_ <= from && from <= zero_) return zero_;
     if (from < searchedFrom_ && searchedFrom_ <= zero_) {
       const std::uint64_t before = Search(from, searchedFrom_);
-      if (before == searchedFrom_) searchedFrom_ = from;
-      return before;
+      if (before != searchedFrom_) return before;
+      searchedFrom_ = from;
+      return zero_;
     }
     searchedFrom_ = from;
     zero_ = Search(from, length_);

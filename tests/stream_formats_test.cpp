@@ -262,6 +262,23 @@ TEST(StreamFormatsTest, StreamInsideAMemberIsNotTriedAgain) {
   EXPECT_EQ(listing[0].compressed, inner.size());
 }
 
+// A header whose FEXTRA reaches into the name of the member after it: its own name is
+// searched first, from further on, and the member's name, which starts before that, must
+// still run to its own zero. The first header's CRC16 is wrong, so only the member is one.
+TEST(StreamFormatsTest, NameThatStartsBeforeTheLastOneSearchedEndsAtItsZero) {
+  const GzipFields fields{.name = "a name long enough to hold the other header's start",
+                          .headerCrc = true};
+  const Bytes member = testing::GzipMember(testing::MixedData(2000, 9), fields);
+  const unsigned char extraLength = 10 + 20;  // the member's fixed header and 20 bytes of name
+  const Bytes reaching = {0x1F, 0x8B, 0x08, 0x0E, 1, 2, 3, 4, 2, 3, extraLength, 0};
+  const Bytes file = testing::Concat({reaching, member});
+  const std::vector<Listed> expected = {{reaching.size(), member.size(), 2000, 0, 0, "",
+                                         StreamFormat::Gzip,
+                                         reaching.size() + fields.HeaderLength(), fields.name}};
+  EXPECT_EQ(ScanBytes(file, {}).listing, expected);
+  EXPECT_EQ(reference::Scan(file.data(), file.size(), {}), expected);
+}
+
 // zlib streams, gzip members and zip entries back to back, some damaged, so that a split
 // between pieces falls inside one wherever it is not exactly between two.
 Bytes MixedFormats() {
