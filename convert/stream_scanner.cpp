@@ -53,24 +53,51 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return methods & (~LoadWord(data + 1) << 2);
 }
 
-// The first position from `from` on where a candidate header starts, or `length`.
-std::uint32_t NextCandidate(const unsigned char* data, std::uint32_t from, std::uint32_t length) {
-  std::uint32_t at = from;
-  // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
-  // check bits.
-  for (; length - at >= 9; at += 8) {
-    for (std::uint64_t possible = PossibleHeaders(data + at); possible != 0;
-         possible &= possible - 1) {
-      const std::uint32_t candidate =
-          at + static_cast<std::uint32_t>(std::countr_zero(possible)) / 8;
-      if (IsCandidateHeader(data[candidate], data[candidate + 1])) return candidate;
+// The positions that hold candidate headers, in order. Most candidates are refused at
+// once and the next one is asked for from the byte after, so the word last tested is kept:
+// a run of headers two bytes apart costs one word test per eight bytes, not per header.
+class CandidateFinder {
+ public:
+  CandidateFinder(const unsigned char* data, std::uint32_t length)
+      : data_(data), length_(length), wordAt_(length) {}
+
+  // The first position from `from` on where a candidate header starts, or `length`.
+  std::uint32_t Next(std::uint32_t from) {
+    std::uint32_t at = from;
+    std::uint64_t possible = 0;
+    if (from - wordAt_ < 8) {  // within the word tested last: drop the positions before
+      at = wordAt_;
+      possible = possible_ & (~std::uint64_t{0} << (8 * (from - wordAt_)));
+    } else if (length_ - at >= 9) {
+      possible = PossibleHeaders(data_ + at);
     }
+    // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
+    // check bits.
+    while (length_ - at >= 9) {
+      for (; possible != 0; possible &= possible - 1) {
+        const std::uint32_t candidate =
+            at + static_cast<std::uint32_t>(std::countr_zero(possible)) / 8;
+        if (IsCandidateHeader(data_[candidate], data_[candidate + 1])) {
+          wordAt_ = at;
+          possible_ = possible;
+          return candidate;
+        }
+      }
+      at += 8;
+      if (length_ - at >= 9) possible = PossibleHeaders(data_ + at);
+    }
+    for (; length_ - at >= 2; ++at) {
+      if (IsCandidateHeader(data_[at], data_[at + 1])) return at;
+    }
+    return length_;
   }
-  for (; length - at >= 2; ++at) {
-    if (IsCandidateHeader(data[at], data[at + 1])) return at;
-  }
-  return length;
-}
+
+ private:
+  const unsigned char* data_;
+  std::uint32_t length_;
+  std::uint32_t wordAt_;  // where the word last tested starts
+  std::uint64_t possible_ = 0;
+};
 
 // True when zlib would refuse the first deflate block before decoding a byte. About half
 // of the candidates in random bytes end here, without a call to the inflater.
@@ -195,6 +222,7 @@ class BlockScan {
   InputBlock block_;
   const ScanOptions& options_;
   CountingInflater inflater_;
+  CandidateFinder candidates_{block_.data, block_.length};
   CandidateJudge judge_{block_.data, block_.length};
   ScanWork work_;
 };
@@ -206,7 +234,7 @@ bool BlockScan::Walk(Position& at, std::uint32_t stopAt, ScanSink& sink) {
   }
   const std::uint32_t length = block_.length;
   while (!sink.Joined(at)) {
-    const std::uint32_t offset = NextCandidate(block_.data, at.offset, length);
+    const std::uint32_t offset = candidates_.Next(at.offset);
     if (offset >= stopAt) {
       at.offset = std::max(at.offset, stopAt);
       return true;
