@@ -302,7 +302,7 @@ constexpr std::uint64_t kWorthKeeping = 64;
 // The table grows with the input up to 2^14 buckets (about 2 MiB).
 constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
-constexpr std::size_t kPathCapacity = 1024;
+constexpr std::size_t kPathCapacity = 4096;
 
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
@@ -365,6 +365,13 @@ class CandidateJudge::Engine {
   }
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
+  }
+  // The block starts that go into the table and are looked for there: every byte-aligned
+  // one (a later candidate's first block, the end of a stored block) and one in four of
+  // the others, the same ones for every walk. A walk that meets another between them
+  // decodes on to the next one.
+  static bool IsShared(std::uint64_t position) {
+    return (position & 7) == 0 || Hash(position) >> 62 == 0;
   }
   const Known* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
@@ -458,8 +465,10 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
 
   for (;;) {
     SumBuffer();
-    if (TakeKnownRest()) break;
-    MarkBlockStart();
+    if (IsShared(position_)) {
+      if (TakeKnownRest()) break;
+      MarkBlockStart();
+    }
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
     total_ = produced_;
