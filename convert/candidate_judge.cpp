@@ -517,7 +517,7 @@ bool CandidateJudge::Engine::TakeKnownRest() {
 // start soon after this one, so the first half stays dense; beyond it a long walk keeps
 // every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
-  if (blockCount_++ % markStride_ != 0) return;
+  if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
   if (path_.size() == kPathCapacity) {
     constexpr std::size_t kDense = kPathCapacity / 2;
     for (std::size_t i = kDense; i < kDense + (kPathCapacity - kDense) / 2; ++i) {

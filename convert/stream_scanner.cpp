@@ -53,52 +53,6 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return methods & (~LoadWord(data + 1) << 2);
 }
 
-// The positions that hold candidate headers, in order. Most candidates are refused at
-// once and the next one is asked for from the byte after, so the word last tested is kept:
-// a run of headers two bytes apart costs one word test per eight bytes, not per header.
-class CandidateFinder {
- public:
-  CandidateFinder(const unsigned char* data, std::uint32_t length)
-      : data_(data), length_(length), wordAt_(length) {}
-
-  // The first position from `from` on where a candidate header starts, or `length`.
-  std::uint32_t Next(std::uint32_t from) {
-    std::uint32_t at = from;
-    std::uint64_t possible = 0;
-    if (from - wordAt_ < 8) {  // within the word tested last: drop the positions before
-      at = wordAt_;
-      possible = possible_ & (~std::uint64_t{0} << (8 * (from - wordAt_)));
-    } else if (length_ - at >= 9) {
-      possible = PossibleHeaders(data_ + at);
-    }
-    // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
-    // check bits.
-    while (length_ - at >= 9) {
-      for (; possible != 0; possible &= possible - 1) {
-        const std::uint32_t candidate =
-            at + static_cast<std::uint32_t>(std::countr_zero(possible)) / 8;
-        if (IsCandidateHeader(data_[candidate], data_[candidate + 1])) {
-          wordAt_ = at;
-          possible_ = possible;
-          return candidate;
-        }
-      }
-      at += 8;
-      if (length_ - at >= 9) possible = PossibleHeaders(data_ + at);
-    }
-    for (; length_ - at >= 2; ++at) {
-      if (IsCandidateHeader(data_[at], data_[at + 1])) return at;
-    }
-    return length_;
-  }
-
- private:
-  const unsigned char* data_;
-  std::uint32_t length_;
-  std::uint32_t wordAt_;  // where the word last tested starts
-  std::uint64_t possible_ = 0;
-};
-
 // True when zlib would refuse the first deflate block before decoding a byte. About half
 // of the candidates in random bytes end here, without a call to the inflater.
 bool FirstBlockCannotStart(const unsigned char* stream, std::uint32_t length) {
@@ -115,6 +69,58 @@ bool FirstBlockCannotStart(const unsigned char* stream, std::uint32_t length) {
       return false;
   }
 }
+
+// The positions that hold candidate headers whose first block may start, in order. A
+// candidate that is judged is followed by a question from the byte after, so the word last
+// tested is kept: a run of headers two bytes apart costs one word test per eight bytes.
+class CandidateFinder {
+ public:
+  CandidateFinder(const unsigned char* data, std::uint32_t length)
+      : data_(data), length_(length), wordAt_(length) {}
+
+  // The first position from `from` on where a candidate header starts and its first block
+  // may start, or `length`.
+  std::uint32_t Next(std::uint32_t from) {
+    std::uint32_t at = from;
+    std::uint64_t possible = 0;
+    if (from - wordAt_ < 8) {  // within the word tested last: drop the positions before
+      at = wordAt_;
+      possible = possible_ & (~std::uint64_t{0} << (8 * (from - wordAt_)));
+    } else if (length_ - at >= 9) {
+      possible = PossibleHeaders(data_ + at);
+    }
+    // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
+    // check bits.
+    while (length_ - at >= 9) {
+      for (; possible != 0; possible &= possible - 1) {
+        const std::uint32_t candidate =
+            at + static_cast<std::uint32_t>(std::countr_zero(possible)) / 8;
+        if (MayStart(candidate)) {
+          wordAt_ = at;
+          possible_ = possible;
+          return candidate;
+        }
+      }
+      at += 8;
+      if (length_ - at >= 9) possible = PossibleHeaders(data_ + at);
+    }
+    for (; length_ - at >= 2; ++at) {
+      if (MayStart(at)) return at;
+    }
+    return length_;
+  }
+
+ private:
+  bool MayStart(std::uint32_t at) const {
+    return IsCandidateHeader(data_[at], data_[at + 1]) &&
+           !FirstBlockCannotStart(data_ + at, length_ - at);
+  }
+
+  const unsigned char* data_;
+  std::uint32_t length_;
+  std::uint32_t wordAt_;  // where the word last tested starts
+  std::uint64_t possible_ = 0;
+};
 
 struct Attempt {
   int status;  // Z_STREAM_END, or the status that ended the attempt
@@ -242,10 +248,6 @@ bool BlockScan::Walk(Position& at, std::uint32_t stopAt, ScanSink& sink) {
     at.offset = offset;
     const unsigned char* header = block_.data + offset;
     const std::uint32_t left = length - offset;
-    if (FirstBlockCannotStart(header, left)) {
-      ++at.offset;
-      continue;
-    }
     // The judge decides complete streams, and rules out most other candidates; zlib
     // itself inflates each damaged one that may be listed, for its message and for the
     // bytes it read before it failed.
