@@ -1,21 +1,12 @@
 #include "cli/notice_line.h"
 
 #include "cli/console.h"
+#include "convert/hex_offset.h"
 
 #include <zlib.h>
 
-#include <cinttypes>
-#include <cstdio>
-
 namespace vellox::cli {
 namespace {
-
-// At least eight digits, as the listing and the dialog's field write an offset.
-std::string Hex(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%08" PRIX64, value);
-  return text;
-}
 
 class Phrases {
  public:
@@ -53,7 +44,7 @@ std::string ZlibReason(const char* message, const NoticeDetails& details, const 
     reason = say(MessageId::UnknownError);
   }
   if (!details.streamOffset) return reason;
-  return say(MessageId::AtStreamOffset, {reason, Hex(*details.streamOffset)});
+  return say(MessageId::AtStreamOffset, {reason, FormatHexOffset(*details.streamOffset)});
 }
 
 }  // namespace
@@ -70,7 +61,7 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
     case Notice::BadOffset:
       if (details.askedOffset && subject != nullptr) {
         return say(MessageId::OffsetPastEnd,
-                   {Hex(*details.askedOffset), Utf8FromSystemText(subject),
+                   {FormatHexOffset(*details.askedOffset), Utf8FromSystemText(subject),
                     std::to_string(details.inputSize.value_or(0))});
       }
       return say(MessageId::Error) + ": " + say(MessageId::BadOffset);
@@ -87,7 +78,7 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
     case Notice::BadHeader:
       if (!details.streamOffset) return say(MessageId::BadHeader) + named;
       return say(MessageId::BadHeader) + named + " " +
-             say(MessageId::AtOffset, {Hex(*details.streamOffset)});
+             say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
     case Notice::Completed:
       return say(MessageId::Completed);
     case Notice::CreateFailed:

@@ -65,8 +65,7 @@ struct StreamTotals {
 // The settings that reproduce a complete stream, or "none".
 std::string RecipeOf(const FoundStream& stream, InputBlock block) {
   if (stream.damage != nullptr) return {};
-  const std::optional<ZlibSettings> recipe =
-      FindZlibRecipe({block.data + stream.offset, stream.compressedLength});
+  const std::optional<ZlibSettings> recipe = FindZlibRecipe(StreamBytes(stream, block));
   return recipe ? FormatZlibSettings(*recipe) : "none";
 }
 

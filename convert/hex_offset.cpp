@@ -1,5 +1,6 @@
 #include "convert/hex_offset.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 namespace vellox {
@@ -29,7 +30,7 @@ std::optional<std::uint32_t> ParseHexOffset(const char* text) {
   return value;
 }
 
-std::optional<std::uint32_t> ParseStreamOffset(const std::string& text, std::uint32_t size) {
+std::optional<std::uint32_t> ParseStreamOffset(const std::string& text, std::uint64_t size) {
   constexpr std::size_t kLongestOffsetText = 8;
   if (text.size() > kLongestOffsetText) return std::nullopt;
   const std::optional<std::uint32_t> value = ParseHexOffset(text.c_str());
@@ -37,17 +38,17 @@ std::optional<std::uint32_t> ParseStreamOffset(const std::string& text, std::uin
   return StreamOffsetWithin(*value, size);
 }
 
-std::optional<std::uint32_t> StreamOffsetWithin(std::uint64_t offset, std::uint32_t size) {
-  if (offset > size) return std::nullopt;
+std::optional<std::uint32_t> StreamOffsetWithin(std::uint64_t offset, std::uint64_t size) {
+  if (offset > size || offset > UINT32_MAX) return std::nullopt;
   // The header test reads two bytes at the offset; on a non-empty file an offset that
   // leaves fewer is refused here rather than read past the end.
   if (size != 0 && size - offset < 2) return std::nullopt;
   return static_cast<std::uint32_t>(offset);
 }
 
-std::string FormatHexOffset(std::uint32_t offset) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(offset));
+std::string FormatHexOffset(std::uint64_t offset) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%0*" PRIX64, offset <= UINT32_MAX ? 8 : 16, offset);
   return text;
 }
 

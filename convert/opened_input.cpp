@@ -16,7 +16,7 @@ InputStep OpenedInput::Open() {
     return InputStep::OpenFailed;
   }
   file_ = file.Take();
-  if (file_->Size() >= kFourGiB) {
+  if (sizes_ == InputSizes::BelowFourGiB && file_->Size() >= kFourGiB) {
     ShowNotice(Notice::TooLarge, path_, owner_);
     return InputStep::TooLarge;
   }

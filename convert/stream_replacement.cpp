@@ -15,8 +15,9 @@
 namespace vellox {
 namespace {
 
+// Replace's inputs are below 4 GiB and mapped whole, so their length fits size_t.
 std::span<const unsigned char> BytesOf(const InputBlock& block) {
-  return {block.data, block.length};
+  return {block.data, static_cast<std::size_t>(block.length)};
 }
 
 class Replacement {

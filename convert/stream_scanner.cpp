@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -35,7 +36,12 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 // Eight bytes from `data`, the first in the lowest byte.
 std::uint64_t LoadWord(const unsigned char* data) {
   std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load instead of eight even unoptimised, where the tests scan gigabytes of zeros.
+    std::memcpy(&word, data, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
+  }
   return word;
 }
 
@@ -55,7 +61,7 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
 
 // True when zlib would refuse the first deflate block before decoding a byte. About half
 // of the candidates in random bytes end here, without a call to the inflater.
-bool FirstBlockCannotStart(const unsigned char* stream, std::uint32_t length) {
+bool FirstBlockCannotStart(const unsigned char* stream, std::uint64_t length) {
   if (length < 3) return false;
   const unsigned blockHeader = stream[2];
   switch ((blockHeader >> 1) & 3) {
@@ -70,61 +76,65 @@ bool FirstBlockCannotStart(const unsigned char* stream, std::uint32_t length) {
   }
 }
 
-// The positions that hold candidate headers whose first block may start, in order. A
-// candidate that is judged is followed by a question from the byte after, so the word last
-// tested is kept: a run of headers two bytes apart costs one word test per eight bytes.
+// The positions below a bound that hold candidate headers whose first block may start, in
+// order. A candidate that is judged is followed by a question from the byte after, so the
+// word last tested is kept: a run of headers two bytes apart costs one word test per eight
+// bytes, not one for each header.
 class CandidateFinder {
  public:
-  CandidateFinder(const unsigned char* data, std::uint32_t length)
+  CandidateFinder(const unsigned char* data, std::uint64_t length)
       : data_(data), length_(length), wordAt_(length) {}
 
-  // The first position from `from` on where a candidate header starts and its first block
-  // may start, or `length`.
-  std::uint32_t Next(std::uint32_t from) {
-    std::uint32_t at = from;
+  // The first position from `from` on, below `until`, where a candidate header starts and
+  // its first block may start, or `until`. The header may reach past `until`, never past
+  // `length`. A piece stops looking at its own end, so a long run without candidates is
+  // read once, not once for each piece.
+  std::uint64_t Next(std::uint64_t from, std::uint64_t until) {
+    std::uint64_t at = from;
     std::uint64_t possible = 0;
     if (from - wordAt_ < 8) {  // within the word tested last: drop the positions before
       at = wordAt_;
       possible = possible_ & (~std::uint64_t{0} << (8 * (from - wordAt_)));
-    } else if (length_ - at >= 9) {
+    } else if (at < until && length_ - at >= 9) {
       possible = PossibleHeaders(data_ + at);
     }
     // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
     // check bits.
     while (length_ - at >= 9) {
       for (; possible != 0; possible &= possible - 1) {
-        const std::uint32_t candidate =
-            at + static_cast<std::uint32_t>(std::countr_zero(possible)) / 8;
-        if (MayStart(candidate)) {
+        const std::uint64_t candidate =
+            at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+        if (candidate >= until || MayStart(candidate)) {
           wordAt_ = at;
           possible_ = possible;
-          return candidate;
+          return std::min(candidate, until);
         }
       }
       at += 8;
+      if (at >= until) return until;
       if (length_ - at >= 9) possible = PossibleHeaders(data_ + at);
     }
-    for (; length_ - at >= 2; ++at) {
+    for (; at < until && length_ - at >= 2; ++at) {
       if (MayStart(at)) return at;
     }
-    return length_;
+    return until;
   }
 
  private:
-  bool MayStart(std::uint32_t at) const {
+  bool MayStart(std::uint64_t at) const {
     return IsCandidateHeader(data_[at], data_[at + 1]) &&
            !FirstBlockCannotStart(data_ + at, length_ - at);
   }
 
   const unsigned char* data_;
-  std::uint32_t length_;
-  std::uint32_t wordAt_;  // where the word last tested starts
+  std::uint64_t length_;
+  std::uint64_t wordAt_;  // where the word last tested starts
   std::uint64_t possible_ = 0;
 };
 
 struct Attempt {
   int status;  // Z_STREAM_END, or the status that ended the attempt
-  std::uint32_t consumed;
+  std::uint64_t consumed;
   std::uint64_t produced;
 };
 
@@ -143,21 +153,28 @@ class CountingInflater {
   // zlib's message about the last attempt or the initialisation, or null.
   const char* Message() const { return stream_.msg; }
 
-  Attempt InflateAndCount(const unsigned char* data, std::uint32_t length) {
+  Attempt InflateAndCount(const unsigned char* data, std::uint64_t length) {
     inflateReset(&stream_);
-    // zlib never writes through next_in; the cast only meets its pre-const signature.
-    stream_.next_in = const_cast<Bytef*>(data);
-    stream_.avail_in = length;
+    stream_.avail_in = 0;
+    std::uint64_t given = 0;
     std::uint64_t produced = 0;
     int status = Z_OK;
     // Inflate into the discard buffer until the stream ends or fails.
     while (status == Z_OK) {
+      // zlib counts its input in 32 bits: a longer block is given in parts.
+      if (stream_.avail_in == 0 && given < length) {
+        const auto part = static_cast<uInt>(std::min<std::uint64_t>(length - given, UINT32_MAX));
+        // zlib never writes through next_in; the cast only meets its pre-const signature.
+        stream_.next_in = const_cast<Bytef*>(data + given);
+        stream_.avail_in = part;
+        given += part;
+      }
       stream_.next_out = discard_;
       stream_.avail_out = kChunkSize;
       status = inflate(&stream_, Z_NO_FLUSH);
       produced += kChunkSize - stream_.avail_out;
     }
-    return {status, length - stream_.avail_in, produced};
+    return {status, given - stream_.avail_in, produced};
   }
 
  private:
@@ -173,7 +190,7 @@ const char* DamageText(int status, const char* zlibMessage) {
   return zlibMessage != nullptr ? zlibMessage : texts::kTextUnknownError;
 }
 
-FoundStream Describe(const unsigned char* header, std::uint32_t offset, const Attempt& attempt,
+FoundStream Describe(const unsigned char* header, std::uint64_t offset, const Attempt& attempt,
                      const char* damage) {
   return {offset,
           attempt.consumed,
@@ -186,8 +203,8 @@ FoundStream Describe(const unsigned char* header, std::uint32_t offset, const At
 // Where a scan is: the next offset to try, and the end of the last damaged stream it
 // listed (damaged candidates before it are not listed).
 struct Position {
-  std::uint32_t offset;
-  std::uint32_t damageEnd;
+  std::uint64_t offset;
+  std::uint64_t damageEnd;
 };
 
 // Receives what a scan meets, in file order.
@@ -196,7 +213,7 @@ class ScanSink {
   // A stream to list. Returns false to stop the scan (`status` says why).
   virtual bool List(const FoundStream& stream) = 0;
   // A complete stream whose bytes are not tried again, listed or not.
-  virtual void Pass(std::uint32_t, std::uint32_t) {}
+  virtual void Pass(std::uint64_t, std::uint64_t) {}
   // True once the scan at `position` is known to go on as another one did.
   virtual bool Joined(Position) { return false; }
   ScanStatus status = ScanStatus::Completed;
@@ -211,7 +228,7 @@ class BlockScan {
 
   // Scans from `at` until the next offset to try is `stopAt` or beyond, or `sink` joins.
   // Returns false when it failed or `sink` stopped it, `sink.status` saying which.
-  bool Walk(Position& at, std::uint32_t stopAt, ScanSink& sink);
+  bool Walk(Position& at, std::uint64_t stopAt, ScanSink& sink);
 
   bool InputLost() const { return block_.source != nullptr && block_.source->Lost(); }
   const char* CodecMessage() const { return inflater_.Message(); }
@@ -233,21 +250,21 @@ class BlockScan {
   ScanWork work_;
 };
 
-bool BlockScan::Walk(Position& at, std::uint32_t stopAt, ScanSink& sink) {
+bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
   if (inflater_.InitStatus() != Z_OK) {
     sink.status = ScanStatus::CodecFailed;
     return false;
   }
-  const std::uint32_t length = block_.length;
+  const std::uint64_t length = block_.length;
   while (!sink.Joined(at)) {
-    const std::uint32_t offset = candidates_.Next(at.offset);
+    const std::uint64_t offset = candidates_.Next(at.offset, stopAt);
     if (offset >= stopAt) {
       at.offset = std::max(at.offset, stopAt);
       return true;
     }
     at.offset = offset;
     const unsigned char* header = block_.data + offset;
-    const std::uint32_t left = length - offset;
+    const std::uint64_t left = length - offset;
     // The judge decides complete streams, and rules out most other candidates; zlib
     // itself inflates each damaged one that may be listed, for its message and for the
     // bytes it read before it failed.
@@ -258,8 +275,7 @@ bool BlockScan::Walk(Position& at, std::uint32_t stopAt, ScanSink& sink) {
       ++at.offset;
       continue;
     }
-    Attempt attempt{Z_STREAM_END, static_cast<std::uint32_t>(verdict.end - offset),
-                    verdict.produced};
+    Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
     if (mayListDamaged) {
       ++work_.inflateCalls;
       attempt = inflater_.InflateAndCount(header, left);
@@ -314,10 +330,10 @@ class VisitingSink final : public ScanSink {
 
 // What a scan of one piece found, started at its first byte as if nothing came before.
 struct PieceScan {
-  std::uint32_t start = 0;
-  std::uint32_t stop = 0;
+  std::uint64_t start = 0;
+  std::uint64_t stop = 0;
   std::vector<FoundStream> listed;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> passed;  // complete streams
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> passed;  // complete streams
   Position exit{};
   ScanStatus status = ScanStatus::Completed;
   const char* codecMessage = nullptr;
@@ -330,7 +346,7 @@ class RecordingSink final : public ScanSink {
     piece_.listed.push_back(stream);
     return true;
   }
-  void Pass(std::uint32_t start, std::uint32_t end) override {
+  void Pass(std::uint64_t start, std::uint64_t end) override {
     piece_.passed.emplace_back(start, end);
   }
 
@@ -373,7 +389,7 @@ class JoiningSink final : public ScanSink {
   ScanSink& out_;
   std::size_t passed_ = 0;
   std::size_t listed_ = 0;
-  std::uint32_t damageEnd_ = 0;
+  std::uint64_t damageEnd_ = 0;
 };
 
 ScanResult Finish(ScanStatus status, const char* codecMessage, ScanWork work) {
@@ -393,15 +409,15 @@ ScanResult ScanInOneThread(InputBlock block, const ScanOptions& options,
 // each piece's findings are taken from the point where its scan and the true one, which
 // may have entered it inside a stream, meet.
 ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor) {
-  const std::uint32_t pieceSize =
+  const std::uint64_t pieceSize =
       options.pieceSize != 0
           ? options.pieceSize
-          : std::max<std::uint32_t>(kSmallestPiece, block.length / (options.jobs * 8) + 1);
-  std::vector<PieceScan> pieces((block.length + pieceSize - 1) / pieceSize);
+          : std::max<std::uint64_t>(kSmallestPiece, block.length / (options.jobs * 8) + 1);
+  std::vector<PieceScan> pieces(
+      static_cast<std::size_t>((block.length + pieceSize - 1) / pieceSize));
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    pieces[i].start = static_cast<std::uint32_t>(i * pieceSize);
-    pieces[i].stop = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{pieces[i].start} + pieceSize, block.length));
+    pieces[i].start = i * pieceSize;
+    pieces[i].stop = std::min(pieces[i].start + pieceSize, block.length);
   }
   std::atomic<std::size_t> nextPiece{0};
   std::vector<ScanWork> works(options.jobs);
@@ -470,7 +486,7 @@ ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVi
 
 ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
                           FoundStreamVisitor& visitor, MessageOwner& owner, FileSystem& files) {
-  OpenedInput input(files, inputPath, owner);
+  OpenedInput input(files, inputPath, owner, InputSizes::Any);
   switch (input.Open()) {
     case InputStep::Ready:
       break;

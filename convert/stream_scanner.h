@@ -2,7 +2,9 @@
 // reported only once zlib has inflated it to its end and verified its Adler-32.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
@@ -23,16 +25,22 @@ struct ScanOptions {
 };
 
 struct FoundStream {
-  std::uint32_t offset;
+  std::uint64_t offset;
   // A complete stream: from its header to the end of its trailer. A damaged one: the
   // bytes zlib read before it failed.
-  std::uint32_t compressedLength;
+  std::uint64_t compressedLength;
   std::uint64_t decompressedLength;
   unsigned levelHint;        // the header's FLEVEL: 0 fastest, 1 fast, 2 default, 3 maximum
   std::uint32_t windowSize;  // in bytes, from the header's CINFO
   // Null for a complete stream; otherwise zlib's message, or kTruncatedStreamText.
   const char* damage = nullptr;
 };
+
+// The bytes of `stream` in the block it was found in. They lie in the block's view, so
+// their length fits the address space.
+inline std::span<const unsigned char> StreamBytes(const FoundStream& stream, InputBlock block) {
+  return {block.data + stream.offset, static_cast<std::size_t>(stream.compressedLength)};
+}
 
 // What a damaged stream reports when the input ends inside it (zlib has no message).
 inline constexpr char kTruncatedStreamText[] = "the stream is cut short";
@@ -73,7 +81,8 @@ ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVi
 
 enum class ScanOutcome { OpenFailed, TooLarge, ReadFailed, CodecFailed, Stopped, Completed };
 
-// Opens and maps the file at `inputPath` read-only and scans it. Every failure but
+// Opens and maps the file at `inputPath`, of any size, read-only and scans it. Every
+// failure but
 // Stopped shows one message through `owner`, naming the file. An empty file holds no
 // streams.
 ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,

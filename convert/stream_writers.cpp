@@ -37,6 +37,12 @@ Codec DeflaterAt(int level) {
   };
 }
 
+// The part of `block` that zlib is given: it counts its input in 32 bits. Only extract's
+// blocks, the rest of a file of any size from a stream's start, can be longer.
+std::uint32_t ZlibInputLength(const InputBlock& block) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(block.length, kFourGiB - 1));
+}
+
 WriterOutcome CodecFailed(const char* message, int status, const WriterContext& context) {
   ShowNotice(Notice::CodecFailed, message, context.owner,
              {.zlibStatus = status, .streamOffset = context.streamOffset});
@@ -112,7 +118,7 @@ WriterOutcome RunCodecToFile(const Codec& codec, InputBlock block, const char* o
   z_stream stream{};
   // zlib never writes through next_in; the cast only meets its pre-const signature.
   stream.next_in = const_cast<Bytef*>(block.data);
-  stream.avail_in = block.length;
+  stream.avail_in = ZlibInputLength(block);
   stream.next_out = buffer;
   stream.avail_out = kChunkSize;
 
@@ -172,7 +178,7 @@ WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
     if (context.progress != nullptr) context.progress->Advanced(done, length, chunks.Written());
   };
   const ParallelDeflateJob job{block.data,
-                               block.length,
+                               ZlibInputLength(block),
                                settings.level,
                                settings.blockThreads,
                                [source = block.source] { return source && source->Lost(); },

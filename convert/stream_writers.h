@@ -17,7 +17,8 @@ inline constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 struct InputBlock {
   const unsigned char* data;
-  std::uint32_t length;
+  // A scan's block may be any size; the writers hand zlib at most kFourGiB - 1 of it.
+  std::uint64_t length;
   // The view that `data` lies in, watched for losing its bytes; null for plain memory.
   const InputView* source = nullptr;
 };
@@ -63,12 +64,14 @@ struct DeflateSettings {
 };
 
 // Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes
-// after the stream are ignored. Every result but Completed and Kept has shown exactly one
-// message and left no file the run created or opened: a failed output is discarded.
+// after the stream, and any beyond the first kFourGiB - 1, are ignored. Every result but
+// Completed and Kept has shown exactly one message and left no file the run created or
+// opened: a failed output is discarded.
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 
-// Deflates all of `block` into one zlib stream, at zlib's default level, in the file at
-// `outputPath`. Results and messages as InflateToFile.
+// Deflates all of `block`, which is below 4 GiB (OpenedInput's limit for compress), into
+// one zlib stream, at zlib's default level, in the file at `outputPath`. Results and
+// messages as InflateToFile.
 WriterOutcome DeflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 // The same, at the level and on the threads that `settings` give.
 WriterOutcome DeflateToFile(InputBlock block, const char* outputPath, const WriterContext& context,

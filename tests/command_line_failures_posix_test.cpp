@@ -211,9 +211,10 @@ const FailureCase kFailures[] = {
      GoodFile(),
      {"expand", "{in}", "{out}", "123456789"},
      kExitFailed,
-     "offset 0x123456789 is past the end of {in} (" + std::to_string(GoodFile().size()) + " bytes)",
-     "オフセット 0x123456789 が {in} の終わりを越えている (" + std::to_string(GoodFile().size()) +
-         " バイト)",
+     "offset 0x0000000123456789 is past the end of {in} (" + std::to_string(GoodFile().size()) +
+         " bytes)",
+     "オフセット 0x0000000123456789 が {in} の終わりを越えている (" +
+         std::to_string(GoodFile().size()) + " バイト)",
      Left::Nothing},
     {"MalformedOffset",
      GoodFile(),

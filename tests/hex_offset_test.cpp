@@ -44,5 +44,31 @@ TEST(ParseHexOffsetTest, NeverReadsPastAShortText) {
   EXPECT_EQ(ParseHexOffset(shortText), std::nullopt);
 }
 
+struct FormatCase {
+  std::uint64_t offset;
+  const char* text;
+};
+
+class FormatHexOffsetTest : public ::testing::TestWithParam<FormatCase> {};
+
+// Eight digits up to the last offset below 4 GiB, sixteen from 4 GiB up.
+TEST_P(FormatHexOffsetTest, WritesEightDigitsBelowFourGiBAndSixteenFromThere) {
+  EXPECT_EQ(FormatHexOffset(GetParam().offset), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, FormatHexOffsetTest,
+                         ::testing::Values(FormatCase{0, "00000000"},
+                                           FormatCase{0x7EDB, "00007EDB"},
+                                           FormatCase{0xFFFFFFFF, "FFFFFFFF"},
+                                           FormatCase{0x100000000, "0000000100000000"},
+                                           FormatCase{0x100000064, "0000000100000064"},
+                                           FormatCase{UINT64_MAX, "FFFFFFFFFFFFFFFF"}));
+
+TEST(FormatHexOffsetTest, EightDigitsReadBackAsTheOffset) {
+  for (const std::uint32_t offset : {0u, 0x7EDBu, 0xABCDEF01u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(ParseHexOffset(FormatHexOffset(offset).c_str()), offset);
+  }
+}
+
 }  // namespace
 }  // namespace vellox

@@ -153,6 +153,12 @@ TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
   EXPECT_EQ(ListingLine(damaged, ListingFormat::Text),
             "ABCDEF01 compressed=4000000000 decompressed=9000000000 level=3 window=256 damaged: "
             "incorrect data check\n");
+  const FoundStream beyondFourGiB{0x100000064, 5000000000u, 7, 0, 1024, nullptr};
+  EXPECT_EQ(ListingLine(beyondFourGiB, ListingFormat::Text),
+            "0000000100000064 compressed=5000000000 decompressed=7 level=0 window=1024\n");
+  EXPECT_EQ(ListingLine(beyondFourGiB, ListingFormat::JsonLines),
+            "{\"offset\":\"0000000100000064\",\"compressed\":5000000000,\"decompressed\":7,"
+            "\"level\":0,\"window\":1024,\"damaged\":null}\n");
 }
 
 TEST_F(StreamCommandsTest, ListingLinesNamingTheFile) {

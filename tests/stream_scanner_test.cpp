@@ -101,9 +101,9 @@ TEST(StreamScannerTest, LayoutHoldsTheStreamsWhereItSays) {
         std::pair{layout.third, layout.thirdData}, std::pair{layout.hundred, layout.hundredData}}) {
     Bytes back(data.size());
     uLongf length = static_cast<uLongf>(back.size());
-    ASSERT_EQ(
-        uncompress(back.data(), &length, layout.file.data() + stream.offset, stream.compressed),
-        Z_OK);
+    ASSERT_EQ(uncompress(back.data(), &length, layout.file.data() + stream.offset,
+                         static_cast<uLong>(stream.compressed)),
+              Z_OK);
     EXPECT_EQ(back, data);
   }
   EXPECT_EQ(layout.first.offset % 2, 1u);
@@ -452,16 +452,6 @@ TEST_F(ScanInputFileTest, InputThatCannotBeOpenedNamesTheFile) {
         owner_.messages,
         (std::vector<testing::Message>{{path, texts::kCaptionOpenFailed, MessageStyle::Warning}}));
   }
-}
-
-TEST_F(ScanInputFileTest, FileOfFourGiBIsRefusedAsExpandRefusesIt) {
-  testing::WriteBytes(input_, {});
-  std::filesystem::resize_file(input_, std::uintmax_t{1} << 32);
-  EXPECT_EQ(Scan(), ScanOutcome::TooLarge);
-  EXPECT_EQ(
-      owner_.messages,
-      (std::vector<testing::Message>{{input_, texts::kCaptionTooLarge, MessageStyle::Warning}}));
-  EXPECT_TRUE(recorder_.found.empty());
 }
 
 }  // namespace

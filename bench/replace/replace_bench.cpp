@@ -36,8 +36,7 @@ class CountingVisitor final : public vellox::FoundStreamVisitor {
   explicit CountingVisitor(bool recipes) : recipes_(recipes) {}
   bool Visit(const vellox::FoundStream& stream, vellox::InputBlock block) override {
     if (recipes_ && stream.damage == nullptr)
-      found +=
-          vellox::FindZlibRecipe({block.data + stream.offset, stream.compressedLength}) ? 1 : 0;
+      found += vellox::FindZlibRecipe(vellox::StreamBytes(stream, block)) ? 1 : 0;
     return true;
   }
   int found = 0;

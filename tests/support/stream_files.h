@@ -25,8 +25,8 @@ bool HoldsCandidateHeader(const Bytes& bytes);
 
 // What the scanner should report of one stream.
 struct ExpectedStream {
-  std::uint32_t offset;
-  std::uint32_t compressed;
+  std::uint64_t offset;
+  std::uint64_t compressed;
   std::uint64_t decompressed;
   unsigned level;
   std::uint32_t window;
