@@ -91,28 +91,19 @@ class CandidateFinder {
   // read once, not once for each piece.
   std::uint64_t Next(std::uint64_t from, std::uint64_t until) {
     std::uint64_t at = from;
-    std::uint64_t possible = 0;
     if (from - wordAt_ < 8) {  // within the word tested last: drop the positions before
-      at = wordAt_;
-      possible = possible_ & (~std::uint64_t{0} << (8 * (from - wordAt_)));
-    } else if (at < until && length_ - at >= 9) {
-      possible = PossibleHeaders(data_ + at);
+      const std::uint64_t found =
+          FirstIn(wordAt_, possible_ & (~std::uint64_t{0} << (8 * (from - wordAt_))), until);
+      if (found != kNone) return found;
+      at = wordAt_ + 8;
     }
     // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
     // check bits.
-    while (length_ - at >= 9) {
-      for (; possible != 0; possible &= possible - 1) {
-        const std::uint64_t candidate =
-            at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
-        if (candidate >= until || MayStart(candidate)) {
-          wordAt_ = at;
-          possible_ = possible;
-          return std::min(candidate, until);
-        }
-      }
-      at += 8;
-      if (at >= until) return until;
-      if (length_ - at >= 9) possible = PossibleHeaders(data_ + at);
+    for (; at < until && length_ - at >= 9; at += 8) {
+      const std::uint64_t possible = PossibleHeaders(data_ + at);
+      if (possible == 0) continue;
+      const std::uint64_t found = FirstIn(at, possible, until);
+      if (found != kNone) return found;
     }
     for (; at < until && length_ - at >= 2; ++at) {
       if (MayStart(at)) return at;
@@ -121,6 +112,23 @@ class CandidateFinder {
   }
 
  private:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  // The first of the positions `possible` marks in the word at `at` that may start, or
+  // `until` if one at or past it comes first; kNone if none does. Keeps the word.
+  std::uint64_t FirstIn(std::uint64_t at, std::uint64_t possible, std::uint64_t until) {
+    for (; possible != 0; possible &= possible - 1) {
+      const std::uint64_t candidate =
+          at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+      if (candidate >= until || MayStart(candidate)) {
+        wordAt_ = at;
+        possible_ = possible;
+        return std::min(candidate, until);
+      }
+    }
+    return kNone;
+  }
+
   bool MayStart(std::uint64_t at) const {
     return IsCandidateHeader(data_[at], data_[at + 1]) &&
            !FirstBlockCannotStart(data_ + at, length_ - at);
