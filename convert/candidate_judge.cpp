@@ -444,6 +444,7 @@ class CandidateJudge::Engine {
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
   std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
 
+  const FixedCodes& fixed_ = TheFixedCodes();
   Huffman literals_;
   Huffman distances_;
   Huffman codeLengths_;
@@ -555,7 +556,8 @@ void CandidateJudge::Engine::Publish() {
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   ++work_;
   if (!Has(3)) return BlockEnd::Failed;
-  const auto header = static_cast<unsigned>(Bits() & 7);
+  const std::uint64_t bits = Bits();
+  const auto header = static_cast<unsigned>(bits & 7);
   position_ += 3;
   BlockEnd end = BlockEnd::Failed;
   switch (header >> 1) {
@@ -563,7 +565,14 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
       end = Stored();
       break;
     case 1:
-      end = Codes(TheFixedCodes().literals, TheFixedCodes().distances);
+      // An empty block, as a partial flush writes: the end-of-block code, seven zero bits.
+      if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
+        ++work_;
+        position_ += 7;
+        end = BlockEnd::Next;
+      } else {
+        end = Codes(fixed_.literals, fixed_.distances);
+      }
       break;
     case 2:
       end = ReadDynamicCodes() ? Codes(literals_, distances_) : BlockEnd::Failed;
