@@ -540,13 +540,16 @@ void CandidateJudge::Engine::Publish() {
     const std::uint64_t work = work_ - mark.work + restWork_;
     // No later candidate starts at this one's own first block.
     if (work < kWorthKeeping || mark.position == frontier_) continue;
+    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
+    // A final end that reaches into the history before the mark is taken by no walk (each
+    // needs its own checksum there), and would only push out block starts that are.
+    if (end_ == End::Final && needed > 0) continue;
     Known& known = SlotFor(mark.position);
     known.work = work;
     known.position = mark.position;
     known.produced = total_ - mark.produced;
     known.trailer = trailer_;
     known.end = end_;
-    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
     known.historyNeeded = needed > 0 ? static_cast<std::uint32_t>(needed) : 0;
     known.historyBelow = failGap_ == kUnbounded ? kUnbounded : mark.produced + failGap_;
     if (end_ == End::Final) known.adler = Split(adler_, mark.adler, known.produced);
