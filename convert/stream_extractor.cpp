@@ -99,7 +99,10 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
                     FileSystem& files, ProgressObserver* progress) {
   Extraction extraction(request, log, owner, files, progress);
-  const ScanOptions options{request.minSize, request.damaged};
+  const ScanOptions options{.minSize = request.minSize,
+                            .damaged = request.damaged,
+                            .jobs = request.jobs,
+                            .progress = progress};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);
   return outcome == ScanOutcome::Completed && extraction.AllWritten();

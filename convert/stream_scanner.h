@@ -8,6 +8,7 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 #include "convert/stream_writers.h"
 
 namespace vellox {
@@ -22,6 +23,10 @@ struct ScanOptions {
   unsigned jobs = 1;
   // The length of the pieces; 0 lets the scan choose.
   std::uint32_t pieceSize = 0;
+  // Told, on the thread that visits, how far into the block the scan has got: about each
+  // MiB on one thread, where the pieces' findings join with more; a scan that completes
+  // ends with the block's length. The output count is 0.
+  ProgressObserver* progress = nullptr;
 };
 
 struct FoundStream {
