@@ -285,11 +285,12 @@ enum class End : std::uint8_t { Failed, Final };
 struct Known {
   std::uint64_t position = kUnbounded;
   std::uint64_t produced = 0;
-  std::uint64_t trailer = 0;  // End::Final: the byte offset of the Adler-32
+  std::uint64_t trailer = 0;  // End::Final: the byte offset just past the final block
   std::uint64_t historyBelow = 0;
   std::uint32_t historyNeeded = 0;
   Adler adler;
-  std::uint64_t work = 0;  // what decoding on from here to the end cost
+  std::uint64_t work = 0;    // what decoding on from here to the end cost
+  std::uint64_t stored = 0;  // of `produced`, the bytes that stored blocks copied
   End end = End::Failed;
 };
 
@@ -335,6 +336,7 @@ class CandidateJudge::Engine {
   }
 
   Verdict Judge(std::uint64_t offset);
+  Verdict JudgeDeflate(std::uint64_t offset);
   std::uint64_t Work() const { return work_; }
 
  private:
@@ -347,6 +349,7 @@ class CandidateJudge::Engine {
     Adler adler;
     std::int64_t reach;  // the largest distance - produced of the back-references after it
     std::uint64_t work;  // the judge's work when the walk passed it
+    std::uint64_t stored;
   };
 
   // Stored bytes that are part of the history but not copied into the buffer.
@@ -400,6 +403,7 @@ class CandidateJudge::Engine {
     return known_[chosen];
   }
 
+  void Walk(std::uint64_t start, bool firstBlockShared);
   bool TakeKnownRest();
   void MarkBlockStart();
   void Publish();
@@ -424,9 +428,11 @@ class CandidateJudge::Engine {
   std::uint64_t work_ = 0;
 
   // The walk of one candidate.
-  std::uint64_t frontier_ = 0;  // its first block start; later candidates start further on
+  std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
+  bool firstBlockShared_ = false;  // later candidates may start at the same block
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
+  std::uint64_t stored_ = 0;  // of produced_, the bytes that stored blocks copied
   Adler adler_;
   std::vector<unsigned char> buffer_;
   std::uint32_t buffered_ = 0;
@@ -439,6 +445,7 @@ class CandidateJudge::Engine {
   // How it ended.
   End end_ = End::Failed;
   std::uint64_t total_ = 0;
+  std::uint64_t totalStored_ = 0;
   std::uint64_t trailer_ = 0;
   std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
@@ -451,8 +458,28 @@ class CandidateJudge::Engine {
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  position_ = frontier_ = (offset + 2) * 8;
+  Walk(offset + 2, /*firstBlockShared=*/false);
+  const std::uint64_t huffmanProduced = total_ - totalStored_;
+  if (end_ != End::Final || length_ - trailer_ < 4) return {false, total_, 0, huffmanProduced};
+  const unsigned char* check = data_ + trailer_;
+  const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
+                                 std::uint32_t{check[2]} << 8 | check[3];
+  return {adler_.Value() == expected, total_, trailer_ + 4, huffmanProduced};
+}
+
+Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
+  // Gzip headers whose names end at the same zero share their data from its first block.
+  Walk(offset, /*firstBlockShared=*/true);
+  return {end_ == End::Final, total_, end_ == End::Final ? trailer_ : 0, total_ - totalStored_};
+}
+
+// Decodes the deflate data from the byte `start` on, leaving its end in end_, total_,
+// trailer_ and adler_.
+void CandidateJudge::Engine::Walk(std::uint64_t start, bool firstBlockShared) {
+  position_ = frontier_ = start * 8;
+  firstBlockShared_ = firstBlockShared;
   produced_ = 0;
+  stored_ = 0;
   adler_ = {};
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
@@ -473,22 +500,16 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
     total_ = produced_;
+    totalStored_ = stored_;
     if (blockEnd == BlockEnd::Final) {
       position_ = (position_ + 7) & ~std::uint64_t{7};
-      if (Has(32)) {
-        end_ = End::Final;
-        trailer_ = position_ / 8;
-        SumBuffer();
-      }
+      end_ = End::Final;
+      trailer_ = position_ / 8;
+      SumBuffer();
     }
     break;
   }
   Publish();
-  if (end_ != End::Final) return {false, total_, 0};
-  const unsigned char* check = data_ + trailer_;
-  const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
-                                 std::uint32_t{check[2]} << 8 | check[3];
-  return {adler_.Value() == expected, total_, trailer_ + 4};
 }
 
 // At a block start: when an earlier walk decoded on from here with a history this one
@@ -504,6 +525,7 @@ bool CandidateJudge::Engine::TakeKnownRest() {
   if (known.end == End::Final && known.historyNeeded != 0) return false;
   end_ = known.end;
   total_ = produced_ + known.produced;
+  totalStored_ = stored_ + known.stored;
   trailer_ = known.trailer;
   if (known.end == End::Final) adler_ = Join(adler_, known.adler, known.produced);
   restReach_ = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
@@ -529,7 +551,7 @@ void CandidateJudge::Engine::MarkBlockStart() {
     path_.resize(kDense + (kPathCapacity - kDense) / 2);
     markStride_ *= 2;
   }
-  path_.push_back({position_, produced_, adler_, kNoReach, work_});
+  path_.push_back({position_, produced_, adler_, kNoReach, work_, stored_});
 }
 
 void CandidateJudge::Engine::Publish() {
@@ -538,8 +560,8 @@ void CandidateJudge::Engine::Publish() {
     const Mark& mark = path_[i];
     reach = std::max(reach, mark.reach);
     const std::uint64_t work = work_ - mark.work + restWork_;
-    // No later candidate starts at this one's own first block.
-    if (work < kWorthKeeping || mark.position == frontier_) continue;
+    // No later zlib candidate starts at this one's own first block.
+    if (work < kWorthKeeping || (mark.position == frontier_ && !firstBlockShared_)) continue;
     const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
     // A final end that reaches into the history before the mark is taken by no walk (each
     // needs its own checksum there), and would only push out block starts that are.
@@ -548,6 +570,7 @@ void CandidateJudge::Engine::Publish() {
     known.work = work;
     known.position = mark.position;
     known.produced = total_ - mark.produced;
+    known.stored = totalStored_ - mark.stored;
     known.trailer = trailer_;
     known.end = end_;
     known.historyNeeded = needed > 0 ? static_cast<std::uint32_t>(needed) : 0;
@@ -597,6 +620,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   const std::uint64_t start = position_ / 8;
   if (length_ - start < count) {  // zlib copies what there is, then runs out
     produced_ += length_ - start;
+    stored_ += length_ - start;
     return BlockEnd::Failed;
   }
   if (count >= kWindow || (buffered_ == 0 && count > kMaxMatch)) {
@@ -608,6 +632,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
     Append(data_ + start, count);
   }
   produced_ += count;
+  stored_ += count;
   position_ += std::uint64_t{count} * 8;
   return BlockEnd::Next;
 }
@@ -799,6 +824,7 @@ CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length)
     : engine_(std::make_unique<Engine>(data, length)) {}
 CandidateJudge::~CandidateJudge() = default;
 Verdict CandidateJudge::Judge(std::uint64_t offset) { return engine_->Judge(offset); }
+Verdict CandidateJudge::JudgeDeflate(std::uint64_t offset) { return engine_->JudgeDeflate(offset); }
 std::uint64_t CandidateJudge::Work() const { return engine_->Work(); }
 
 }  // namespace vellox

@@ -16,9 +16,15 @@ namespace vellox {
 
 // How zlib's inflate ends on one candidate.
 struct Verdict {
-  bool complete;           // the final block ends, and the Adler-32 after it is right
+  // The final block ends; for a zlib stream, the Adler-32 after it is right too.
+  bool complete;
   std::uint64_t produced;  // the bytes of data it yields before it ends or fails
-  std::uint64_t end;       // for a complete stream, the offset just past its Adler-32
+  // For a complete candidate, the offset just past it: past the Adler-32 of a zlib stream,
+  // past the final block of raw deflate data.
+  std::uint64_t end;
+  // Of `produced`, the bytes that fixed or dynamic Huffman blocks made; the rest are
+  // copies of stored blocks.
+  std::uint64_t huffmanProduced;
 };
 
 class CandidateJudge {
@@ -32,6 +38,9 @@ class CandidateJudge {
   // Judges the stream whose two-byte zlib header (method 8, no preset dictionary, valid
   // check bits) starts at `offset`; decoding may read up to the end of the data.
   Verdict Judge(std::uint64_t offset);
+  // Judges raw deflate data, without framing or checksum, that starts at `offset`: what
+  // zlib's inflate with negative window bits makes of it. Shares the table with Judge.
+  Verdict JudgeDeflate(std::uint64_t offset);
 
   // Units of work done so far: one for each block started, each symbol decoded and each
   // byte summed or copied outside a symbol. What the tests bound instead of time.

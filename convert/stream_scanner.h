@@ -1,10 +1,13 @@
-// Finding the zlib streams in a file, so nobody has to guess an offset. A stream is
-// reported only once zlib has inflated it to its end and verified its Adler-32.
+// Finding the deflate streams in a file, so nobody has to guess an offset: zlib streams,
+// gzip members and zip entries. A stream is reported only once it inflates to its end and
+// its framing's checks (Adler-32; CRC-32 and sizes) agree with what it yields.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
@@ -29,16 +32,30 @@ struct ScanOptions {
   ProgressObserver* progress = nullptr;
 };
 
+// How the deflate data of a stream is framed. Deflate: raw data, without any.
+enum class StreamFormat { Zlib, Gzip, Zip, Deflate };
+
 struct FoundStream {
+  // Where the zlib header, the gzip member or the zip local file header starts.
   std::uint64_t offset;
-  // A complete stream: from its header to the end of its trailer. A damaged one: the
-  // bytes zlib read before it failed.
+  // A complete stream: from its first byte to the end of its trailer (a gzip member's
+  // ISIZE, a zip entry's data or data descriptor). A damaged one: the bytes read before
+  // it failed.
   std::uint64_t compressedLength;
   std::uint64_t decompressedLength;
-  unsigned levelHint;        // the header's FLEVEL: 0 fastest, 1 fast, 2 default, 3 maximum
-  std::uint32_t windowSize;  // in bytes, from the header's CINFO
-  // Null for a complete stream; otherwise zlib's message, or kTruncatedStreamText.
+  // Zlib only (0 for the others): the header's FLEVEL, 0 fastest, 1 fast, 2 default,
+  // 3 maximum; the window in bytes, from the header's CINFO.
+  unsigned levelHint;
+  std::uint32_t windowSize;
+  // Null for a complete stream; otherwise zlib's message, kTruncatedStreamText, or the
+  // check of the framing that failed (kCrcMismatchText, ...).
   const char* damage = nullptr;
+  StreamFormat format = StreamFormat::Zlib;
+  // Where the deflate data starts, after the header.
+  std::uint64_t dataOffset = 0;
+  // The name the header stores, as its bytes in the scanned block: gzip's FNAME, a zip
+  // entry's file name. None for zlib and a gzip member without FNAME.
+  std::optional<std::string_view> name = std::nullopt;
 };
 
 // The bytes of `stream` in the block it was found in. They lie in the block's view, so
@@ -49,6 +66,12 @@ inline std::span<const unsigned char> StreamBytes(const FoundStream& stream, Inp
 
 // What a damaged stream reports when the input ends inside it (zlib has no message).
 inline constexpr char kTruncatedStreamText[] = "the stream is cut short";
+// A gzip member or zip entry whose data inflates to its end, but to other bytes than its
+// CRC-32 says; to another size than its ISIZE says; to other sizes than its zip header
+// or data descriptor say.
+inline constexpr char kCrcMismatchText[] = "CRC-32 mismatch";
+inline constexpr char kIsizeMismatchText[] = "ISIZE mismatch";
+inline constexpr char kSizesMismatchText[] = "sizes mismatch";
 
 // Receives each stream as it is found, in file order, with the whole block it lies in.
 class FoundStreamVisitor {
@@ -69,8 +92,11 @@ enum class ScanStatus {
 
 // What a scan cost, for the tests and the benchmark to bound.
 struct ScanWork {
-  std::uint64_t inflateCalls = 0;  // candidates zlib itself inflated
-  std::uint64_t judged = 0;        // the judge's units of work (CandidateJudge::Work)
+  std::uint64_t inflateCalls = 0;  // damaged candidates zlib itself inflated
+  // Deflate data of gzip members and zip entries whose sizes agree, inflated by zlib for
+  // their CRC-32.
+  std::uint64_t crcPasses = 0;
+  std::uint64_t judged = 0;  // the judge's units of work (CandidateJudge::Work)
 };
 
 struct ScanResult {
@@ -80,7 +106,9 @@ struct ScanResult {
 };
 
 // Tries every position of `block` that holds a valid zlib header (method 8, a window of
-// at most 32 KiB, the check bits, no preset dictionary), skipping the bytes of each
+// at most 32 KiB, the check bits, no preset dictionary), a gzip member's header (1F 8B 08,
+// no reserved flag, a right header CRC when FHCRC is set) or a zip local file header of a
+// deflated entry (method 8, not encrypted, no zip64 sizes), skipping the bytes of each
 // complete stream found. Memory use does not depend on the block's length.
 ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor);
 

@@ -20,12 +20,16 @@ struct Codec {
   int (*flushFor)(const z_stream& stream);
 };
 
-const Codec kInflater = {
-    [](z_stream* stream) { return inflateInit(stream); },
-    inflate,
-    inflateEnd,
-    [](const z_stream&) { return Z_NO_FLUSH; },
-};
+Codec InflaterFor(bool rawDeflate) {
+  return {
+      [rawDeflate](z_stream* stream) {
+        return inflateInit2(stream, rawDeflate ? -MAX_WBITS : MAX_WBITS);
+      },
+      inflate,
+      inflateEnd,
+      [](const z_stream&) { return Z_NO_FLUSH; },
+  };
+}
 
 Codec DeflaterAt(int level) {
   return {
@@ -204,7 +208,7 @@ WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
 
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath,
                             const WriterContext& context) {
-  return RunCodecToFile(kInflater, block, outputPath, context);
+  return RunCodecToFile(InflaterFor(context.rawDeflate), block, outputPath, context);
 }
 
 WriterOutcome DeflateToFile(InputBlock block, const char* outputPath,

@@ -52,6 +52,9 @@ struct WriterContext {
   std::uint64_t streamOffset = 0;
   // Keep the bytes decoded before a failure of zlib instead of discarding the output.
   bool keepPartial = false;
+  // InflateToFile: the block starts with raw deflate data (a gzip member's or a zip
+  // entry's), without a zlib header or Adler-32.
+  bool rawDeflate = false;
 };
 
 // How Compress deflates.
@@ -63,10 +66,10 @@ struct DeflateSettings {
   unsigned blockThreads = 0;
 };
 
-// Inflates the zlib stream at the start of `block` into the file at `outputPath`; bytes
-// after the stream, and any beyond the first kFourGiB - 1, are ignored. Every result but
-// Completed and Kept has shown exactly one message and left no file the run created or
-// opened: a failed output is discarded.
+// Inflates the zlib stream (or raw deflate data) at the start of `block` into the file at
+// `outputPath`; bytes after the stream, and any beyond the first kFourGiB - 1, are
+// ignored. Every result but Completed and Kept has shown exactly one message and left no
+// file the run created or opened: a failed output is discarded.
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 
 // Deflates all of `block`, which is below 4 GiB (OpenedInput's limit for compress), into

@@ -110,8 +110,10 @@ TEST(StreamScannerTest, LayoutHoldsTheStreamsWhereItSays) {
   EXPECT_EQ(layout.second.offset, layout.first.offset + layout.first.compressed);
   EXPECT_EQ(layout.third.offset, layout.second.offset + layout.second.compressed);
   EXPECT_EQ(layout.truncated.offset + layout.truncated.compressed, layout.file.size());
-  // What makes the exact listings hold: nothing in these two may start a stream.
-  EXPECT_FALSE(testing::HoldsCandidateHeader(layout.gzipMember));
+  // What makes the exact listings hold: nothing in these two may start a stream, but for
+  // the gzip member's own header.
+  EXPECT_FALSE(
+      testing::HoldsCandidateHeader(Bytes(layout.gzipMember.begin() + 1, layout.gzipMember.end())));
   EXPECT_FALSE(testing::HoldsCandidateHeader(layout.needsDictionary));
 }
 
@@ -266,6 +268,7 @@ const CraftedCase kCraftedCases[] = {
     {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, "incorrect data check"},
     {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, ""},
     {"BackReferenceChain", crafted::BackReferenceChain, 40000, "incorrect data check"},
+    {"GzipHeadersSharingData", crafted::GzipHeadersSharingData, 40000, kCrcMismatchText},
 };
 
 class CraftedListingTest : public ::testing::TestWithParam<CraftedCase> {};
@@ -299,11 +302,13 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
       const Scanned scanned = ScanWithWork(bytes, options);
       EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize) << craftedCase.name;
-      // zlib runs only for the damaged streams listed.
+      // zlib runs only for the damaged streams listed, and for the CRC-32 of the one
+      // deflate stream whose sizes agree, which the gzip headers share.
       const auto damaged =
           std::count_if(scanned.listing.begin(), scanned.listing.end(),
                         [](const reference::Listed& line) { return !line.damage.empty(); });
       EXPECT_LE(scanned.work.inflateCalls, static_cast<std::uint64_t>(damaged)) << craftedCase.name;
+      EXPECT_LE(scanned.work.crcPasses, 1u) << craftedCase.name;
     }
   }
 }

@@ -31,4 +31,10 @@ Bytes HeaderRunsBeforeStreams(std::size_t size);
 // every candidate's data differ and so must its checksum.
 Bytes BackReferenceChain(std::size_t size);
 
+// Gzip headers with FNAME back to back, none holding a zero, so that every name runs to
+// the same zero; after it one raw deflate stream and a trailer whose ISIZE is right and
+// whose CRC-32 is wrong, so that every header decodes the same data to its end and checks
+// its CRC-32.
+Bytes GzipHeadersSharingData(std::size_t size);
+
 }  // namespace vellox::crafted
