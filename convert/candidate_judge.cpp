@@ -72,6 +72,14 @@ class RangeSums {
       *best = {start, end, Sum({}, data + start, static_cast<std::uint32_t>(end - start))};
       return best->sums;
     }
+    // A range far from this one belongs to another family of candidates (raw ones see the
+    // same stored blocks from several bit offsets): it is moved as a copy, and stays.
+    if (bestCost > kNearby) {
+      Range& copy = recent_[next_];
+      next_ = (next_ + 1) % recent_.size();
+      if (&copy != best) copy = *best;
+      best = &copy;
+    }
     Move(data, *best, start, end);
     return best->sums;
   }
@@ -82,6 +90,8 @@ class RangeSums {
     std::uint64_t end = 0;
     Adler sums;
   };
+
+  static constexpr std::uint64_t kNearby = 64;
 
   static std::uint64_t Distance(std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; }
 
@@ -279,13 +289,16 @@ enum class End : std::uint8_t { Failed, Final };
 
 // From the block start at `position`, for a candidate with at least `historyNeeded` and
 // less than `historyBelow` bytes of data behind it, decoding ends as `end` after `produced`
-// more bytes. A history of `historyBelow` or more would pass the back-reference that
-// failed. For End::Final with `historyNeeded` 0 the bytes are the same for every
-// candidate, and `adler` is their checksum.
+// more bytes, `stored` of them from stored blocks. A history of `historyBelow` or more
+// would pass the back-reference that failed. For End::Final with `historyNeeded` 0 the
+// bytes are the same for every candidate, and `adler` is their checksum.
 struct Known {
   std::uint64_t position = kUnbounded;
   std::uint64_t produced = 0;
-  std::uint64_t trailer = 0;  // End::Final: the byte offset of the Adler-32
+  std::uint64_t stored = 0;
+  // End::Final: the first byte after the final block, where a zlib stream's Adler-32 is
+  // (or would be: it may lie past the end)
+  std::uint64_t trailer = 0;
   std::uint64_t historyBelow = 0;
   std::uint32_t historyNeeded = 0;
   Adler adler;
@@ -335,6 +348,7 @@ class CandidateJudge::Engine {
   }
 
   Verdict Judge(std::uint64_t offset);
+  Verdict JudgeDeflate(std::uint64_t offset);
   std::uint64_t Work() const { return work_; }
 
  private:
@@ -344,6 +358,7 @@ class CandidateJudge::Engine {
   struct Mark {
     std::uint64_t position;
     std::uint64_t produced;
+    std::uint64_t stored;
     Adler adler;
     std::int64_t reach;  // the largest distance - produced of the back-references after it
     std::uint64_t work;  // the judge's work when the walk passed it
@@ -393,6 +408,7 @@ class CandidateJudge::Engine {
     return known_[chosen];
   }
 
+  void Walk(std::uint64_t startBit);
   bool TakeKnownRest();
   void MarkBlockStart();
   void Publish();
@@ -420,6 +436,7 @@ class CandidateJudge::Engine {
   std::uint64_t frontier_ = 0;  // its first block start; later candidates start further on
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
+  std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
   Adler adler_;
   std::vector<unsigned char> buffer_;
   std::uint32_t buffered_ = 0;
@@ -432,6 +449,7 @@ class CandidateJudge::Engine {
   // How it ended.
   End end_ = End::Failed;
   std::uint64_t total_ = 0;
+  std::uint64_t storedTotal_ = 0;
   std::uint64_t trailer_ = 0;
   std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
@@ -443,8 +461,28 @@ class CandidateJudge::Engine {
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  position_ = frontier_ = (offset + 2) * 8;
+  Walk((offset + 2) * 8);
+  const Verdict ended{false, total_, 0, total_ - storedTotal_};
+  if (end_ != End::Final || length_ - trailer_ < 4) return ended;
+  const unsigned char* check = data_ + trailer_;
+  const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
+                                 std::uint32_t{check[2]} << 8 | check[3];
+  if (adler_.Value() != expected) return ended;
+  return {true, total_, trailer_ + 4, total_ - storedTotal_};
+}
+
+Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
+  Walk(offset * 8);
+  const bool complete = end_ == End::Final;
+  return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_};
+}
+
+// Decodes from the block start at `startBit` until the final block ends or decoding fails,
+// leaving how it ended in end_, total_, storedTotal_, trailer_ and adler_.
+void CandidateJudge::Engine::Walk(std::uint64_t startBit) {
+  position_ = frontier_ = startBit;
   produced_ = 0;
+  stored_ = 0;
   adler_ = {};
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
@@ -463,22 +501,15 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
     total_ = produced_;
+    storedTotal_ = stored_;
     if (blockEnd == BlockEnd::Final) {
-      position_ = (position_ + 7) & ~std::uint64_t{7};
-      if (Has(32)) {
-        end_ = End::Final;
-        trailer_ = position_ / 8;
-        SumBuffer();
-      }
+      end_ = End::Final;
+      trailer_ = (position_ + 7) / 8;
+      SumBuffer();
     }
     break;
   }
   Publish();
-  if (end_ != End::Final) return {false, total_, 0};
-  const unsigned char* check = data_ + trailer_;
-  const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
-                                 std::uint32_t{check[2]} << 8 | check[3];
-  return {adler_.Value() == expected, total_, trailer_ + 4};
 }
 
 // At a block start: when an earlier walk decoded on from here with a history this one
@@ -494,6 +525,7 @@ bool CandidateJudge::Engine::TakeKnownRest() {
   if (known.end == End::Final && known.historyNeeded != 0) return false;
   end_ = known.end;
   total_ = produced_ + known.produced;
+  storedTotal_ = stored_ + known.stored;
   trailer_ = known.trailer;
   if (known.end == End::Final) adler_ = Join(adler_, known.adler, known.produced);
   restReach_ = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
@@ -519,7 +551,7 @@ void CandidateJudge::Engine::MarkBlockStart() {
     path_.resize(kDense + (kPathCapacity - kDense) / 2);
     markStride_ *= 2;
   }
-  path_.push_back({position_, produced_, adler_, kNoReach, work_});
+  path_.push_back({position_, produced_, stored_, adler_, kNoReach, work_});
 }
 
 void CandidateJudge::Engine::Publish() {
@@ -534,6 +566,7 @@ void CandidateJudge::Engine::Publish() {
     known.work = work;
     known.position = mark.position;
     known.produced = total_ - mark.produced;
+    known.stored = storedTotal_ - mark.stored;
     known.trailer = trailer_;
     known.end = end_;
     const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
@@ -576,6 +609,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   const std::uint64_t start = position_ / 8;
   if (length_ - start < count) {  // zlib copies what there is, then runs out
     produced_ += length_ - start;
+    stored_ += length_ - start;
     return BlockEnd::Failed;
   }
   if (count >= kWindow || (buffered_ == 0 && count > kMaxMatch)) {
@@ -587,6 +621,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
     Append(data_ + start, count);
   }
   produced_ += count;
+  stored_ += count;
   position_ += std::uint64_t{count} * 8;
   return BlockEnd::Next;
 }
@@ -778,6 +813,7 @@ CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length)
     : engine_(std::make_unique<Engine>(data, length)) {}
 CandidateJudge::~CandidateJudge() = default;
 Verdict CandidateJudge::Judge(std::uint64_t offset) { return engine_->Judge(offset); }
+Verdict CandidateJudge::JudgeDeflate(std::uint64_t offset) { return engine_->JudgeDeflate(offset); }
 std::uint64_t CandidateJudge::Work() const { return engine_->Work(); }
 
 }  // namespace vellox
