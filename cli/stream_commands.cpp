@@ -24,16 +24,23 @@ namespace {
 // about 2.2 MiB.
 constexpr std::uint64_t kMostScanJobs = 256;
 
-// The --min-size of `words` (the last one given), or the default; nullopt when it is not
-// a count.
-std::optional<std::uint64_t> MinSize(const CommandWords& words) {
-  std::uint64_t minSize = ScanOptions{}.minSize;
+// The count given to option `name` of `words` (the last one given), or `fallback`; nullopt
+// when it is not a count.
+std::optional<std::uint64_t> CountOption(const CommandWords& words, std::string_view name,
+                                         std::uint64_t fallback) {
+  std::uint64_t count = fallback;
   for (const GivenOption& given : words.options) {
-    if (given.option->longName == "--min-size" && !ParseCount(given.value, &minSize)) {
-      return std::nullopt;
-    }
+    if (given.option->longName == name && !ParseCount(given.value, &count)) return std::nullopt;
   }
-  return minSize;
+  return count;
+}
+
+std::optional<std::uint64_t> MinSize(const CommandWords& words) {
+  return CountOption(words, "--min-size", ScanOptions{}.minSize);
+}
+
+std::optional<std::uint64_t> RawMinSize(const CommandWords& words) {
+  return CountOption(words, "--raw-min", kDefaultRawMinSize);
 }
 
 // The --jobs of `words` (the last one given), or the number of CPUs; nullopt when it is
@@ -62,9 +69,9 @@ struct StreamTotals {
   }
 };
 
-// The settings that reproduce a complete stream, or "none".
+// The settings that reproduce a complete zlib stream, or "none".
 std::string RecipeOf(const FoundStream& stream, InputBlock block) {
-  if (stream.damage != nullptr) return {};
+  if (stream.damage != nullptr || stream.format != StreamFormat::Zlib) return {};
   const std::optional<ZlibSettings> recipe = FindZlibRecipe(StreamBytes(stream, block));
   return recipe ? FormatZlibSettings(*recipe) : "none";
 }
@@ -140,13 +147,19 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
                    const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
+  const std::optional<std::uint64_t> rawMinSize = RawMinSize(words);
   const std::optional<unsigned> jobs = Jobs(words);
   const bool readsStandardInput = std::find(words.operands.begin(), words.operands.end(),
                                             kStandardStream) != words.operands.end();
-  if (words.malformed || !minSize || !jobs || words.operands.empty() || readsStandardInput) {
+  if (words.malformed || !minSize || !rawMinSize || !jobs || words.operands.empty() ||
+      readsStandardInput) {
     return kExitUsage;
   }
-  const ScanOptions options{.minSize = *minSize, .damaged = words.Has("--damaged"), .jobs = *jobs};
+  const ScanOptions options{.minSize = *minSize,
+                            .damaged = words.Has("--damaged"),
+                            .jobs = *jobs,
+                            .raw = words.Has("--raw"),
+                            .rawMinSize = *rawMinSize};
 
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
@@ -163,12 +176,19 @@ int RunExtractCommand(const CommandUsage& command, std::span<const char* const> 
                       const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
-  if (words.malformed || !minSize || words.operands.size() != 2 || words.operands[1].empty() ||
-      words.operands[0] == kStandardStream || words.operands[1] == kStandardStream) {
+  const std::optional<std::uint64_t> rawMinSize = RawMinSize(words);
+  if (words.malformed || !minSize || !rawMinSize || words.operands.size() != 2 ||
+      words.operands[1].empty() || words.operands[0] == kStandardStream ||
+      words.operands[1] == kStandardStream) {
     return kExitUsage;
   }
-  const ExtractRequest request{std::string(words.operands[0]), std::string(words.operands[1]),
-                               *minSize, words.Has("--force"), words.Has("--damaged")};
+  const ExtractRequest request{std::string(words.operands[0]),
+                               std::string(words.operands[1]),
+                               *minSize,
+                               words.Has("--force"),
+                               words.Has("--damaged"),
+                               words.Has("--raw"),
+                               *rawMinSize};
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
   if (!IsTerminal(streams.err)) {

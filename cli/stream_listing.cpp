@@ -26,13 +26,18 @@ std::string JsonString(std::string_view text) {
   return quoted + '"';
 }
 
+bool IsZlib(const FoundStream& stream) { return stream.format == StreamFormat::Zlib; }
+
 std::string TextLine(const FoundStream& stream, const char* recipe, std::string_view file) {
-  std::string line =
-      (file.empty() ? std::string() : std::string(file) + ":") + FormatHexOffset(stream.offset) +
-      " compressed=" + std::to_string(stream.compressedLength) +
-      " decompressed=" + std::to_string(stream.decompressedLength) +
-      " level=" + std::to_string(stream.levelHint) + " window=" + std::to_string(stream.windowSize);
-  if (recipe != nullptr && stream.damage == nullptr) line += std::string(" recipe=") + recipe;
+  std::string line = (file.empty() ? std::string() : std::string(file) + ":") +
+                     FormatHexOffset(stream.offset) +
+                     " compressed=" + std::to_string(stream.compressedLength) +
+                     " decompressed=" + std::to_string(stream.decompressedLength);
+  line += IsZlib(stream) ? " level=" + std::to_string(stream.levelHint) +
+                               " window=" + std::to_string(stream.windowSize)
+                         : std::string(" format=deflate");
+  if (recipe != nullptr && stream.damage == nullptr && IsZlib(stream))
+    line += std::string(" recipe=") + recipe;
   if (stream.damage != nullptr) line += std::string(" damaged: ") + stream.damage;
   return line + '\n';
 }
@@ -42,12 +47,13 @@ std::string JsonLine(const FoundStream& stream, const char* recipe, std::string_
   return "{" + fileKey + "\"offset\":\"" + FormatHexOffset(stream.offset) +
          "\",\"compressed\":" + std::to_string(stream.compressedLength) +
          ",\"decompressed\":" + std::to_string(stream.decompressedLength) +
-         ",\"level\":" + std::to_string(stream.levelHint) +
-         ",\"window\":" + std::to_string(stream.windowSize) +
+         ",\"level\":" + (IsZlib(stream) ? std::to_string(stream.levelHint) : "null") +
+         ",\"window\":" + (IsZlib(stream) ? std::to_string(stream.windowSize) : "null") +
          ",\"damaged\":" + (stream.damage != nullptr ? JsonString(stream.damage) : "null") +
-         (recipe == nullptr          ? ""
-          : stream.damage != nullptr ? ",\"recipe\":null"
-                                     : ",\"recipe\":" + JsonString(recipe)) +
+         (IsZlib(stream) ? "" : ",\"format\":\"deflate\"") +
+         (recipe == nullptr                             ? ""
+          : stream.damage != nullptr || !IsZlib(stream) ? ",\"recipe\":null"
+                                                        : ",\"recipe\":" + JsonString(recipe)) +
          "}\n";
 }
 

@@ -75,12 +75,14 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
 
   std::optional<ProgressWithinInput> streamProgress;
   if (progress_ != nullptr) streamProgress.emplace(*progress_, stream.offset, block.length);
-  const WriterContext context{files_,
-                              owner_,
-                              request_.inputPath.c_str(),
-                              streamProgress ? &*streamProgress : nullptr,
-                              stream.offset,
-                              damaged};
+  const WriterContext context{
+      files_,
+      owner_,
+      request_.inputPath.c_str(),
+      streamProgress ? &*streamProgress : nullptr,
+      stream.offset,
+      damaged,
+      stream.format == StreamFormat::Deflate ? Framing::Raw : Framing::Zlib};
   const InputBlock fromStream{block.data + stream.offset, block.length - stream.offset,
                               block.source};
   const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
@@ -99,7 +101,10 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
                     FileSystem& files, ProgressObserver* progress) {
   Extraction extraction(request, log, owner, files, progress);
-  const ScanOptions options{request.minSize, request.damaged};
+  const ScanOptions options{.minSize = request.minSize,
+                            .damaged = request.damaged,
+                            .raw = request.raw,
+                            .rawMinSize = request.rawMinSize};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);
   return outcome == ScanOutcome::Completed && extraction.AllWritten();

@@ -19,6 +19,9 @@ struct ExtractRequest {
   bool overwrite = false;
   // Also write the decoded part of each damaged stream, to FOLDER/OFFSET.partial.
   bool damaged = false;
+  // Also write raw deflate streams, as ScanOptions::raw and rawMinSize find them.
+  bool raw = false;
+  std::uint64_t rawMinSize = kDefaultRawMinSize;
 };
 
 // Told of each file once it holds the whole stream.

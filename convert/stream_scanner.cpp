@@ -82,16 +82,18 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
   return until;
 }
 
-// True when zlib would refuse the first deflate block before decoding a byte. About half
-// of the candidates in random bytes end here, without a call to the inflater.
-bool FirstBlockCannotStart(const unsigned char* stream, std::uint64_t length) {
-  if (length < 3) return false;
-  const unsigned blockHeader = stream[2];
+// True when zlib would refuse the first block of the deflate data at `deflate` before
+// decoding a byte. About half of the candidates in random bytes end here, without a call
+// to the judge.
+bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
+  if (length < 1) return false;
+  const unsigned blockHeader = deflate[0];
   switch ((blockHeader >> 1) & 3) {
     case 0:  // stored: LEN and its complement NLEN follow at the next byte boundary
-      return length >= 7 && ((stream[3] ^ stream[5]) != 0xFF || (stream[4] ^ stream[6]) != 0xFF);
+      return length >= 5 &&
+             ((deflate[1] ^ deflate[3]) != 0xFF || (deflate[2] ^ deflate[4]) != 0xFF);
     case 2:  // dynamic: at most 286 literal/length codes (HLIT) and 30 distance codes (HDIST)
-      return (blockHeader >> 3) > 29 || (length >= 4 && (stream[3] & 0x1F) > 29);
+      return (blockHeader >> 3) > 29 || (length >= 2 && (deflate[1] & 0x1F) > 29);
     case 3:  // reserved
       return true;
     default:
@@ -164,7 +166,8 @@ FoundStream Describe(const unsigned char* header, std::uint64_t offset, const At
           attempt.produced,
           /*levelHint=*/static_cast<unsigned>(header[1]) >> 6,
           /*windowSize=*/std::uint32_t{1} << ((static_cast<unsigned>(header[0]) >> 4) + 8),
-          damage};
+          damage,
+          StreamFormat::Zlib};
 }
 
 // Where a scan is: the next offset to try, and the end of the last damaged stream it
@@ -209,6 +212,12 @@ class BlockScan {
     return decompressedLength >= options_.minSize;
   }
 
+  // What trying one kind of stream at `at.offset` came to: nothing there (the offset is
+  // left for the next kind), a stream taken (`at` moved past what it settled), or a stop.
+  enum class Tried { Nothing, Taken, Stopped };
+  Tried TryZlib(Position& at, ScanSink& sink);
+  Tried TryDeflate(Position& at, ScanSink& sink);
+
   InputBlock block_;
   const ScanOptions& options_;
   CountingInflater inflater_;
@@ -221,56 +230,88 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
     sink.status = ScanStatus::CodecFailed;
     return false;
   }
-  const std::uint64_t length = block_.length;
   while (!sink.Joined(at)) {
-    const std::uint64_t offset = NextCandidate(block_.data, at.offset, stopAt, length);
+    // Raw deflate may start anywhere.
+    const std::uint64_t offset =
+        options_.raw ? at.offset : NextCandidate(block_.data, at.offset, stopAt, block_.length);
     if (offset >= stopAt) {
       at.offset = std::max(at.offset, stopAt);
       return true;
     }
     at.offset = offset;
-    const unsigned char* header = block_.data + offset;
-    const std::uint64_t left = length - offset;
-    if (FirstBlockCannotStart(header, left)) {
-      ++at.offset;
-      continue;
-    }
-    // The judge decides complete streams, and rules out most other candidates; zlib
-    // itself inflates each damaged one that may be listed, for its message and for the
-    // bytes it read before it failed.
-    const Verdict verdict = judge_.Judge(offset);
-    const bool mayListDamaged = !verdict.complete && options_.damaged && verdict.produced > 0 &&
-                                Listed(verdict.produced) && offset >= at.damageEnd;
-    if (!verdict.complete && !mayListDamaged) {
-      ++at.offset;
-      continue;
-    }
-    Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
-    if (mayListDamaged) {
-      ++work_.inflateCalls;
-      attempt = inflater_.InflateAndCount(header, left);
-    }
-    if (attempt.status == Z_MEM_ERROR) {
-      sink.status = ScanStatus::CodecFailed;
-      return false;
-    }
-    if (attempt.status == Z_STREAM_END) {
-      if (Listed(attempt.produced) && !sink.List(Describe(header, offset, attempt, nullptr))) {
-        return false;
-      }
-      sink.Pass(offset, offset + attempt.consumed);
-      at.offset += attempt.consumed;
-      continue;
-    }
-    if (options_.damaged && attempt.produced > 0 && Listed(attempt.produced) &&
-        offset >= at.damageEnd) {
-      const char* damage = DamageText(attempt.status, inflater_.Message());
-      if (!sink.List(Describe(header, offset, attempt, damage))) return false;
-      at.damageEnd = offset + attempt.consumed;
-    }
-    ++at.offset;
+    Tried tried = TryZlib(at, sink);
+    if (tried == Tried::Nothing) tried = TryDeflate(at, sink);
+    if (tried == Tried::Stopped) return false;
+    if (tried == Tried::Nothing) ++at.offset;
   }
   return true;
+}
+
+BlockScan::Tried BlockScan::TryZlib(Position& at, ScanSink& sink) {
+  const std::uint64_t offset = at.offset;
+  const unsigned char* header = block_.data + offset;
+  const std::uint64_t left = block_.length - offset;
+  if (left < 2 || !IsCandidateHeader(header[0], header[1]) ||
+      FirstBlockCannotStart(header + 2, left - 2)) {
+    return Tried::Nothing;
+  }
+  // The judge decides complete streams, and rules out most other candidates; zlib itself
+  // inflates each damaged one that may be listed, for its message and for the bytes it
+  // read before it failed.
+  const Verdict verdict = judge_.Judge(offset);
+  const bool mayListDamaged = !verdict.complete && options_.damaged && verdict.produced > 0 &&
+                              Listed(verdict.produced) && offset >= at.damageEnd;
+  if (!verdict.complete && !mayListDamaged) return Tried::Nothing;
+  Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
+  if (mayListDamaged) {
+    ++work_.inflateCalls;
+    attempt = inflater_.InflateAndCount(header, left);
+  }
+  if (attempt.status == Z_MEM_ERROR) {
+    sink.status = ScanStatus::CodecFailed;
+    return Tried::Stopped;
+  }
+  if (attempt.status == Z_STREAM_END) {
+    if (Listed(attempt.produced) && !sink.List(Describe(header, offset, attempt, nullptr))) {
+      return Tried::Stopped;
+    }
+    sink.Pass(offset, offset + attempt.consumed);
+    at.offset += attempt.consumed;
+    return Tried::Taken;
+  }
+  if (!options_.damaged || attempt.produced == 0 || !Listed(attempt.produced) ||
+      offset < at.damageEnd) {
+    return Tried::Nothing;
+  }
+  const char* damage = DamageText(attempt.status, inflater_.Message());
+  if (!sink.List(Describe(header, offset, attempt, damage))) return Tried::Stopped;
+  at.damageEnd = offset + attempt.consumed;
+  ++at.offset;
+  return Tried::Taken;
+}
+
+// Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
+// random bytes out; a damaged stream listed covers its bytes as a complete one does.
+BlockScan::Tried BlockScan::TryDeflate(Position& at, ScanSink& sink) {
+  const std::uint64_t offset = at.offset;
+  if (!options_.raw || offset < at.damageEnd ||
+      FirstBlockCannotStart(block_.data + offset, block_.length - offset)) {
+    return Tried::Nothing;
+  }
+  const Verdict verdict = judge_.JudgeDeflate(offset);
+  // Stored blocks alone are never listed, whatever the minimum: any LEN and NLEN that
+  // match make one.
+  if (!verdict.complete || verdict.huffmanProduced == 0 ||
+      verdict.huffmanProduced < options_.rawMinSize || !Listed(verdict.produced)) {
+    return Tried::Nothing;
+  }
+  const std::uint64_t consumed = verdict.end - offset;
+  if (!sink.List({offset, consumed, verdict.produced, 0, 0, nullptr, StreamFormat::Deflate})) {
+    return Tried::Stopped;
+  }
+  sink.Pass(offset, offset + consumed);
+  at.offset += consumed;
+  return Tried::Taken;
 }
 
 // Hands each stream to the visitor. Asking whether the input shrank costs a system call,

@@ -1,5 +1,7 @@
 // Finding the zlib streams in a file, so nobody has to guess an offset. A stream is
-// reported only once zlib has inflated it to its end and verified its Adler-32.
+// reported only once zlib has inflated it to its end and verified its Adler-32. Raw
+// deflate streams, which have nothing to verify, are looked for only when asked, under a
+// rule of their own (ScanOptions::raw).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,11 @@
 
 namespace vellox {
 
+// The bytes a raw deflate stream must yield from Huffman blocks to be listed by default.
+// Random bytes pass for a complete raw stream about 2000 times a GiB; at this minimum,
+// none in 4 GiB did (bench/RESULTS.md).
+inline constexpr std::uint64_t kDefaultRawMinSize = 2048;
+
 struct ScanOptions {
   // Streams that decompress to fewer bytes are not reported (but still skipped over).
   std::uint64_t minSize = 1;
@@ -22,18 +29,29 @@ struct ScanOptions {
   unsigned jobs = 1;
   // The length of the pieces; 0 lets the scan choose.
   std::uint32_t pieceSize = 0;
+  // Also list raw deflate streams, from any offset: those that decode to the end of a final
+  // block with at least `rawMinSize` bytes (and at least one) from Huffman blocks, as
+  // stored bytes do not count; that start inside no stream listed; and where no zlib
+  // stream is listed at the offset.
+  bool raw = false;
+  std::uint64_t rawMinSize = kDefaultRawMinSize;
 };
+
+enum class StreamFormat { Zlib, Deflate };
 
 struct FoundStream {
   std::uint64_t offset;
-  // A complete stream: from its header to the end of its trailer. A damaged one: the
-  // bytes zlib read before it failed.
+  // A complete stream: from its header to the end of its trailer (raw deflate: to the byte
+  // that holds the end of its final block). A damaged one: the bytes zlib read before it
+  // failed.
   std::uint64_t compressedLength;
   std::uint64_t decompressedLength;
-  unsigned levelHint;        // the header's FLEVEL: 0 fastest, 1 fast, 2 default, 3 maximum
-  std::uint32_t windowSize;  // in bytes, from the header's CINFO
+  // The zlib header's FLEVEL: 0 fastest, 1 fast, 2 default, 3 maximum; 0 for raw deflate.
+  unsigned levelHint;
+  std::uint32_t windowSize;  // in bytes, from the zlib header's CINFO; 0 for raw deflate
   // Null for a complete stream; otherwise zlib's message, or kTruncatedStreamText.
   const char* damage = nullptr;
+  StreamFormat format = StreamFormat::Zlib;
 };
 
 // The bytes of `stream` in the block it was found in. They lie in the block's view, so
@@ -75,8 +93,9 @@ struct ScanResult {
 };
 
 // Tries every position of `block` that holds a valid zlib header (method 8, a window of
-// at most 32 KiB, the check bits, no preset dictionary), skipping the bytes of each
-// complete stream found. Memory use does not depend on the block's length.
+// at most 32 KiB, the check bits, no preset dictionary), and with `raw` every position,
+// skipping the bytes of each complete stream found. Memory use does not depend on the block's
+// length.
 ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor);
 
 enum class ScanOutcome { OpenFailed, TooLarge, ReadFailed, CodecFailed, Stopped, Completed };

@@ -20,12 +20,16 @@ struct Codec {
   int (*flushFor)(const z_stream& stream);
 };
 
-const Codec kInflater = {
-    [](z_stream* stream) { return inflateInit(stream); },
-    inflate,
-    inflateEnd,
-    [](const z_stream&) { return Z_NO_FLUSH; },
-};
+Codec InflaterFor(Framing framing) {
+  // Negative window bits: zlib's raw inflate, with no header and no check value.
+  const int windowBits = framing == Framing::Raw ? -MAX_WBITS : MAX_WBITS;
+  return {
+      [windowBits](z_stream* stream) { return inflateInit2(stream, windowBits); },
+      inflate,
+      inflateEnd,
+      [](const z_stream&) { return Z_NO_FLUSH; },
+  };
+}
 
 Codec DeflaterAt(int level) {
   return {
@@ -204,7 +208,7 @@ WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
 
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath,
                             const WriterContext& context) {
-  return RunCodecToFile(kInflater, block, outputPath, context);
+  return RunCodecToFile(InflaterFor(context.framing), block, outputPath, context);
 }
 
 WriterOutcome DeflateToFile(InputBlock block, const char* outputPath,
