@@ -156,6 +156,27 @@ void WriteScanSeeds(const std::filesystem::path& dir) {
   seed("nested-stored", 1, vellox::crafted::NestedStoredBadChecksum(kCraftedSize));
   seed("header-runs", 0, vellox::crafted::HeaderRunsBeforeStreams(kCraftedSize));
   seed("back-references", 1, vellox::crafted::BackReferenceChain(kCraftedSize));
+  // Raw deflate (bit 1) with --raw-min 64: raw streams among the zlib ones.
+  constexpr unsigned char kRawMin64 = 2 | (64 / 8) << 2;
+  Bytes rawStreams = streams;
+  for (const int level : {1, 9}) {
+    const Bytes data = SampleData(600, 40u + static_cast<unsigned>(level));
+    z_stream stream{};
+    deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes raw(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = raw.data();
+    stream.avail_out = static_cast<uInt>(raw.size());
+    deflate(&stream, Z_FINISH);
+    raw.resize(stream.total_out);
+    deflateEnd(&stream);
+    rawStreams.insert(rawStreams.end(), raw.begin(), raw.end());
+  }
+  seed("raw-streams", kRawMin64, rawStreams);
+  seed("raw-streams-damaged", kRawMin64 | 1, rawStreams);
+  seed("raw-stored-headers", kRawMin64 | 1, vellox::crafted::RepeatedStoredHeaders(kCraftedSize));
+  seed("raw-huffman-blocks", kRawMin64, vellox::crafted::HuffmanBlocksToTheEnd(kCraftedSize));
 }
 
 }  // namespace
