@@ -422,6 +422,7 @@ class CandidateJudge::Engine {
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
   void AddSegment(const unsigned char* bytes, std::uint32_t count);
+  void JoinPending();
 
   const unsigned char* data_;
   std::uint64_t length_;
@@ -443,6 +444,7 @@ class CandidateJudge::Engine {
   std::uint32_t summed_ = 0;
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
+  Segment pending_{nullptr, 0};  // the newest history, when AddSegment could not take it
   std::vector<Mark> path_;
   std::uint64_t blockCount_ = 0;
   std::uint64_t markStride_ = 1;
@@ -486,6 +488,7 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit) {
   adler_ = {};
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
+  pending_ = {nullptr, 0};
   path_.clear();
   blockCount_ = 0;
   markStride_ = 1;
@@ -612,11 +615,12 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
     stored_ += length_ - start;
     return BlockEnd::Failed;
   }
-  if (count >= kWindow || (buffered_ == 0 && count > kMaxMatch)) {
+  if (count > kMaxMatch) {
     SumBuffer();
     adler_ = Join(adler_, ranges_.Of(data_, start, start + count, work_), count);
     AddSegment(data_ + start, count);
   } else {
+    JoinPending();
     work_ += count;
     Append(data_ + start, count);
   }
@@ -683,6 +687,7 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
                                                                const Huffman& distances) {
+  JoinPending();
   for (;;) {
     std::uint64_t bits = Bits();
     unsigned used = 0;
@@ -785,18 +790,32 @@ void CandidateJudge::Engine::Append(const unsigned char* bytes, std::uint32_t co
   }
 }
 
+// Copies the stored block left pending into the buffer, behind the history before it.
+void CandidateJudge::Engine::JoinPending() {
+  if (pending_.length == 0) return;
+  const Segment pending = pending_;
+  pending_ = {nullptr, 0};
+  Materialize();
+  work_ += pending.length;
+  Append(pending.data, pending.length);
+  summed_ = buffered_;
+}
+
 // Stored bytes already summed join the history without a copy while the buffer after
-// them is empty; older history that falls out of the window goes.
+// them is empty; older history that falls out of the window goes. Behind bytes in the
+// buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
+// block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
   if (count >= kWindow) {
     buffered_ = summed_ = 0;
     segmentCount_ = 0;
-  } else if (buffered_ != 0 || segmentCount_ == segments_.size()) {
-    Materialize();
-    work_ += count;
-    Append(bytes, count);
-    summed_ = buffered_;
-    return;
+    pending_ = {nullptr, 0};
+  } else {
+    JoinPending();
+    if (buffered_ != 0 || segmentCount_ == segments_.size()) {
+      pending_ = {bytes, count};
+      return;
+    }
   }
   segments_[segmentCount_++] = {bytes + (count - std::min(count, kWindow)),
                                 std::min(count, kWindow)};

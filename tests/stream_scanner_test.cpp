@@ -264,18 +264,14 @@ struct CraftedCase {
   // The first line that `--damaged` lists: what ends the first candidate; null for an
   // input made against raw candidates only.
   const char* firstDamage;
-  // The judge's work per byte that a raw scan of 2 MiB stays under.
-  std::uint64_t rawWorkPerByte = 16;
 };
 
 const CraftedCase kCraftedCases[] = {
     {"RepeatedStoredHeaders", crafted::RepeatedStoredHeaders, 135000, 30000,
      "incorrect data check"},
     {"EmptyFixedBlocks", crafted::EmptyFixedBlocks, 60000, 30000, kTruncatedStreamText},
-    // Raw candidates that decode a few chance bytes and then a stored block shorter than
-    // the window copy it into their history: up to 32 KiB each, about 630 units a byte.
     {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, 70000,
-     "incorrect data check", 1024},
+     "incorrect data check"},
     {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, 40000, ""},
     {"BackReferenceChain", crafted::BackReferenceChain, 40000, 20000, "incorrect data check"},
     {"HuffmanBlocksToTheEnd", crafted::HuffmanBlocksToTheEnd, 40000, 30000, nullptr},
@@ -323,8 +319,7 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
     const Bytes bytes = craftedCase.make(kSize);
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}, RawOptions(0, true)}) {
       const Scanned scanned = ScanWithWork(bytes, options);
-      EXPECT_LE(scanned.work.judged,
-                (options.raw ? craftedCase.rawWorkPerByte : kWorkPerByte) * kSize)
+      EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize)
           << craftedCase.name << " raw " << options.raw;
       // zlib runs only for the damaged streams listed.
       const auto damaged =
