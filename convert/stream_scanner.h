@@ -15,8 +15,8 @@
 namespace vellox {
 
 // The bytes a raw deflate stream must yield from Huffman blocks to be listed by default.
-// Random bytes pass for a complete raw stream about 2000 times a GiB; at this minimum,
-// none in 4 GiB did (bench/RESULTS.md).
+// Counting all bytes, random bytes hold about 2100 complete raw streams of 2048 a GiB,
+// nearly all stored blocks alone; at this minimum 3 in 8 GiB were listed (bench/RESULTS.md).
 inline constexpr std::uint64_t kDefaultRawMinSize = 2048;
 
 struct ScanOptions {
