@@ -70,6 +70,9 @@ constexpr OptionUsage kExtractOptions[] = {
     {"", "--damaged", "",
      "also write the decoded part of each damaged stream, to\n"
      "DIR/OFFSET.partial"},
+    {"-j", "--jobs", "N",
+     "scan with N threads at once (default: the number of CPUs);\n"
+     "the files written are the same for every N"},
 };
 
 constexpr OptionUsage kReplaceOptions[] = {
@@ -80,10 +83,11 @@ constexpr OptionUsage kReplaceOptions[] = {
 };
 
 constexpr std::string_view kSizeAndStatus =
-    "Files of 4 GiB or more are refused. Exit status: 0 done, 1 failed (the message\n"
-    "says why), 2 usage error. Messages are in English, or in Japanese when the locale\n"
-    "is (the first of LC_ALL, LC_MESSAGES and LANG that is set starts with \"ja\"; on\n"
-    "Windows, the user's UI language).\n";
+    "Files of 4 GiB or more are refused by expand, compress and replace; scan and\n"
+    "extract take any size that can be mapped. Exit status: 0 done, 1 failed (the\n"
+    "message says why), 2 usage error. Messages are in English, or in Japanese when\n"
+    "the locale is (the first of LC_ALL, LC_MESSAGES and LANG that is set starts with\n"
+    "\"ja\"; on Windows, the user's UI language).\n";
 
 constexpr CommandUsage kCommands[] = {
     {"expand", "INPUT OUTPUT OFFSET",
@@ -114,13 +118,14 @@ constexpr CommandUsage kCommands[] = {
      "window is in bytes. A stream is listed only when it inflates to its end with a\n"
      "correct checksum. With more than one INPUT each line starts with the file's name\n"
      "and a colon (JSON lines carry a file key), and a file that cannot be scanned does\n"
-     "not stop the others. On a terminal a summary line ends the run.\n",
+     "not stop the others. On a terminal the run shows how far it has got and ends\n"
+     "with a summary line. OFFSET has eight digits below 4 GiB and sixteen from there.\n",
      RunScanCommand},
     {"extract", "INPUT DIR", "write each stream that scan lists to DIR/OFFSET.bin", kExtractOptions,
      "extract creates DIR (and the folders above it) at the first stream found and\n"
      "prints the path of each file written. A file that exists already is kept,\n"
      "reported and skipped (exit status 1); the other streams are still written. On a\n"
-     "terminal a summary line ends the run.\n",
+     "terminal the run shows how far it has got and ends with a summary line.\n",
      RunExtractCommand},
     {"replace", "INPUT OFFSET DATA [OUTPUT]",
      "put DATA back into the zlib stream at OFFSET of INPUT, in its own slot", kReplaceOptions,

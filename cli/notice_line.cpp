@@ -70,6 +70,11 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       if (details.inputSize == std::uint64_t{0}) {
         return say(MessageId::ReadFailed) + named + ": " + say(MessageId::EmptyFile);
       }
+      // The 32-bit build maps what its address space holds; scan and extract take more.
+      if (details.fileError && details.fileError->failure == FileFailure::TooLargeToMap) {
+        return say(MessageId::ReadFailed) + named + ": " +
+               say(MessageId::TooLargeToMap, {std::to_string(details.inputSize.value_or(0))});
+      }
       // Refused by the file layer's own rule, before any size: a fifo, device or socket.
       if (details.fileError && details.fileError->systemCode == 0 && !details.inputSize) {
         return say(MessageId::ReadFailed) + named + ": " + say(MessageId::NotRegularFile);

@@ -78,12 +78,14 @@ std::string RecipeOf(const FoundStream& stream, InputBlock block) {
 
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes, StreamTotals& totals)
-      : out_(out), format_(format), recipes_(recipes), totals_(totals) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes, StreamTotals& totals,
+                 TerminalProgress* progress)
+      : out_(out), format_(format), recipes_(recipes), totals_(totals), progress_(progress) {}
   // Lines of several inputs start with the file's name; empty for one input.
   void SetFile(std::string_view file) { file_ = Utf8FromSystemText(file); }
-  // A listing that cannot be printed ends the scan.
+  // A listing that cannot be printed ends the scan. Any progress line is erased first.
   bool Visit(const FoundStream& stream, InputBlock block) override {
+    if (progress_ != nullptr) progress_->Clear();
     totals_.Add(stream);
     const std::string recipe = recipes_ ? RecipeOf(stream, block) : std::string();
     const std::string line =
@@ -96,6 +98,7 @@ class ListingPrinter final : public FoundStreamVisitor {
   ListingFormat format_;
   bool recipes_;
   StreamTotals& totals_;
+  TerminalProgress* progress_;
   std::string file_;
 };
 
@@ -128,12 +131,12 @@ void PrintSummary(MessageId summaryId, const StreamTotals& totals, MessagePrinte
 
 // Scans each input in turn; a failure of one does not stop the others.
 bool ScanInputs(const CommandWords& words, const ScanOptions& options, ListingPrinter& listing,
-                MessagePrinter& printer) {
+                MessageOwner& owner) {
   bool allScanned = true;
   for (const std::string_view operand : words.operands) {
     const std::string input(operand);
     if (words.operands.size() > 1) listing.SetFile(input);
-    const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, printer);
+    const ScanOutcome outcome = ScanInputFile(input.c_str(), options, listing, owner);
     allScanned = allScanned && outcome == ScanOutcome::Completed;
     // A listing that could not be printed will not print for the next input either.
     if (outcome == ScanOutcome::Stopped) break;
@@ -155,18 +158,25 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
       readsStandardInput) {
     return kExitUsage;
   }
+  MessagePrinter printer(streams.err, streams.language);
+  // A terminal shows how far the scan of each input has got.
+  std::optional<TerminalProgress> progress;
+  if (IsTerminal(streams.err)) progress.emplace(streams.err, printer, ProgressCount::InputShare);
+  TerminalProgress* shown = progress ? &*progress : nullptr;
   const ScanOptions options{.minSize = *minSize,
                             .damaged = words.Has("--damaged"),
                             .jobs = *jobs,
+                            .progress = shown,
                             .raw = words.Has("--raw"),
                             .rawMinSize = *rawMinSize};
 
-  MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
   ListingPrinter listing(streams.out,
                          words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text,
-                         words.Has("--recipe"), totals);
-  const bool scanned = ScanInputs(words, options, listing, printer);
+                         words.Has("--recipe"), totals, shown);
+  const bool scanned = ScanInputs(words, options, listing,
+                                  shown != nullptr ? *shown : static_cast<MessageOwner&>(printer));
+  if (shown != nullptr) shown->Clear();
   const bool printed = PrintedOut(streams.out, printer);
   if (IsTerminal(streams.err)) PrintSummary(MessageId::Summary, totals, printer);
   return scanned && printed ? kExitCompleted : kExitFailed;
@@ -177,18 +187,20 @@ int RunExtractCommand(const CommandUsage& command, std::span<const char* const> 
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
   const std::optional<std::uint64_t> rawMinSize = RawMinSize(words);
-  if (words.malformed || !minSize || !rawMinSize || words.operands.size() != 2 ||
+  const std::optional<unsigned> jobs = Jobs(words);
+  if (words.malformed || !minSize || !rawMinSize || !jobs || words.operands.size() != 2 ||
       words.operands[1].empty() || words.operands[0] == kStandardStream ||
       words.operands[1] == kStandardStream) {
     return kExitUsage;
   }
-  const ExtractRequest request{std::string(words.operands[0]),
-                               std::string(words.operands[1]),
-                               *minSize,
-                               words.Has("--force"),
-                               words.Has("--damaged"),
-                               words.Has("--raw"),
-                               *rawMinSize};
+  const ExtractRequest request{.inputPath = std::string(words.operands[0]),
+                               .folder = std::string(words.operands[1]),
+                               .minSize = *minSize,
+                               .overwrite = words.Has("--force"),
+                               .damaged = words.Has("--damaged"),
+                               .jobs = *jobs,
+                               .raw = words.Has("--raw"),
+                               .rawMinSize = *rawMinSize};
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
   if (!IsTerminal(streams.err)) {

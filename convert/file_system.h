@@ -18,6 +18,7 @@ enum class FileFailure {
   CannotOpen,     // an input that is missing, a folder, not readable
   CannotRead,     // an input whose size or bytes cannot be had: empty, not a regular file,
                   // unmappable, shrunk
+  TooLargeToMap,  // an input longer than the address space has room to view whole
   CannotCreate,   // an output that cannot be opened for writing
   NamesTheInput,  // an output that names a file held as input (Windows: held by anyone)
   CannotWrite,    // a write or the commit of an output failed
@@ -70,9 +71,10 @@ class InputFile {
   virtual ~InputFile() = default;
   // The length taken when the file was opened, in bytes.
   virtual std::uint64_t Size() const = 0;
-  // Maps the whole file read-only. Fails with CannotRead on an empty file, on a file that
-  // cannot be mapped (too large for the address space), and on one that has shrunk since
-  // it was opened. The view must be released before this object.
+  // Maps the whole file read-only. Fails with TooLargeToMap on a file too large for the
+  // address space (a size that does not fit size_t is refused before the system is asked),
+  // and with CannotRead on an empty file, on one that cannot be mapped otherwise, and on
+  // one that has shrunk since it was opened. The view must be released before this object.
   virtual FileResult<InputView> MapWhole() = 0;
 };
 

@@ -155,7 +155,7 @@ class PosixInputFile final : public InputFile {
     if (size_ == 0 || static_cast<std::uint64_t>(status.st_size) < size_) {
       return FileError{FileFailure::CannotRead, EINVAL};
     }
-    if (size_ > SIZE_MAX) return FileError{FileFailure::CannotRead, EFBIG};
+    if (size_ > SIZE_MAX) return FileError{FileFailure::TooLargeToMap, EFBIG};
     const auto length = static_cast<std::size_t>(size_);
     const int viewFd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (viewFd < 0) return ErrorFromErrno(FileFailure::CannotRead);

@@ -4,6 +4,7 @@
 // separators are found character by character.
 #include "convert/file_system_windows.h"
 
+#include <optional>
 #include <string>
 
 namespace vellox {
@@ -12,6 +13,14 @@ namespace {
 FileError LastErrorAs(FileFailure failure) {
   const DWORD error = GetLastError();
   return {failure, static_cast<int>(error != 0 ? error : ERROR_GEN_FAILURE)};
+}
+
+// The length of `file` in all 64 bits; none when the system cannot tell it (GetLastError
+// says why).
+std::optional<std::uint64_t> SizeOf(const WindowsFileCalls& calls, HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!calls.getFileSizeEx(file, &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 class WindowsInputView final : public InputView {
@@ -44,24 +53,24 @@ class WindowsInputFile final : public InputFile {
   std::uint64_t Size() const override { return size_; }
 
   FileResult<InputView> MapWhole() override {
-    DWORD high = 0;
-    const DWORD low = calls_.getFileSize(file_, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-      return LastErrorAs(FileFailure::CannotRead);
-    }
-    const std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
-    if (size < size_) return FileError{FileFailure::CannotRead, ERROR_FILE_INVALID};
-    // A 32-bit process cannot view so much at once.
-    if (size_ > SIZE_MAX) return FileError{FileFailure::CannotRead, ERROR_NOT_ENOUGH_MEMORY};
+    const std::optional<std::uint64_t> size = SizeOf(calls_, file_);
+    if (!size) return LastErrorAs(FileFailure::CannotRead);
+    if (*size < size_) return FileError{FileFailure::CannotRead, ERROR_FILE_INVALID};
+    // A 32-bit process cannot view so much at once; SIZE_T could not even say how much.
+    if (size_ > SIZE_MAX) return FileError{FileFailure::TooLargeToMap, ERROR_NOT_ENOUGH_MEMORY};
     // An empty file fails here: a mapping of length 0 cannot be made.
-    HANDLE mapping = calls_.createFileMapping(file_, /*security=*/nullptr, PAGE_READONLY, high, low,
-                                              /*name=*/nullptr);
+    HANDLE mapping = calls_.createFileMapping(
+        file_, /*security=*/nullptr, PAGE_READONLY, static_cast<DWORD>(*size >> 32),
+        static_cast<DWORD>(*size & 0xFFFFFFFF), /*name=*/nullptr);
     if (mapping == nullptr) return LastErrorAs(FileFailure::CannotRead);
     void* base = calls_.mapViewOfFileEx(mapping, FILE_MAP_READ, /*offsetHigh=*/0,
                                         /*offsetLow=*/0, static_cast<SIZE_T>(size_),
                                         /*baseAddress=*/nullptr);
     if (base == nullptr) {
-      const FileError error = LastErrorAs(FileFailure::CannotRead);
+      // The address space has no free stretch as long as the file.
+      const bool noRoom = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+      const FileError error =
+          LastErrorAs(noRoom ? FileFailure::TooLargeToMap : FileFailure::CannotRead);
       calls_.closeHandle(mapping);
       return error;
     }
@@ -137,15 +146,13 @@ FileResult<InputFile> WindowsFileSystem::OpenInput(const char* path) {
   HANDLE file = calls_.createFile(path, GENERIC_READ, FILE_SHARE_READ, /*security=*/nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, /*templateFile=*/nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastErrorAs(FileFailure::CannotOpen);
-  DWORD high = 0;
-  const DWORD low = calls_.getFileSize(file, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+  const std::optional<std::uint64_t> size = SizeOf(calls_, file);
+  if (!size) {
     const FileError error = LastErrorAs(FileFailure::CannotRead);
     calls_.closeHandle(file);
     return error;
   }
-  return std::make_unique<WindowsInputFile>(calls_, file,
-                                            (static_cast<std::uint64_t>(high) << 32) | low);
+  return std::make_unique<WindowsInputFile>(calls_, file, *size);
 }
 
 namespace {

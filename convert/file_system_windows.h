@@ -10,7 +10,7 @@ namespace vellox {
 
 struct WindowsFileCalls {
   decltype(&CreateFileA) createFile = CreateFileA;
-  decltype(&GetFileSize) getFileSize = GetFileSize;
+  decltype(&GetFileSizeEx) getFileSizeEx = GetFileSizeEx;
   decltype(&CreateFileMappingA) createFileMapping = CreateFileMappingA;
   decltype(&MapViewOfFileEx) mapViewOfFileEx = MapViewOfFileEx;
   decltype(&UnmapViewOfFile) unmapViewOfFile = UnmapViewOfFile;

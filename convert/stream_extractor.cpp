@@ -103,6 +103,8 @@ bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOw
   Extraction extraction(request, log, owner, files, progress);
   const ScanOptions options{.minSize = request.minSize,
                             .damaged = request.damaged,
+                            .jobs = request.jobs,
+                            .progress = progress,
                             .raw = request.raw,
                             .rawMinSize = request.rawMinSize};
   const ScanOutcome outcome =

@@ -19,6 +19,8 @@ struct ExtractRequest {
   bool overwrite = false;
   // Also write the decoded part of each damaged stream, to FOLDER/OFFSET.partial.
   bool damaged = false;
+  // Threads that scan at once, as ScanOptions::jobs; the files are the same for any number.
+  unsigned jobs = 1;
   // Also write raw deflate streams, as ScanOptions::raw and rawMinSize find them.
   bool raw = false;
   std::uint64_t rawMinSize = kDefaultRawMinSize;
@@ -38,8 +40,9 @@ class ExtractionLog {
 // Each failure shows one message and is not retried: an existing file is skipped, a
 // failed write deletes its output and the rest go on; an input that cannot be read or a
 // folder that cannot be created ends the run. Returns true when every stream found was
-// written. `progress`, if given, is told how far into the input the run has got: while a
-// stream is written, and at the end of each stream found (its output then counting 0).
+// written. `progress`, if given, is told how far into the input the run has got: as the
+// scan goes on, while a stream is written, and at the end of each stream found (its output
+// then counting 0).
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
                     FileSystem& files = NativeFileSystem(), ProgressObserver* progress = nullptr);
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,6 +23,8 @@ namespace {
 
 // Pieces smaller than this cost more in threads than they save.
 constexpr std::uint32_t kSmallestPiece = 1u << 20;
+// How far a scan on one thread gets between two reports of its progress.
+constexpr std::uint64_t kProgressStep = 1u << 20;
 
 // Method 8 with a window of at most 32 KiB: the first byte is 0x08, 0x18, ... 0x78.
 bool IsDeflateMethodByte(unsigned first) { return (first & 0x8F) == 0x08; }
@@ -37,7 +41,7 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 std::uint64_t LoadWord(const unsigned char* data) {
   std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // One load instead of eight even unoptimised, where the tests scan gigabytes of zeros.
+    // One load instead of eight, even unoptimised.
     std::memcpy(&word, data, sizeof word);
   } else {
     for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
@@ -59,6 +63,16 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return methods & (~LoadWord(data + 1) << 2);
 }
 
+// A run of zeros holds no header, since a method byte is never 0; disk images have long
+// ones. Runs of this length are passed at the speed of memcmp.
+constexpr std::uint64_t kZeroRun = 4096;
+constexpr unsigned char kZeros[kZeroRun] = {};
+
+// True when the `left` bytes at `data` begin with a whole run of zeros.
+bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
+  return left >= kZeroRun && LoadWord(data) == 0 && std::memcmp(data, kZeros, kZeroRun) == 0;
+}
+
 // The first position from `from` on, below `until`, where a candidate header starts, or
 // `until`. The header may reach past `until`, never past `length`. A piece stops looking
 // at its own end, so a long run without candidates is read once, not once for each piece.
@@ -68,6 +82,10 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
   // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
   // check bits.
   for (; at < until && length - at >= 9; at += 8) {
+    if (ZeroRunAt(data + at, until - at)) {
+      at += kZeroRun - 8;  // the loop adds the rest
+      continue;
+    }
     for (std::uint64_t possible = PossibleHeaders(data + at); possible != 0;
          possible &= possible - 1) {
       const std::uint64_t candidate =
@@ -407,18 +425,29 @@ ScanResult Finish(ScanStatus status, const char* codecMessage, ScanWork work) {
   return {status, status == ScanStatus::CodecFailed ? codecMessage : nullptr, work};
 }
 
+void TellProgress(const ScanOptions& options, std::uint64_t done, InputBlock block) {
+  if (options.progress != nullptr) options.progress->Advanced(done, block.length, 0);
+}
+
 ScanResult ScanInOneThread(InputBlock block, const ScanOptions& options,
                            FoundStreamVisitor& visitor) {
   BlockScan scan(block, options);
   VisitingSink sink(block, scan, visitor);
   Position at{0, 0};
-  if (scan.Walk(at, block.length, sink) && scan.InputLost()) sink.status = ScanStatus::InputLost;
+  // A walk that stops at each step and goes on from there finds what one walk would.
+  std::uint64_t stop = 0;
+  do {
+    stop = std::min(block.length, stop + kProgressStep);
+    if (!scan.Walk(at, stop, sink)) return Finish(sink.status, scan.CodecMessage(), scan.Work());
+    TellProgress(options, at.offset, block);
+  } while (stop < block.length);
+  if (scan.InputLost()) sink.status = ScanStatus::InputLost;
   return Finish(sink.status, scan.CodecMessage(), scan.Work());
 }
 
-// Pieces scanned by `jobs` threads at once, each from its first byte; then, in file order,
-// each piece's findings are taken from the point where its scan and the true one, which
-// may have entered it inside a stream, meet.
+// Pieces scanned by `jobs` threads at once, each from its first byte; then, in file order
+// as each is done, each piece's findings are taken from the point where its scan and the
+// true one, which may have entered it inside a stream, meet.
 ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor) {
   const std::uint64_t pieceSize =
       options.pieceSize != 0
@@ -431,6 +460,9 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     pieces[i].stop = std::min(pieces[i].start + pieceSize, block.length);
   }
   std::atomic<std::size_t> nextPiece{0};
+  std::mutex doneMutex;
+  std::condition_variable pieceDone;
+  std::vector<bool> done(pieces.size(), false);  // guarded by doneMutex
   std::vector<ScanWork> works(options.jobs);
   const auto scanPieces = [&](unsigned job) {
     BlockScan scan(block, options);
@@ -441,6 +473,11 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
       scan.Walk(piece.exit, piece.stop, sink);
       piece.status = sink.status;
       piece.codecMessage = scan.CodecMessage();
+      {
+        const std::lock_guard lock(doneMutex);
+        done[i] = true;
+      }
+      pieceDone.notify_one();
     }
     works[job] = scan.Work();
   };
@@ -454,13 +491,15 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     }
   }
   if (threads.empty()) scanPieces(0);
-  for (std::thread& thread : threads) thread.join();
 
   BlockScan scan(block, options);
   VisitingSink out(block, scan, visitor);
   Position at{0, 0};
   ScanWork work;
   const auto finish = [&](ScanStatus status, const char* message) {
+    // A scan that ends early leaves the pieces not yet taken.
+    nextPiece = pieces.size();
+    for (std::thread& thread : threads) thread.join();
     work = scan.Work();
     for (const ScanWork& each : works) {
       work.inflateCalls += each.inflateCalls;
@@ -468,7 +507,13 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     }
     return Finish(status, message, work);
   };
-  for (const PieceScan& piece : pieces) {
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    TellProgress(options, at.offset, block);
+    {
+      std::unique_lock lock(doneMutex);
+      pieceDone.wait(lock, [&] { return done[index]; });
+    }
+    const PieceScan& piece = pieces[index];
     if (piece.status != ScanStatus::Completed) return finish(piece.status, piece.codecMessage);
     if (at.offset >= piece.stop) continue;  // inside a stream that began before it
     std::size_t firstListed = 0;
@@ -483,7 +528,9 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     }
     at = piece.exit;
   }
-  return finish(scan.InputLost() ? ScanStatus::InputLost : ScanStatus::Completed, nullptr);
+  const ScanStatus status = scan.InputLost() ? ScanStatus::InputLost : ScanStatus::Completed;
+  if (status == ScanStatus::Completed) TellProgress(options, block.length, block);
+  return finish(status, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
+#include "convert/progress_observer.h"
 #include "convert/stream_writers.h"
 
 namespace vellox {
@@ -29,6 +30,10 @@ struct ScanOptions {
   unsigned jobs = 1;
   // The length of the pieces; 0 lets the scan choose.
   std::uint32_t pieceSize = 0;
+  // Told, on the thread that visits, how far into the block the scan has got: about each
+  // MiB on one thread, where the pieces' findings join with more; a scan that completes
+  // ends with the block's length. The output count is 0.
+  ProgressObserver* progress = nullptr;
   // Also list raw deflate streams, from any offset: those that decode to the end of a final
   // block with at least `rawMinSize` bytes (and at least one) from Huffman blocks, as
   // stored bytes do not count; that start inside no stream listed; and where no zlib

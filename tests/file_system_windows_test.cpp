@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ class CallLog {
   static WindowsFileCalls Calls() {
     WindowsFileCalls calls;
     calls.createFile = RecordCreateFile;
-    calls.getFileSize = GetSize;
+    calls.getFileSizeEx = GetSizeEx;
     calls.createFileMapping = CreateMapping;
     calls.mapViewOfFileEx = MapView;
     calls.unmapViewOfFile = UnmapView;
@@ -106,6 +107,10 @@ class CallLog {
   // Taken from every size after the first, as if the file were cut in between.
   DWORD laterSizesShortBy = 0;
   int sizeQueries = 0;
+  // Told as every size instead of the file's, as if it were that long.
+  std::optional<std::uint64_t> toldSize;
+  // The error with which every view fails, once it is not 0.
+  DWORD viewFailsWith = 0;
 
  private:
   static std::string Hex(unsigned long long value) {
@@ -129,10 +134,12 @@ class CallLog {
     SetLastError(error);
     return file;
   }
-  static DWORD WINAPI GetSize(HANDLE file, LPDWORD high) {
-    The().Add("GetFileSize(" + The().Name(file) + (high != nullptr ? ", high)" : ")"));
-    const DWORD low = GetFileSize(file, high);
-    return The().sizeQueries++ == 0 ? low : low - The().laterSizesShortBy;
+  static BOOL WINAPI GetSizeEx(HANDLE file, PLARGE_INTEGER size) {
+    The().Add("GetFileSizeEx(" + The().Name(file) + ")");
+    if (!GetFileSizeEx(file, size)) return FALSE;
+    if (The().toldSize) size->QuadPart = static_cast<LONGLONG>(*The().toldSize);
+    if (The().sizeQueries++ != 0) size->QuadPart -= The().laterSizesShortBy;
+    return TRUE;
   }
   static HANDLE WINAPI CreateMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protection,
                                      DWORD high, DWORD low, LPCSTR name) {
@@ -145,11 +152,15 @@ class CallLog {
   }
   static LPVOID WINAPI MapView(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
                                SIZE_T length, LPVOID base) {
-    void* view = MapViewOfFileEx(mapping, access, offsetHigh, offsetLow, length, base);
+    void* view = The().viewFailsWith != 0
+                     ? nullptr
+                     : MapViewOfFileEx(mapping, access, offsetHigh, offsetLow, length, base);
+    const DWORD error = The().viewFailsWith != 0 ? The().viewFailsWith : GetLastError();
     The().names[view] = "view";
     The().Add("MapViewOfFileEx(" + The().Name(mapping) + ", " + Hex(access) + ", " +
               Hex(offsetHigh) + ", " + Hex(offsetLow) + ", " + Hex(length) + ", " +
               (base == nullptr ? "null" : "?") + ")");
+    SetLastError(error);
     return view;
   }
   static BOOL WINAPI UnmapView(LPCVOID view) {
@@ -197,8 +208,8 @@ class WindowsCallsTest : public ::testing::Test {
   }
   std::vector<std::string> Mapped() const {
     return {"CreateFileA(input, 0x80000000, 0x1, null, 0x3, 0x80, null)",
-            "GetFileSize(input, high)",
-            "GetFileSize(input, high)",
+            "GetFileSizeEx(input)",
+            "GetFileSizeEx(input)",
             "CreateFileMappingA(input, null, 0x2, 0x0, " + Size() + ", null)",
             "MapViewOfFileEx(mapping, 0x4, 0x0, 0x0, " + Size() + ", null)",
             "CreateFileA(output, 0x40000000, 0x6, null, 0x4, 0x80, null)"};
@@ -254,7 +265,37 @@ TEST_F(WindowsCallsTest, InputThatShrinksBeforeTheMappingCannotBeRead) {
     EXPECT_EQ(CallLog::The().calls,
               (std::vector<std::string>{
                   "CreateFileA(input, 0x80000000, 0x1, null, 0x3, 0x80, null)",
-                  "GetFileSize(input, high)", "GetFileSize(input, high)", "CloseHandle(input)"}));
+                  "GetFileSizeEx(input)", "GetFileSizeEx(input)", "CloseHandle(input)"}));
+  }
+}
+
+// A file told to be 5 GiB: no SIZE_T can ask for a view of it, so the system is not asked.
+TEST_F(WindowsCallsTest, ViewLongerThanTheAddressSpaceIsRefusedBeforeAnyMapping) {
+  CallLog::The().toldSize = std::uint64_t{5} << 30;
+  FileResult<InputFile> input = files_.OpenInput(input_.c_str());
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->Size(), std::uint64_t{5} << 30);
+  const FileResult<InputView> view = input->MapWhole();
+  ASSERT_FALSE(view);
+  EXPECT_EQ(view.Error().failure, FileFailure::TooLargeToMap);
+  EXPECT_EQ(CallLog::The().calls,
+            (std::vector<std::string>{"CreateFileA(input, 0x80000000, 0x1, null, 0x3, 0x80, null)",
+                                      "GetFileSizeEx(input)", "GetFileSizeEx(input)"}));
+}
+
+// A view that finds no room in the address space is told apart from other failures.
+TEST_F(WindowsCallsTest, ViewWithoutRoomIsTooLargeToMap) {
+  const std::pair<DWORD, FileFailure> cases[] = {
+      {ERROR_NOT_ENOUGH_MEMORY, FileFailure::TooLargeToMap},
+      {ERROR_ACCESS_DENIED, FileFailure::CannotRead}};
+  for (const auto& [error, failure] : cases) {
+    CallLog::The().viewFailsWith = error;
+    FileResult<InputFile> input = files_.OpenInput(input_.c_str());
+    ASSERT_TRUE(input);
+    const FileResult<InputView> view = input->MapWhole();
+    ASSERT_FALSE(view);
+    EXPECT_EQ(view.Error().failure, failure) << error;
+    EXPECT_EQ(view.Error().systemCode, static_cast<int>(error));
   }
 }
 

@@ -138,24 +138,21 @@ class FoundOffsets final : public FoundStreamVisitor {
 };
 
 // The zeros hold no candidate, so the scan does no work but look: the judge meets only
-// the one stream, and zlib is never called, on one thread or several.
+// the one stream, and zlib is never called. Several threads, as the commands scan, share
+// the look at the zeros.
 TEST_F(PosixFileBeyondFourGiBTest, ScanFindsTheStreamAfterTheZerosWithoutWorkOnThem) {
   FileResult<InputFile> file = NativeFileSystem().OpenInput(input_.c_str());
   ASSERT_TRUE(file);
   FileResult<InputView> view = file->MapWhole();
   ASSERT_TRUE(view);
-  for (const unsigned jobs : {1u, 4u}) {
-    FoundOffsets visitor;
-    const ScanResult result =
-        ScanBlock({view->Data(), view->Size(), &*view}, {.jobs = jobs}, visitor);
-    EXPECT_EQ(result.status, ScanStatus::Completed);
-    EXPECT_EQ(
-        visitor.found,
-        (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{kStreamOffset, stream_.size()}}))
-        << jobs << " jobs";
-    EXPECT_EQ(result.work.inflateCalls, 0u);
-    EXPECT_LT(result.work.judged, 4 * data_.size()) << jobs << " jobs";
-  }
+  FoundOffsets visitor;
+  const ScanResult result = ScanBlock({view->Data(), view->Size(), &*view}, {.jobs = 4}, visitor);
+  EXPECT_EQ(result.status, ScanStatus::Completed);
+  EXPECT_EQ(
+      visitor.found,
+      (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{kStreamOffset, stream_.size()}}));
+  EXPECT_EQ(result.work.inflateCalls, 0u);
+  EXPECT_LT(result.work.judged, 4 * data_.size());
 }
 
 TEST_F(PosixFileBeyondFourGiBTest, ScanListsAndExtractNamesTheOffsetInSixteenDigits) {

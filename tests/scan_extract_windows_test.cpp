@@ -1,12 +1,17 @@
-// Extraction on Windows: separators in paths of the ANSI code page, run under Wine.
+// Extraction on Windows: separators in paths of the ANSI code page, and inputs too large
+// for the 32-bit build to map; run under Wine.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli/command_line.h"
 #include "convert/file_system.h"
+#include "res/message_catalog.h"
+#include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox {
@@ -47,6 +52,31 @@ TEST(WindowsOutputFolderTest, CreatesFoldersNamedWithADoubleByteCharacter) {
   EXPECT_NE(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_EQ(NamesIn(root), std::vector<std::string>{kTableKanji});
   EXPECT_EQ(NamesIn(root + "\\" + kTableKanji), std::vector<std::string>{"sub"});
+}
+
+// Sparse files, so they cost no room: one the address space has no stretch for, and one
+// beyond 4 GiB that no SIZE_T can ask a view of. Either gets the same message, not a crash.
+TEST(WindowsTooLargeToMapTest, ScanAndExtractSayWhyTheFileCannotBeRead) {
+  for (const std::uint64_t size : {std::uint64_t{0xE0000000}, (std::uint64_t{1} << 32) + 4096}) {
+    testing::TempDir dir;
+    const std::string input = dir.Path("large.dat");
+    const std::string folder = dir.Path("out");
+    testing::WriteSparseFile(input, size);
+    for (const Language language : {Language::English, Language::Japanese}) {
+      const std::string expected =
+          CatalogText(MessageId::ReadFailed, language) + ": " + input + ": " +
+          CatalogText(MessageId::TooLargeToMap, language, {std::to_string(size)}) + "\n";
+      for (const std::vector<const char*>& args :
+           {std::vector<const char*>{"scan", input.c_str()},
+            std::vector<const char*>{"extract", input.c_str(), folder.c_str()}}) {
+        const testing::CapturedRun run = testing::RunCaptured(args, "", language);
+        EXPECT_EQ(run.status, cli::kExitFailed) << args[0] << " of " << size;
+        EXPECT_EQ(run.err, expected) << args[0] << " of " << size;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+      }
+    }
+    EXPECT_FALSE(testing::Exists(folder));
+  }
 }
 
 }  // namespace

@@ -126,6 +126,25 @@ TEST_F(StreamCommandsTest, ScanListsTheSameWithAnyNumberOfThreads) {
   EXPECT_EQ(out_, oneThread);
 }
 
+TEST_F(StreamCommandsTest, ExtractWritesTheSameFilesWithAnyNumberOfThreads) {
+  Bytes file;
+  while (file.size() < (std::size_t{3} << 20))
+    file.insert(file.end(), layout_.file.begin(), layout_.file.end());
+  testing::WriteBytes(input_, file);
+  ASSERT_EQ(Run({"extract", "--damaged", "-j", "1", input_.c_str(), folder_.c_str()}),
+            kExitCompleted);
+  const std::string oneThread = out_;
+  const std::vector<std::string> names = FolderNames();
+  EXPECT_GT(names.size(), 4u);
+  for (const char* jobs : {"3", "16"}) {
+    std::filesystem::remove_all(folder_);
+    EXPECT_EQ(Run({"extract", "--damaged", "--jobs", jobs, input_.c_str(), folder_.c_str()}),
+              kExitCompleted);
+    EXPECT_EQ(out_, oneThread) << jobs;
+    EXPECT_EQ(FolderNames(), names) << jobs;
+  }
+}
+
 TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
   testing::WriteBytes(input_, layout_.file);
   const std::string expected = Line(layout_.first) + Line(layout_.second) + Line(layout_.third);
@@ -199,7 +218,8 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
       {"scan", "--jobs", "-2", in},
       {"scan", "--jobs=many", in},
       {"scan", "-j", "257", in},
-      {"extract", "-j", "2", in, dir},
+      {"extract", "-j", "0", in, dir},
+      {"extract", "--jobs", "257", in, dir},
       {"extract", in},
       {"extract", in, dir, dir},
       {"extract", in, ""},

@@ -29,11 +29,9 @@ TEST(StreamExtractorTest, ProgressIsToldAsAPlaceInTheInput) {
   ASSERT_TRUE(ExtractStreams({input, dir.Path("out"), 1, false}, log, owner, NativeFileSystem(),
                              &progress));
 
-  std::uint64_t lastEnd = 0;
   for (const testing::ExpectedStream* stream :
        {&layout.first, &layout.second, &layout.third, &layout.hundred}) {
-    const std::uint64_t end = std::uint64_t{stream->offset} + stream->compressed;
-    lastEnd = std::max(lastEnd, end);
+    const std::uint64_t end = stream->offset + stream->compressed;
     EXPECT_NE(std::find(progress.advances.begin(), progress.advances.end(),
                         testing::Advance{end, layout.file.size(), 0}),
               progress.advances.end())
@@ -49,7 +47,8 @@ TEST(StreamExtractorTest, ProgressIsToldAsAPlaceInTheInput) {
       EXPECT_GE(progress.advances[i].inputDone, progress.advances[i - 1].inputDone) << i;
     }
   }
-  EXPECT_EQ(progress.advances.back().inputDone, lastEnd);
+  // The scan tells its own end last: the whole input.
+  EXPECT_EQ(progress.advances.back().inputDone, layout.file.size());
 }
 
 }  // namespace

@@ -156,6 +156,28 @@ TEST(StreamScannerTest, StreamIsFoundAtEveryAlignment) {
   }
 }
 
+// Runs of zeros are passed 4096 bytes at a time: a stream is found right after one of any
+// length and alignment, with zeros before and after it, also when it ends the block, and
+// when a piece's end falls in the zeros.
+TEST(StreamScannerTest, StreamAfterARunOfZerosIsFoundWhateverItsLength) {
+  const Bytes data = testing::MixedData(500, 9);
+  const Bytes stream = testing::ZlibCompress(data);
+  for (const std::size_t zeros : {4095u, 4096u, 4097u, 4103u, 8191u, 8192u, 8200u, 12289u}) {
+    const Bytes before =
+        testing::Concat({testing::HeaderFreeFiller(zeros % 7, 2), Bytes(zeros, 0)});
+    const ExpectedStream found{before.size(), stream.size(), data.size(), 2, 32768, ""};
+    EXPECT_EQ(ScanBytes(testing::Concat({before, stream, Bytes(zeros, 0)})),
+              std::vector<ExpectedStream>{found})
+        << zeros;
+    EXPECT_EQ(ScanBytes(testing::Concat({before, stream})), std::vector<ExpectedStream>{found})
+        << zeros;
+    const ScanOptions pieces{.jobs = 3, .pieceSize = 1000};
+    EXPECT_EQ(ScanBytes(testing::Concat({before, stream, Bytes(zeros, 0)}), pieces),
+              std::vector<ExpectedStream>{found})
+        << zeros << " in pieces";
+  }
+}
+
 TEST(StreamScannerTest, StreamInsideAStreamIsNotTriedAgain) {
   const Bytes innerData = testing::MixedData(4000, 6);
   const Bytes inner = testing::ZlibCompress(innerData);
@@ -577,6 +599,55 @@ TEST(StreamScannerTest, VisitorSeesTheWholeBlockAndCanStop) {
   ASSERT_EQ(recorder.blocks.size(), 2u);
   EXPECT_EQ(recorder.blocks[1].data, file.data());
   EXPECT_EQ(recorder.blocks[1].length, file.size());
+}
+
+// Streams of random data back to back, several MiB in all, so that some cross the steps
+// of a scan on one thread and the pieces of one on several.
+Bytes StreamsOverSomeMiB() {
+  Bytes file = testing::HeaderFreeFiller(1000, 3);
+  for (unsigned seed = 0; seed < 5; ++seed) {
+    file = testing::Concat({file, testing::ZlibCompress(testing::RandomData(700 << 10, seed)),
+                            testing::HeaderFreeFiller(300, seed)});
+  }
+  return file;
+}
+
+// The listing is the one a scan without progress gives; the reports are told before the
+// end, never go back, count no output, and end at the block's length.
+TEST(StreamScannerTest, ProgressGrowsToTheWholeBlockAndChangesNoListing) {
+  const Bytes file = StreamsOverSomeMiB();
+  const std::vector<reference::Listed> expected = reference::Scan(file.data(), file.size(), {});
+  ASSERT_EQ(expected.size(), 5u);
+  for (const unsigned jobs : {1u, 4u}) {
+    testing::RecordingProgress progress;
+    const ScanOptions options{.jobs = jobs, .progress = &progress};
+    EXPECT_EQ(ScanWithWork(file, options).listing, expected) << jobs << " threads";
+    ASSERT_GT(progress.advances.size(), 2u) << jobs << " threads";
+    EXPECT_LT(progress.advances.front().inputDone, file.size());
+    for (std::size_t i = 0; i < progress.advances.size(); ++i) {
+      const testing::Advance& advance = progress.advances[i];
+      EXPECT_EQ(advance.inputLength, file.size());
+      EXPECT_EQ(advance.outputDone, 0u);
+      if (i > 0) {
+        EXPECT_GE(advance.inputDone, progress.advances[i - 1].inputDone) << i;
+      }
+    }
+    EXPECT_EQ(progress.advances.back().inputDone, file.size()) << jobs << " threads";
+  }
+}
+
+TEST(StreamScannerTest, StoppedScanDoesNotReportTheWholeBlock) {
+  const Bytes file = StreamsOverSomeMiB();
+  for (const unsigned jobs : {1u, 4u}) {
+    testing::RecordingProgress progress;
+    StreamRecorder recorder;
+    recorder.stopAfter = 1;
+    const ScanOptions options{.jobs = jobs, .progress = &progress};
+    EXPECT_EQ(ScanBlock({file.data(), file.size()}, options, recorder).status, ScanStatus::Stopped);
+    for (const testing::Advance& advance : progress.advances) {
+      EXPECT_LT(advance.inputDone, file.size()) << jobs << " threads";
+    }
+  }
 }
 
 class ScanInputFileTest : public ::testing::Test {
