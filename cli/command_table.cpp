@@ -48,14 +48,15 @@ constexpr OptionUsage kScanOptions[] = {
     kRawMinOption,
     {"", "--damaged", "",
      "also list streams that decode some bytes and then fail,\n"
-     "each line ending in \" damaged: \" and zlib's message"},
+     "each line ending in \" damaged: \" and the message"},
     {"", "--json", "",
-     "print JSON lines: offset, compressed, decompressed, level,\n"
-     "window, damaged (null, or the message)"},
+     "print JSON lines: offset, format, compressed, decompressed,\n"
+     "level, window, data, name, damaged (null, or the message)"},
     {"", "--recipe", "",
      "add the zlib settings that give each complete stream back\n"
      "byte for byte: recipe=LEVEL/MEMLEVEL/WINDOWBITS/STRATEGY\n"
-     "(recipe=6/8/15/default), or recipe=none; JSON key \"recipe\".\n"
+     "(recipe=6/8/15/default), or recipe=none (always for gzip and\n"
+     "zip); JSON key \"recipe\".\n"
      "It costs a recompression of each stream"},
     {"-j", "--jobs", "N",
      "scan with N threads at once (default: the number of CPUs);\n"
@@ -110,18 +111,24 @@ constexpr CommandUsage kCommands[] = {
      "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
      "and a failed run then exits 1 after the bytes already written.\n",
      RunCompressCommand},
-    {"scan", "INPUT...", "list the zlib streams in each INPUT", kScanOptions,
+    {"scan", "INPUT...", "list the zlib streams, gzip members and zip entries in each INPUT",
+     kScanOptions,
      "scan prints one line a stream, in file order:\n"
-     "  OFFSET compressed=N decompressed=N level=L window=W\n"
-     "OFFSET is what expand takes; compressed counts the header to the end of the\n"
-     "checksum; level is the header's hint (0 fastest, 1 fast, 2 default, 3 maximum);\n"
-     "window is in bytes. A stream is listed only when it inflates to its end with a\n"
-     "correct checksum. With more than one INPUT each line starts with the file's name\n"
-     "and a colon (JSON lines carry a file key), and a file that cannot be scanned does\n"
-     "not stop the others. On a terminal the run shows how far it has got and ends\n"
-     "with a summary line. OFFSET has eight digits below 4 GiB and sixteen from there.\n",
+     "  OFFSET format=zlib compressed=N decompressed=N level=L window=W\n"
+     "  OFFSET format=gzip compressed=N decompressed=N [name=\"NAME\"]\n"
+     "  OFFSET format=zip compressed=N decompressed=N data=OFFSET name=\"NAME\"\n"
+     "OFFSET is the stream's first byte, for zlib what expand takes; compressed counts\n"
+     "from there to the end of the trailer; level is the zlib header's hint (0 fastest,\n"
+     "1 fast, 2 default, 3 maximum); window is in bytes; data is where a zip entry's\n"
+     "deflate data start. A stream is listed only when it inflates to its end with\n"
+     "correct checksums and sizes. With more than one INPUT each line starts with the\n"
+     "file's name and a colon (JSON lines carry a file key), and a file that cannot be\n"
+     "scanned does not stop the others. On a terminal the run shows how far it has got\n"
+     "and ends with a summary line. OFFSET has eight digits below 4 GiB and sixteen\n"
+     "from there.\n",
      RunScanCommand},
-    {"extract", "INPUT DIR", "write each stream that scan lists to DIR/OFFSET.bin", kExtractOptions,
+    {"extract", "INPUT DIR", "write the data of each stream that scan lists to DIR/OFFSET.bin",
+     kExtractOptions,
      "extract creates DIR (and the folders above it) at the first stream found and\n"
      "prints the path of each file written. A file that exists already is kept,\n"
      "reported and skipped (exit status 1); the other streams are still written. On a\n"

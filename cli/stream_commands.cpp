@@ -69,7 +69,8 @@ struct StreamTotals {
   }
 };
 
-// The settings that reproduce a complete zlib stream, or "none".
+// The settings that reproduce a complete zlib stream, or "none"; nothing for the other
+// formats, which the listing says have none.
 std::string RecipeOf(const FoundStream& stream, InputBlock block) {
   if (stream.damage != nullptr || stream.format != StreamFormat::Zlib) return {};
   const std::optional<ZlibSettings> recipe = FindZlibRecipe(StreamBytes(stream, block));

@@ -408,7 +408,7 @@ class CandidateJudge::Engine {
     return known_[chosen];
   }
 
-  void Walk(std::uint64_t startBit);
+  void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool TakeKnownRest();
   void MarkBlockStart();
   void Publish();
@@ -434,7 +434,8 @@ class CandidateJudge::Engine {
   std::uint64_t work_ = 0;
 
   // The walk of one candidate.
-  std::uint64_t frontier_ = 0;  // its first block start; later candidates start further on
+  std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
+  bool firstBlockShared_ = false;  // later candidates may start at the same block
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
   std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
@@ -463,7 +464,7 @@ class CandidateJudge::Engine {
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  Walk((offset + 2) * 8);
+  Walk((offset + 2) * 8, /*firstBlockShared=*/false);
   const Verdict ended{false, total_, 0, total_ - storedTotal_};
   if (end_ != End::Final || length_ - trailer_ < 4) return ended;
   const unsigned char* check = data_ + trailer_;
@@ -474,15 +475,17 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
 }
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
-  Walk(offset * 8);
+  // Gzip headers whose names end at the same zero share their data from its first block.
+  Walk(offset * 8, /*firstBlockShared=*/true);
   const bool complete = end_ == End::Final;
   return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_};
 }
 
 // Decodes from the block start at `startBit` until the final block ends or decoding fails,
 // leaving how it ended in end_, total_, storedTotal_, trailer_ and adler_.
-void CandidateJudge::Engine::Walk(std::uint64_t startBit) {
+void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared) {
   position_ = frontier_ = startBit;
+  firstBlockShared_ = firstBlockShared;
   produced_ = 0;
   stored_ = 0;
   adler_ = {};
@@ -563,8 +566,8 @@ void CandidateJudge::Engine::Publish() {
     const Mark& mark = path_[i];
     reach = std::max(reach, mark.reach);
     const std::uint64_t work = work_ - mark.work + restWork_;
-    // No later candidate starts at this one's own first block.
-    if (work < kWorthKeeping || mark.position == frontier_) continue;
+    // No later zlib candidate starts at this one's own first block.
+    if (work < kWorthKeeping || (mark.position == frontier_ && !firstBlockShared_)) continue;
     Known& known = SlotFor(mark.position);
     known.work = work;
     known.position = mark.position;

@@ -1,6 +1,6 @@
 // Telling, for each offset that holds a zlib header (or, for raw deflate, any offset), how
-// zlib's inflate would end on the stream there, in time that grows with the input's length rather
-// than its square.
+// zlib's inflate would end on the stream there, in time that grows with the input's length
+// rather than its square.
 //
 // A false candidate can decode a long way: a stored block may hold further headers, and
 // from each of them decoding can run on to the end of the file. Two candidates whose

@@ -73,18 +73,19 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
     return true;
   }
 
+  // A zlib stream is inflated from its header; the others from their deflate data.
+  const std::uint64_t start =
+      stream.format == StreamFormat::Zlib ? stream.offset : stream.dataOffset;
   std::optional<ProgressWithinInput> streamProgress;
-  if (progress_ != nullptr) streamProgress.emplace(*progress_, stream.offset, block.length);
-  const WriterContext context{
-      files_,
-      owner_,
-      request_.inputPath.c_str(),
-      streamProgress ? &*streamProgress : nullptr,
-      stream.offset,
-      damaged,
-      stream.format == StreamFormat::Deflate ? Framing::Raw : Framing::Zlib};
-  const InputBlock fromStream{block.data + stream.offset, block.length - stream.offset,
-                              block.source};
+  if (progress_ != nullptr) streamProgress.emplace(*progress_, start, block.length);
+  const WriterContext context{files_,
+                              owner_,
+                              request_.inputPath.c_str(),
+                              streamProgress ? &*streamProgress : nullptr,
+                              stream.offset,
+                              damaged,
+                              stream.format != StreamFormat::Zlib};
+  const InputBlock fromStream{block.data + start, block.length - start, block.source};
   const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
   // A damaged stream ends in Kept, with the part the scan found decoded in the file.
   if (written.result == WriterResult::Completed || written.result == WriterResult::Kept) {

@@ -35,8 +35,9 @@ class ExtractionLog {
   ~ExtractionLog() = default;
 };
 
-// Writes each complete stream of the input that decompresses to at least `minSize` bytes
-// to FOLDER/OFFSET.bin (OFFSET as FormatHexOffset writes it) through the writer of Expand.
+// Writes each complete stream of the input (zlib stream, gzip member, zip entry) that
+// decompresses to at least `minSize` bytes to FOLDER/OFFSET.bin (OFFSET, the stream's
+// first byte, as FormatHexOffset writes it) through the writer of Expand.
 // Each failure shows one message and is not retried: an existing file is skipped, a
 // failed write deletes its output and the rest go on; an input that cannot be read or a
 // folder that cannot be created ends the run. Returns true when every stream found was

@@ -35,6 +35,30 @@ bool IsCandidateHeader(unsigned first, unsigned second) {
          HasZlibCheckBits(first, second);
 }
 
+// ID1, ID2, CM 8 (deflate), and a FLG without the reserved bits.
+bool IsGzipSignature(const unsigned char* at, std::uint64_t left) {
+  return left >= 4 && at[0] == 0x1F && at[1] == 0x8B && at[2] == 8 && (at[3] & 0xE0) == 0;
+}
+
+constexpr std::uint32_t kZipLocalHeaderSignature = 0x04034B50;  // "PK\3\4"
+constexpr std::uint32_t kZipDescriptorSignature = 0x08074B50;   // "PK\7\8"
+
+std::uint32_t Le16(const unsigned char* at) {
+  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
+}
+std::uint32_t Le32(const unsigned char* at) { return Le16(at) | Le16(at + 2) << 16; }
+
+bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
+  return left >= 4 && Le32(at) == kZipLocalHeaderSignature;
+}
+
+// The first byte tells which format's header to look at: the formats never share one.
+bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
+  const std::uint64_t left = length - at;
+  if (IsDeflateMethodByte(data[at])) return left >= 2 && IsCandidateHeader(data[at], data[at + 1]);
+  return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
+}
+
 constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
 // Eight bytes from `data`, the first in the lowest byte.
@@ -49,22 +73,29 @@ std::uint64_t LoadWord(const unsigned char* data) {
   return word;
 }
 
-// 0x80 in each byte of `word` that is zero, and nothing else (no carries across bytes).
-std::uint64_t ZeroBytes(std::uint64_t word) {
-  const std::uint64_t low7 = 0x7F * kEachByte;
-  return ~(((word & low7) + low7) | word | low7);
+// 0x80 in each byte of `word` that is zero, and perhaps in some above such a byte (where
+// the borrow of the subtraction runs on): every position it marks is checked again.
+std::uint64_t MaybeZeroBytes(std::uint64_t word) {
+  return (word - kEachByte) & ~word & (0x80 * kEachByte);
 }
 
-// 0x80 in byte k when a header may start at data[k]: the method byte, followed by a
-// byte without the preset dictionary flag. Reads nine bytes.
+// 0x80 in byte k when a header may start at data[k], and perhaps in some bytes above such
+// a one: the zlib method byte followed by a byte without the preset dictionary flag, or a
+// byte whose bits 7 and 5 are clear (1F, "P") followed by one that is 0B in its low six
+// bits (8B, "K"), one test for gzip and zip that one position in 256 passes. Reads nine
+// bytes.
 std::uint64_t PossibleHeaders(const unsigned char* data) {
-  const std::uint64_t methods =
-      ZeroBytes((LoadWord(data) & (0x8F * kEachByte)) ^ (0x08 * kEachByte));
-  return methods & (~LoadWord(data + 1) << 2);
+  const std::uint64_t word = LoadWord(data);
+  const std::uint64_t next = LoadWord(data + 1);
+  const std::uint64_t zlib =
+      ((word & (0x8F * kEachByte)) ^ (0x08 * kEachByte)) | (next & (0x20 * kEachByte));
+  const std::uint64_t gzipOrZip =
+      (word & (0xA0 * kEachByte)) | ((next & (0x3F * kEachByte)) ^ (0x0B * kEachByte));
+  return MaybeZeroBytes(zlib) | MaybeZeroBytes(gzipOrZip);
 }
 
-// A run of zeros holds no header, since a method byte is never 0; disk images have long
-// ones. Runs of this length are passed at the speed of memcmp.
+// A run of zeros holds no header, since none starts with 0 (a zlib method byte, 1F, "P");
+// disk images have long ones. Runs of this length are passed at the speed of memcmp.
 constexpr std::uint64_t kZeroRun = 4096;
 constexpr unsigned char kZeros[kZeroRun] = {};
 
@@ -79,8 +110,8 @@ bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
 std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                             std::uint64_t length) {
   std::uint64_t at = from;
-  // Eight positions at a time: one in 64 survives the word test, one in 31 of those the
-  // check bits.
+  // Eight positions at a time: one in 64 survives the zlib word test, one in 31 of those
+  // the check bits; one in 256 the gzip and zip test.
   for (; at < until && length - at >= 9; at += 8) {
     if (ZeroRunAt(data + at, until - at)) {
       at += kZeroRun - 8;  // the loop adds the rest
@@ -90,12 +121,11 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
          possible &= possible - 1) {
       const std::uint64_t candidate =
           at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
-      if (IsCandidateHeader(data[candidate], data[candidate + 1]))
-        return std::min(candidate, until);
+      if (StartsCandidate(data, candidate, length)) return std::min(candidate, until);
     }
   }
   for (; at < until && length - at >= 2; ++at) {
-    if (IsCandidateHeader(data[at], data[at + 1])) return at;
+    if (StartsCandidate(data, at, length)) return at;
   }
   return until;
 }
@@ -123,7 +153,10 @@ struct Attempt {
   int status;  // Z_STREAM_END, or the status that ended the attempt
   std::uint64_t consumed;
   std::uint64_t produced;
+  std::uint32_t crc = 0;  // raw deflate only: the CRC-32 of what it produced
 };
+
+enum class Framing { Zlib, Raw };
 
 // One inflater for the whole scan, reset for each candidate; what it decodes is counted
 // and dropped.
@@ -140,14 +173,14 @@ class CountingInflater {
   // zlib's message about the last attempt or the initialisation, or null.
   const char* Message() const { return stream_.msg; }
 
-  Attempt InflateAndCount(const unsigned char* data, std::uint64_t length) {
-    inflateReset(&stream_);
+  Attempt InflateAndCount(const unsigned char* data, std::uint64_t length, Framing framing) {
+    // The same window either way, so zlib keeps the one it has.
+    inflateReset2(&stream_, framing == Framing::Raw ? -MAX_WBITS : MAX_WBITS);
     stream_.avail_in = 0;
     std::uint64_t given = 0;
-    std::uint64_t produced = 0;
-    int status = Z_OK;
+    Attempt attempt{Z_OK, 0, 0, static_cast<std::uint32_t>(crc32(0, nullptr, 0))};
     // Inflate into the discard buffer until the stream ends or fails.
-    while (status == Z_OK) {
+    while (attempt.status == Z_OK) {
       // zlib counts its input in 32 bits: a longer block is given in parts.
       if (stream_.avail_in == 0 && given < length) {
         const auto part = static_cast<uInt>(std::min<std::uint64_t>(length - given, UINT32_MAX));
@@ -158,10 +191,15 @@ class CountingInflater {
       }
       stream_.next_out = discard_;
       stream_.avail_out = kChunkSize;
-      status = inflate(&stream_, Z_NO_FLUSH);
-      produced += kChunkSize - stream_.avail_out;
+      attempt.status = inflate(&stream_, Z_NO_FLUSH);
+      const std::uint32_t made = kChunkSize - stream_.avail_out;
+      attempt.produced += made;
+      if (framing == Framing::Raw) {
+        attempt.crc = static_cast<std::uint32_t>(crc32(attempt.crc, discard_, made));
+      }
     }
-    return {status, given - stream_.avail_in, produced};
+    attempt.consumed = given - stream_.avail_in;
+    return attempt;
   }
 
  private:
@@ -177,6 +215,26 @@ const char* DamageText(int status, const char* zlibMessage) {
   return zlibMessage != nullptr ? zlibMessage : texts::kTextUnknownError;
 }
 
+// A gzip member or zip entry: where it starts, its header's name and where its deflate
+// data starts.
+struct FramedCandidate {
+  StreamFormat format;
+  std::uint64_t offset;
+  std::uint64_t dataOffset;
+  std::optional<std::string_view> name;
+  // Zip: the local header's general purpose flags, CRC-32 and sizes.
+  std::uint32_t zipFlags = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t compressedSize = 0;
+  std::uint32_t uncompressedSize = 0;
+};
+
+FoundStream Describe(const FramedCandidate& candidate, std::uint64_t end, std::uint64_t produced,
+                     const char* damage) {
+  return {candidate.offset, end - candidate.offset, produced,      0, 0, damage,
+          candidate.format, candidate.dataOffset,   candidate.name};
+}
+
 FoundStream Describe(const unsigned char* header, std::uint64_t offset, const Attempt& attempt,
                      const char* damage) {
   return {offset,
@@ -185,8 +243,84 @@ FoundStream Describe(const unsigned char* header, std::uint64_t offset, const At
           /*levelHint=*/static_cast<unsigned>(header[1]) >> 6,
           /*windowSize=*/std::uint32_t{1} << ((static_cast<unsigned>(header[0]) >> 4) + 8),
           damage,
-          StreamFormat::Zlib};
+          StreamFormat::Zlib,
+          std::uint64_t{offset} + 2,
+          std::nullopt};
 }
+
+// What the bytes after a candidate's deflate data say of it.
+struct TrailerCheck {
+  bool present;  // all its bytes are in the block
+  std::uint64_t end;
+  bool sizesAgree;
+  const char* sizesText;
+  std::uint32_t crc;
+};
+
+// gzip: CRC-32 and ISIZE, the size modulo 2^32, after the final block.
+TrailerCheck GzipTrailer(const unsigned char* data, std::uint64_t length, std::uint64_t dataEnd,
+                         std::uint64_t produced) {
+  if (length - dataEnd < 8) return {false, length, false, nullptr, 0};
+  const unsigned char* trailer = data + dataEnd;
+  return {true, dataEnd + 8, Le32(trailer + 4) == static_cast<std::uint32_t>(produced),
+          kIsizeMismatchText, Le32(trailer)};
+}
+
+// zip: the local header's sizes and CRC-32, or with general purpose bit 3 those of the data
+// descriptor after the data. Four bytes "PK\7\8" after the data are read as the
+// descriptor's signature.
+TrailerCheck ZipTrailer(const FramedCandidate& entry, const unsigned char* data,
+                        std::uint64_t length, std::uint64_t dataEnd, std::uint64_t produced) {
+  constexpr std::uint32_t kHasDescriptor = 1u << 3;
+  std::uint64_t end = dataEnd;
+  std::uint32_t crc = entry.crc;
+  std::uint32_t compressedSize = entry.compressedSize;
+  std::uint32_t uncompressedSize = entry.uncompressedSize;
+  if ((entry.zipFlags & kHasDescriptor) != 0) {
+    if (length - end >= 4 && Le32(data + end) == kZipDescriptorSignature) end += 4;
+    if (length - end < 12) return {false, length, false, nullptr, 0};
+    crc = Le32(data + end);
+    compressedSize = Le32(data + end + 4);
+    uncompressedSize = Le32(data + end + 8);
+    end += 12;
+  }
+  return {true, end, dataEnd - entry.dataOffset == compressedSize && produced == uncompressedSize,
+          kSizesMismatchText, crc};
+}
+
+// The first zero byte from a position on. The names of neighbouring gzip headers run to
+// the same zero, so the last stretch searched is remembered: [searchedFrom_, zero_) holds
+// no zero, and zero_ is one or the end of the block.
+class ZeroFinder {
+ public:
+  ZeroFinder(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
+
+  std::uint64_t From(std::uint64_t from) {
+    if (searchedFrom_ <= from && from <= zero_) return zero_;
+    if (from < searchedFrom_ && searchedFrom_ <= zero_) {
+      const std::uint64_t before = Search(from, searchedFrom_);
+      if (before != searchedFrom_) return before;
+      searchedFrom_ = from;
+      return zero_;
+    }
+    searchedFrom_ = from;
+    zero_ = Search(from, length_);
+    return zero_;
+  }
+
+ private:
+  std::uint64_t Search(std::uint64_t from, std::uint64_t to) const {
+    const void* zero = std::memchr(data_ + from, 0, static_cast<std::size_t>(to - from));
+    return zero == nullptr
+               ? to
+               : static_cast<std::uint64_t>(static_cast<const unsigned char*>(zero) - data_);
+  }
+
+  const unsigned char* data_;
+  std::uint64_t length_;
+  std::uint64_t searchedFrom_ = 1;
+  std::uint64_t zero_ = 0;
+};
 
 // Where a scan is: the next offset to try, and the end of the last damaged stream it
 // listed (damaged candidates before it are not listed).
@@ -210,6 +344,19 @@ class ScanSink {
   ~ScanSink() = default;
 };
 
+// What one candidate turned out to be.
+enum class Outcome {
+  NotAStream,
+  Complete,     // its bytes are not tried again; listed when it is large enough
+  Damaged,      // to be listed
+  CodecFailed,  // zlib could not allocate
+};
+
+struct Decision {
+  Outcome outcome;
+  FoundStream stream{};
+};
+
 class BlockScan {
  public:
   BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {}
@@ -229,19 +376,204 @@ class BlockScan {
   bool Listed(std::uint64_t decompressedLength) const {
     return decompressedLength >= options_.minSize;
   }
+  bool MayListDamaged(std::uint64_t offset, std::uint64_t damageEnd, std::uint64_t produced) const {
+    return options_.damaged && produced > 0 && Listed(produced) && offset >= damageEnd;
+  }
 
-  // What trying one kind of stream at `at.offset` came to: nothing there (the offset is
-  // left for the next kind), a stream taken (`at` moved past what it settled), or a stop.
-  enum class Tried { Nothing, Taken, Stopped };
-  Tried TryZlib(Position& at, ScanSink& sink);
-  Tried TryDeflate(Position& at, ScanSink& sink);
+  // The one place that decides what starts at `offset`: each format in turn, raw deflate
+  // last. The same `offset` and `damageEnd` always give the same decision, which the
+  // joining of pieces relies on.
+  Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
+  std::optional<Decision> TryZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  std::optional<FramedCandidate> GzipHeaderAt(std::uint64_t offset);
+  std::optional<FramedCandidate> ZipHeaderAt(std::uint64_t offset);
+  Decision DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd);
+  Attempt CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd);
 
   InputBlock block_;
   const ScanOptions& options_;
   CountingInflater inflater_;
   CandidateJudge judge_{block_.data, block_.length};
+  ZeroFinder zeros_{block_.data, block_.length};
+  // The last CRC pass: gzip headers whose names run to the same zero share their data.
+  std::uint64_t crcDataOffset_ = 0;
+  Attempt crcPass_{Z_DATA_ERROR, 0, 0};
   ScanWork work_;
 };
+
+Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
+  const Decision decision = DecideHeader(offset, damageEnd);
+  if (decision.outcome != Outcome::NotAStream || !options_.raw) return decision;
+  return DecideDeflate(offset, damageEnd);
+}
+
+Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (std::optional<Decision> zlib = TryZlib(offset, damageEnd)) return *zlib;
+  if (const std::optional<FramedCandidate> gzip = GzipHeaderAt(offset)) {
+    return DecideFramed(*gzip, damageEnd);
+  }
+  if (const std::optional<FramedCandidate> zip = ZipHeaderAt(offset)) {
+    return DecideFramed(*zip, damageEnd);
+  }
+  return {Outcome::NotAStream};
+}
+
+std::optional<Decision> BlockScan::TryZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+  const unsigned char* header = block_.data + offset;
+  const std::uint64_t left = block_.length - offset;
+  if (left < 2 || !IsCandidateHeader(header[0], header[1])) return std::nullopt;
+  if (FirstBlockCannotStart(header + 2, left - 2)) return Decision{Outcome::NotAStream};
+  // The judge decides complete streams, and rules out most other candidates; zlib
+  // itself inflates each damaged one that may be listed, for its message and for the
+  // bytes it read before it failed.
+  const Verdict verdict = judge_.Judge(offset);
+  if (verdict.complete) {
+    const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
+    return Decision{Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+  }
+  if (!MayListDamaged(offset, damageEnd, verdict.produced)) return Decision{Outcome::NotAStream};
+  ++work_.inflateCalls;
+  const Attempt attempt = inflater_.InflateAndCount(header, left, Framing::Zlib);
+  if (attempt.status == Z_MEM_ERROR) return Decision{Outcome::CodecFailed};
+  if (attempt.status == Z_STREAM_END) {
+    return Decision{Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+  }
+  if (!MayListDamaged(offset, damageEnd, attempt.produced)) return Decision{Outcome::NotAStream};
+  const char* damage = DamageText(attempt.status, inflater_.Message());
+  return Decision{Outcome::Damaged, Describe(header, offset, attempt, damage)};
+}
+
+// Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
+// random bytes out. One turned away is not skipped over; a damaged stream listed covers
+// its bytes as a complete one does.
+Decision BlockScan::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (offset < damageEnd || FirstBlockCannotStart(block_.data + offset, block_.length - offset)) {
+    return {Outcome::NotAStream};
+  }
+  const Verdict verdict = judge_.JudgeDeflate(offset);
+  // Stored blocks alone are never listed, whatever the minimum: any LEN and NLEN that
+  // match make one.
+  if (!verdict.complete || verdict.huffmanProduced == 0 ||
+      verdict.huffmanProduced < options_.rawMinSize || !Listed(verdict.produced)) {
+    return {Outcome::NotAStream};
+  }
+  return {Outcome::Complete,
+          {offset, verdict.end - offset, verdict.produced, 0, 0, nullptr, StreamFormat::Deflate,
+           offset, std::nullopt}};
+}
+
+// A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.
+// A header that the block cuts short or whose CRC16 is wrong starts no member.
+std::optional<FramedCandidate> BlockScan::GzipHeaderAt(std::uint64_t offset) {
+  constexpr unsigned kHeaderCrc = 1u << 1, kExtra = 1u << 2, kName = 1u << 3, kComment = 1u << 4;
+  const unsigned char* member = block_.data + offset;
+  const std::uint64_t length = block_.length;
+  if (!IsGzipSignature(member, length - offset) || length - offset < 10) return std::nullopt;
+  const unsigned flags = member[3];
+  std::uint64_t at = offset + 10;
+  if ((flags & kExtra) != 0) {
+    if (length - at < 2) return std::nullopt;
+    at += 2 + Le16(block_.data + at);
+    if (at > length) return std::nullopt;
+  }
+  std::optional<std::string_view> name;
+  if ((flags & kName) != 0) {
+    const std::uint64_t zero = zeros_.From(at);
+    if (zero == length) return std::nullopt;
+    name = std::string_view(reinterpret_cast<const char*>(block_.data + at),
+                            static_cast<std::size_t>(zero - at));
+    at = zero + 1;
+  }
+  if ((flags & kComment) != 0) {
+    const std::uint64_t zero = zeros_.From(at);
+    if (zero == length) return std::nullopt;
+    at = zero + 1;
+  }
+  if ((flags & kHeaderCrc) != 0) {
+    if (length - at < 2) return std::nullopt;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32_z(crc32(0, nullptr, 0), member, static_cast<std::size_t>(at - offset)));
+    if ((crc & 0xFFFF) != Le16(block_.data + at)) return std::nullopt;
+    at += 2;
+  }
+  return FramedCandidate{StreamFormat::Gzip, offset, at, name};
+}
+
+// A zip local file header of a deflated entry that is not encrypted and whose sizes are
+// not left to a zip64 extra field.
+std::optional<FramedCandidate> BlockScan::ZipHeaderAt(std::uint64_t offset) {
+  constexpr std::uint32_t kEncrypted = 1u << 0;
+  constexpr std::uint32_t kDeflated = 8;
+  constexpr std::uint32_t kInZip64 = 0xFFFFFFFF;
+  const unsigned char* header = block_.data + offset;
+  const std::uint64_t left = block_.length - offset;
+  if (!IsZipSignature(header, left) || left < 30) return std::nullopt;
+  const std::uint32_t flags = Le16(header + 6);
+  const std::uint32_t compressedSize = Le32(header + 18);
+  const std::uint32_t uncompressedSize = Le32(header + 22);
+  if (Le16(header + 8) != kDeflated || (flags & kEncrypted) != 0 || compressedSize == kInZip64 ||
+      uncompressedSize == kInZip64) {
+    return std::nullopt;
+  }
+  const std::uint32_t nameLength = Le16(header + 26);
+  const std::uint64_t dataOffset = offset + 30 + nameLength + Le16(header + 28);
+  if (dataOffset > block_.length) return std::nullopt;
+  return FramedCandidate{StreamFormat::Zip,
+                         offset,
+                         dataOffset,
+                         std::string_view(reinterpret_cast<const char*>(header + 30), nameLength),
+                         flags,
+                         Le32(header + 14),
+                         compressedSize,
+                         uncompressedSize};
+}
+
+// The judge tells where the deflate data ends and what it yields; only when the sizes
+// after it agree does zlib inflate it again, for its CRC-32.
+Decision BlockScan::DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd) {
+  const std::uint64_t length = block_.length;
+  const Verdict verdict = judge_.JudgeDeflate(candidate.dataOffset);
+  if (!verdict.complete) {
+    if (!MayListDamaged(candidate.offset, damageEnd, verdict.produced)) {
+      return {Outcome::NotAStream};
+    }
+    ++work_.inflateCalls;
+    const Attempt attempt = inflater_.InflateAndCount(block_.data + candidate.dataOffset,
+                                                      length - candidate.dataOffset, Framing::Raw);
+    if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
+    if (!MayListDamaged(candidate.offset, damageEnd, attempt.produced)) {
+      return {Outcome::NotAStream};
+    }
+    return {Outcome::Damaged,
+            Describe(candidate, candidate.dataOffset + attempt.consumed, attempt.produced,
+                     DamageText(attempt.status, inflater_.Message()))};
+  }
+  const TrailerCheck trailer =
+      candidate.format == StreamFormat::Gzip
+          ? GzipTrailer(block_.data, length, verdict.end, verdict.produced)
+          : ZipTrailer(candidate, block_.data, length, verdict.end, verdict.produced);
+  const char* damage = !trailer.present ? kTruncatedStreamText : trailer.sizesText;
+  if (trailer.present && trailer.sizesAgree) {
+    const Attempt pass = CrcOfData(candidate.dataOffset, verdict.end);
+    if (pass.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
+    damage = pass.crc == trailer.crc ? nullptr : kCrcMismatchText;
+  }
+  const FoundStream stream = Describe(candidate, trailer.end, verdict.produced, damage);
+  if (damage == nullptr) return {Outcome::Complete, stream};
+  if (!MayListDamaged(candidate.offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
+  return {Outcome::Damaged, stream};
+}
+
+Attempt BlockScan::CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd) {
+  if (crcPass_.status == Z_STREAM_END && crcDataOffset_ == dataOffset) return crcPass_;
+  ++work_.crcPasses;
+  crcDataOffset_ = dataOffset;
+  crcPass_ =
+      inflater_.InflateAndCount(block_.data + dataOffset, dataEnd - dataOffset, Framing::Raw);
+  return crcPass_;
+}
 
 bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
   if (inflater_.InitStatus() != Z_OK) {
@@ -257,79 +589,27 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
       return true;
     }
     at.offset = offset;
-    Tried tried = TryZlib(at, sink);
-    if (tried == Tried::Nothing) tried = TryDeflate(at, sink);
-    if (tried == Tried::Stopped) return false;
-    if (tried == Tried::Nothing) ++at.offset;
+    const Decision decision = Decide(offset, at.damageEnd);
+    const FoundStream& stream = decision.stream;
+    switch (decision.outcome) {
+      case Outcome::CodecFailed:
+        sink.status = ScanStatus::CodecFailed;
+        return false;
+      case Outcome::Complete:
+        if (Listed(stream.decompressedLength) && !sink.List(stream)) return false;
+        sink.Pass(offset, offset + stream.compressedLength);
+        at.offset += stream.compressedLength;
+        continue;
+      case Outcome::Damaged:
+        if (!sink.List(stream)) return false;
+        at.damageEnd = offset + stream.compressedLength;
+        break;
+      case Outcome::NotAStream:
+        break;
+    }
+    ++at.offset;
   }
   return true;
-}
-
-BlockScan::Tried BlockScan::TryZlib(Position& at, ScanSink& sink) {
-  const std::uint64_t offset = at.offset;
-  const unsigned char* header = block_.data + offset;
-  const std::uint64_t left = block_.length - offset;
-  if (left < 2 || !IsCandidateHeader(header[0], header[1]) ||
-      FirstBlockCannotStart(header + 2, left - 2)) {
-    return Tried::Nothing;
-  }
-  // The judge decides complete streams, and rules out most other candidates; zlib itself
-  // inflates each damaged one that may be listed, for its message and for the bytes it
-  // read before it failed.
-  const Verdict verdict = judge_.Judge(offset);
-  const bool mayListDamaged = !verdict.complete && options_.damaged && verdict.produced > 0 &&
-                              Listed(verdict.produced) && offset >= at.damageEnd;
-  if (!verdict.complete && !mayListDamaged) return Tried::Nothing;
-  Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
-  if (mayListDamaged) {
-    ++work_.inflateCalls;
-    attempt = inflater_.InflateAndCount(header, left);
-  }
-  if (attempt.status == Z_MEM_ERROR) {
-    sink.status = ScanStatus::CodecFailed;
-    return Tried::Stopped;
-  }
-  if (attempt.status == Z_STREAM_END) {
-    if (Listed(attempt.produced) && !sink.List(Describe(header, offset, attempt, nullptr))) {
-      return Tried::Stopped;
-    }
-    sink.Pass(offset, offset + attempt.consumed);
-    at.offset += attempt.consumed;
-    return Tried::Taken;
-  }
-  if (!options_.damaged || attempt.produced == 0 || !Listed(attempt.produced) ||
-      offset < at.damageEnd) {
-    return Tried::Nothing;
-  }
-  const char* damage = DamageText(attempt.status, inflater_.Message());
-  if (!sink.List(Describe(header, offset, attempt, damage))) return Tried::Stopped;
-  at.damageEnd = offset + attempt.consumed;
-  ++at.offset;
-  return Tried::Taken;
-}
-
-// Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
-// random bytes out; a damaged stream listed covers its bytes as a complete one does.
-BlockScan::Tried BlockScan::TryDeflate(Position& at, ScanSink& sink) {
-  const std::uint64_t offset = at.offset;
-  if (!options_.raw || offset < at.damageEnd ||
-      FirstBlockCannotStart(block_.data + offset, block_.length - offset)) {
-    return Tried::Nothing;
-  }
-  const Verdict verdict = judge_.JudgeDeflate(offset);
-  // Stored blocks alone are never listed, whatever the minimum: any LEN and NLEN that
-  // match make one.
-  if (!verdict.complete || verdict.huffmanProduced == 0 ||
-      verdict.huffmanProduced < options_.rawMinSize || !Listed(verdict.produced)) {
-    return Tried::Nothing;
-  }
-  const std::uint64_t consumed = verdict.end - offset;
-  if (!sink.List({offset, consumed, verdict.produced, 0, 0, nullptr, StreamFormat::Deflate})) {
-    return Tried::Stopped;
-  }
-  sink.Pass(offset, offset + consumed);
-  at.offset += consumed;
-  return Tried::Taken;
 }
 
 // Hands each stream to the visitor. Asking whether the input shrank costs a system call,
@@ -503,6 +783,7 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     work = scan.Work();
     for (const ScanWork& each : works) {
       work.inflateCalls += each.inflateCalls;
+      work.crcPasses += each.crcPasses;
       work.judged += each.judged;
     }
     return Finish(status, message, work);

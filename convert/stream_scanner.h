@@ -1,12 +1,15 @@
-// Finding the zlib streams in a file, so nobody has to guess an offset. A stream is
-// reported only once zlib has inflated it to its end and verified its Adler-32. Raw
-// deflate streams, which have nothing to verify, are looked for only when asked, under a
-// rule of their own (ScanOptions::raw).
+// Finding the deflate streams in a file, so nobody has to guess an offset: zlib streams,
+// gzip members and zip entries. A stream is reported only once it inflates to its end and
+// its framing's checks (Adler-32; CRC-32 and sizes) agree with what it yields. Raw deflate
+// streams, which have nothing to check, are looked for only when asked, under a rule of
+// their own (ScanOptions::raw).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "convert/file_system.h"
 #include "convert/message_owner.h"
@@ -36,27 +39,36 @@ struct ScanOptions {
   ProgressObserver* progress = nullptr;
   // Also list raw deflate streams, from any offset: those that decode to the end of a final
   // block with at least `rawMinSize` bytes (and at least one) from Huffman blocks, as
-  // stored bytes do not count; that start inside no stream listed; and where no zlib
-  // stream is listed at the offset.
+  // stored bytes do not count; that start inside no stream listed; and where no zlib, gzip
+  // or zip stream is listed at the offset.
   bool raw = false;
   std::uint64_t rawMinSize = kDefaultRawMinSize;
 };
 
-enum class StreamFormat { Zlib, Deflate };
+// How the deflate data of a stream is framed. Deflate: raw data, without any.
+enum class StreamFormat { Zlib, Gzip, Zip, Deflate };
 
 struct FoundStream {
+  // Where the zlib header, the gzip member or the zip local file header starts.
   std::uint64_t offset;
-  // A complete stream: from its header to the end of its trailer (raw deflate: to the byte
-  // that holds the end of its final block). A damaged one: the bytes zlib read before it
-  // failed.
+  // A complete stream: from its first byte to the end of its trailer (a gzip member's
+  // ISIZE, a zip entry's data or data descriptor; raw deflate: the byte that holds the end
+  // of its final block). A damaged one: the bytes read before it failed.
   std::uint64_t compressedLength;
   std::uint64_t decompressedLength;
-  // The zlib header's FLEVEL: 0 fastest, 1 fast, 2 default, 3 maximum; 0 for raw deflate.
+  // Zlib only (0 for the others): the header's FLEVEL, 0 fastest, 1 fast, 2 default,
+  // 3 maximum; the window in bytes, from the header's CINFO.
   unsigned levelHint;
-  std::uint32_t windowSize;  // in bytes, from the zlib header's CINFO; 0 for raw deflate
-  // Null for a complete stream; otherwise zlib's message, or kTruncatedStreamText.
+  std::uint32_t windowSize;
+  // Null for a complete stream; otherwise zlib's message, kTruncatedStreamText, or the
+  // check of the framing that failed (kCrcMismatchText, ...).
   const char* damage = nullptr;
   StreamFormat format = StreamFormat::Zlib;
+  // Where the deflate data starts, after the header.
+  std::uint64_t dataOffset = 0;
+  // The name the header stores, as its bytes in the scanned block: gzip's FNAME, a zip
+  // entry's file name. None for zlib and a gzip member without FNAME.
+  std::optional<std::string_view> name = std::nullopt;
 };
 
 // The bytes of `stream` in the block it was found in. They lie in the block's view, so
@@ -67,6 +79,12 @@ inline std::span<const unsigned char> StreamBytes(const FoundStream& stream, Inp
 
 // What a damaged stream reports when the input ends inside it (zlib has no message).
 inline constexpr char kTruncatedStreamText[] = "the stream is cut short";
+// A gzip member or zip entry whose data inflates to its end, but to other bytes than its
+// CRC-32 says; to another size than its ISIZE says; to other sizes than its zip header
+// or data descriptor say.
+inline constexpr char kCrcMismatchText[] = "CRC-32 mismatch";
+inline constexpr char kIsizeMismatchText[] = "ISIZE mismatch";
+inline constexpr char kSizesMismatchText[] = "sizes mismatch";
 
 // Receives each stream as it is found, in file order, with the whole block it lies in.
 class FoundStreamVisitor {
@@ -87,8 +105,11 @@ enum class ScanStatus {
 
 // What a scan cost, for the tests and the benchmark to bound.
 struct ScanWork {
-  std::uint64_t inflateCalls = 0;  // candidates zlib itself inflated
-  std::uint64_t judged = 0;        // the judge's units of work (CandidateJudge::Work)
+  std::uint64_t inflateCalls = 0;  // damaged candidates zlib itself inflated
+  // Deflate data of gzip members and zip entries whose sizes agree, inflated by zlib for
+  // their CRC-32.
+  std::uint64_t crcPasses = 0;
+  std::uint64_t judged = 0;  // the judge's units of work (CandidateJudge::Work)
 };
 
 struct ScanResult {
@@ -98,7 +119,9 @@ struct ScanResult {
 };
 
 // Tries every position of `block` that holds a valid zlib header (method 8, a window of
-// at most 32 KiB, the check bits, no preset dictionary), and with `raw` every position,
+// at most 32 KiB, the check bits, no preset dictionary), a gzip member's header (1F 8B 08,
+// no reserved flag, a right header CRC when FHCRC is set) or a zip local file header of a
+// deflated entry (method 8, not encrypted, no zip64 sizes), and with `raw` every position,
 // skipping the bytes of each complete stream found. Memory use does not depend on the block's
 // length.
 ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor);

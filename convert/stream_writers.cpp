@@ -20,11 +20,11 @@ struct Codec {
   int (*flushFor)(const z_stream& stream);
 };
 
-Codec InflaterFor(Framing framing) {
-  // Negative window bits: zlib's raw inflate, with no header and no check value.
-  const int windowBits = framing == Framing::Raw ? -MAX_WBITS : MAX_WBITS;
+Codec InflaterFor(bool rawDeflate) {
   return {
-      [windowBits](z_stream* stream) { return inflateInit2(stream, windowBits); },
+      [rawDeflate](z_stream* stream) {
+        return inflateInit2(stream, rawDeflate ? -MAX_WBITS : MAX_WBITS);
+      },
       inflate,
       inflateEnd,
       [](const z_stream&) { return Z_NO_FLUSH; },
@@ -208,7 +208,7 @@ WriterOutcome DeflateBlocksToFile(InputBlock block, const char* outputPath,
 
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath,
                             const WriterContext& context) {
-  return RunCodecToFile(InflaterFor(context.framing), block, outputPath, context);
+  return RunCodecToFile(InflaterFor(context.rawDeflate), block, outputPath, context);
 }
 
 WriterOutcome DeflateToFile(InputBlock block, const char* outputPath,

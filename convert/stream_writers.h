@@ -42,12 +42,6 @@ struct WriterOutcome {
   std::uint64_t keptBytes = 0;         // Kept: the bytes in the file
 };
 
-// What surrounds the deflate data that a writer inflates.
-enum class Framing {
-  Zlib,  // a zlib header before, an Adler-32 after
-  Raw,   // nothing: bare deflate data, ending with its final block
-};
-
 struct WriterContext {
   FileSystem& files;
   MessageOwner& owner;
@@ -58,7 +52,9 @@ struct WriterContext {
   std::uint64_t streamOffset = 0;
   // Keep the bytes decoded before a failure of zlib instead of discarding the output.
   bool keepPartial = false;
-  Framing framing = Framing::Zlib;  // of the stream that InflateToFile reads
+  // InflateToFile: the block starts with raw deflate data (a gzip member's or a zip
+  // entry's), without a zlib header or Adler-32.
+  bool rawDeflate = false;
 };
 
 // How Compress deflates.
@@ -70,10 +66,10 @@ struct DeflateSettings {
   unsigned blockThreads = 0;
 };
 
-// Inflates the stream (in the context's framing) at the start of `block` into the file at
-// `outputPath`; bytes after the stream, and any beyond the first kFourGiB - 1, are ignored.
-// Every result but Completed and Kept has shown exactly one message and left no file the
-// run created or opened: a failed output is discarded.
+// Inflates the zlib stream (or raw deflate data) at the start of `block` into the file at
+// `outputPath`; bytes after the stream, and any beyond the first kFourGiB - 1, are
+// ignored. Every result but Completed and Kept has shown exactly one message and left no
+// file the run created or opened: a failed output is discarded.
 WriterOutcome InflateToFile(InputBlock block, const char* outputPath, const WriterContext& context);
 
 // Deflates all of `block`, which is below 4 GiB (OpenedInput's limit for compress), into

@@ -83,6 +83,18 @@ TEST(MessageCatalogTest, ScanAndExpandSayTheSameOfAStreamCutShort) {
   EXPECT_EQ(CatalogText(MessageId::StreamCutShort, Language::English), kTruncatedStreamText);
 }
 
+TEST(MessageCatalogTest, TheListingsDamageTextsAreTheCatalogsEnglish) {
+  const std::pair<MessageId, const char*> texts[] = {
+      {MessageId::CrcMismatch, kCrcMismatchText},
+      {MessageId::IsizeMismatch, kIsizeMismatchText},
+      {MessageId::SizesMismatch, kSizesMismatchText},
+  };
+  for (const auto& [id, text] : texts) {
+    EXPECT_EQ(CatalogText(id, Language::English), text);
+    EXPECT_NE(CatalogText(id, Language::Japanese), text);
+  }
+}
+
 struct LocaleCase {
   const char* lcAll;
   const char* lcMessages;

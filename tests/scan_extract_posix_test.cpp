@@ -159,8 +159,8 @@ TEST_F(PosixFileBeyondFourGiBTest, ScanListsAndExtractNamesTheOffsetInSixteenDig
   const std::string size = std::to_string(stream_.size());
   const testing::CapturedRun listed = testing::RunCaptured({"scan", input_.c_str()});
   EXPECT_EQ(listed.status, cli::kExitCompleted) << listed.err;
-  EXPECT_EQ(listed.out,
-            "0000000100000064 compressed=" + size + " decompressed=3000 level=2 window=32768\n");
+  EXPECT_EQ(listed.out, "0000000100000064 format=zlib compressed=" + size +
+                            " decompressed=3000 level=2 window=32768\n");
   const testing::CapturedRun json = testing::RunCaptured({"scan", "--json", input_.c_str()});
   EXPECT_EQ(json.out.find("{\"offset\":\"0000000100000064\","), 0u) << json.out;
 

@@ -29,7 +29,8 @@ using testing::ExpectedStream;
 std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text,
                  std::string_view file = {}) {
   return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
-                      stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str()},
+                      stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str(),
+                      StreamFormat::Zlib, std::uint64_t{stream.offset} + 2},
                      format, /*recipe=*/nullptr, file);
 }
 
@@ -88,14 +89,47 @@ TEST_F(StreamCommandsTest, ScanLineGivesTheOffsetThatExpandTakes) {
                                        testing::ZlibCompress(testing::MixedData(1000), 9)}));
   EXPECT_EQ(Run({"scan", "--min-size", "0", input_.c_str()}), kExitCompleted);
   const std::string expected =
-      "00007EDB compressed=8 decompressed=0 level=2 window=32768\n"
-      "00007EE3 compressed=" +
+      "00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768\n"
+      "00007EE3 format=zlib compressed=" +
       std::to_string(testing::ZlibCompress(testing::MixedData(1000), 9).size()) +
       " decompressed=1000 level=3 window=32768\n";
   EXPECT_EQ(out_, expected);
   const std::string output = dir_.Path("out.bin");
   EXPECT_EQ(Run({"expand", input_.c_str(), output.c_str(), "00007EE3"}), kExitCompleted);
   EXPECT_EQ(testing::ReadBytes(output), testing::MixedData(1000));
+}
+
+// Lines of each format, and extract writing each member's and entry's data.
+TEST_F(StreamCommandsTest, ScanAndExtractGzipMembersAndZipEntries) {
+  const Bytes one = testing::MixedData(3000, 1), two = testing::MixedData(2000, 2),
+              three = testing::MixedData(4000, 3);
+  const Bytes first = testing::GzipMember(one, {.name = "a b.txt"});
+  const Bytes second = testing::GzipMember(two);
+  const testing::ZipEntryFields entry{.name = "dir/c.txt",
+                                      .descriptor = testing::ZipDescriptor::Signed};
+  const Bytes zipped = testing::ZipEntry(three, entry);
+  const Bytes stored = testing::ZipEntry(one, {.deflated = false});
+  testing::WriteBytes(input_, testing::Concat({first, second, zipped, stored}));
+  const std::size_t zipAt = first.size() + second.size();
+  EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, "00000000 format=gzip compressed=" + std::to_string(first.size()) +
+                      " decompressed=3000 name=\"a b.txt\"\n" + FormatHexOffset(first.size()) +
+                      " format=gzip compressed=" + std::to_string(second.size()) +
+                      " decompressed=2000\n" + FormatHexOffset(zipAt) +
+                      " format=zip compressed=" + std::to_string(zipped.size()) +
+                      " decompressed=4000 data=" + FormatHexOffset(zipAt + entry.HeaderLength()) +
+                      " name=\"dir/c.txt\"\n");
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  const std::pair<std::size_t, const Bytes*> written[] = {
+      {0, &one}, {first.size(), &two}, {zipAt, &three}};
+  std::string paths;
+  for (const auto& [offset, data] : written) {
+    const std::string path = PathInFolder(folder_, FormatHexOffset(offset) + ".bin");
+    paths += path + "\n";
+    EXPECT_EQ(testing::ReadBytes(path), *data) << path;
+  }
+  EXPECT_EQ(out_, paths);
+  EXPECT_EQ(FolderNames().size(), 3u);
 }
 
 TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
@@ -161,40 +195,120 @@ TEST_F(StreamCommandsTest, OptionsMayStandAnywhereBeforeTheDoubleDash) {
             Said(MessageId::OpenFailed) + ": --damaged: " + ReasonOpening("--damaged") + "\n");
 }
 
-TEST_F(StreamCommandsTest, ListingLinesInBothFormats) {
-  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
-  EXPECT_EQ(ListingLine(complete, ListingFormat::Text),
-            "00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
-  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines),
-            "{\"offset\":\"00007EDB\",\"compressed\":8,\"decompressed\":0,\"level\":2,"
-            "\"window\":32768,\"damaged\":null}\n");
-  const FoundStream damaged{0xABCDEF01, 4000000000u, 9000000000u, 3, 256, "incorrect data check"};
-  EXPECT_EQ(ListingLine(damaged, ListingFormat::Text),
-            "ABCDEF01 compressed=4000000000 decompressed=9000000000 level=3 window=256 damaged: "
-            "incorrect data check\n");
-  const FoundStream beyondFourGiB{0x100000064, 5000000000u, 7, 0, 1024, nullptr};
-  EXPECT_EQ(ListingLine(beyondFourGiB, ListingFormat::Text),
-            "0000000100000064 compressed=5000000000 decompressed=7 level=0 window=1024\n");
-  EXPECT_EQ(ListingLine(beyondFourGiB, ListingFormat::JsonLines),
-            "{\"offset\":\"0000000100000064\",\"compressed\":5000000000,\"decompressed\":7,"
-            "\"level\":0,\"window\":1024,\"damaged\":null}\n");
+struct ListingLineCase {
+  const char* name;
+  FoundStream stream;
+  const char* recipe;
+  std::string_view file;
+  const char* text;
+  const char* json;
+};
+
+const ListingLineCase kListingLineCases[] = {
+    {"Zlib",
+     {0x7EDB, 8, 0, 2, 32768, nullptr, StreamFormat::Zlib, 0x7EDD},
+     nullptr,
+     {},
+     "00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768\n",
+     "{\"offset\":\"00007EDB\",\"format\":\"zlib\",\"compressed\":8,\"decompressed\":0,"
+     "\"level\":2,\"window\":32768,\"data\":\"00007EDD\",\"name\":null,\"damaged\":null}\n"},
+    {"ZlibDamagedAndLarge",
+     {0xABCDEF01, 4000000000u, 9000000000u, 3, 256, "incorrect data check", StreamFormat::Zlib,
+      0xABCDEF03},
+     "6/8/15/default",
+     {},
+     "ABCDEF01 format=zlib compressed=4000000000 decompressed=9000000000 level=3 window=256 "
+     "damaged: incorrect data check\n",
+     "{\"offset\":\"ABCDEF01\",\"format\":\"zlib\",\"compressed\":4000000000,"
+     "\"decompressed\":9000000000,\"level\":3,\"window\":256,\"data\":\"ABCDEF03\","
+     "\"name\":null,\"damaged\":\"incorrect data check\",\"recipe\":null}\n"},
+    {"ZlibNamingTheFile",
+     {0x7EDB, 8, 0, 2, 32768, nullptr, StreamFormat::Zlib, 0x7EDD},
+     "9/8/15/default",
+     "dir/say \"hi\"\\.dat",
+     "dir/say \"hi\"\\.dat:00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768 "
+     "recipe=9/8/15/default\n",
+     "{\"file\":\"dir/say \\\"hi\\\"\\\\.dat\",\"offset\":\"00007EDB\",\"format\":\"zlib\","
+     "\"compressed\":8,\"decompressed\":0,\"level\":2,\"window\":32768,\"data\":\"00007EDD\","
+     "\"name\":null,\"damaged\":null,\"recipe\":\"9/8/15/default\"}\n"},
+    {"MessageEscaped",
+     {0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01", StreamFormat::Zlib, 0x12},
+     nullptr,
+     {},
+     "00000010 format=zlib compressed=20 decompressed=30 level=1 window=512 damaged: "
+     "a \"quoted\" \\ path\n\x01\n",
+     "{\"offset\":\"00000010\",\"format\":\"zlib\",\"compressed\":20,\"decompressed\":30,"
+     "\"level\":1,\"window\":512,\"data\":\"00000012\",\"name\":null,"
+     "\"damaged\":\"a \\\"quoted\\\" \\\\ path\\u000a\\u0001\"}\n"},
+    {"GzipWithoutName",
+     {0x20, 40, 100, 0, 0, nullptr, StreamFormat::Gzip, 0x2A},
+     "6/8/15/default",
+     {},
+     "00000020 format=gzip compressed=40 decompressed=100 recipe=none\n",
+     "{\"offset\":\"00000020\",\"format\":\"gzip\",\"compressed\":40,\"decompressed\":100,"
+     "\"level\":null,\"window\":null,\"data\":\"0000002A\",\"name\":null,\"damaged\":null,"
+     "\"recipe\":null}\n"},
+    // A gzip name is ISO 8859-1: its byte E9 is é; a zip name may be UTF-8 already.
+    {"GzipNameEscaped",
+     {0x20, 40, 100, 0, 0, kCrcMismatchText, StreamFormat::Gzip, 0x36, "a \"b\"\t\xE9.txt"},
+     nullptr,
+     {},
+     "00000020 format=gzip compressed=40 decompressed=100 name=\"a \\\"b\\\"\\u0009\\u00e9.txt\" "
+     "damaged: CRC-32 mismatch\n",
+     "{\"offset\":\"00000020\",\"format\":\"gzip\",\"compressed\":40,\"decompressed\":100,"
+     "\"level\":null,\"window\":null,\"data\":\"00000036\","
+     "\"name\":\"a \\\"b\\\"\\u0009\\u00e9.txt\",\"damaged\":\"CRC-32 mismatch\"}\n"},
+    {"ZipEntry",
+     {0x1000, 75, 200, 0, 0, nullptr, StreamFormat::Zip, 0x1029, "dir/\xC3\xA9t\xC3\xA9 1.txt"},
+     nullptr,
+     {},
+     "00001000 format=zip compressed=75 decompressed=200 data=00001029 "
+     "name=\"dir/\xC3\xA9t\xC3\xA9 1.txt\"\n",
+     "{\"offset\":\"00001000\",\"format\":\"zip\",\"compressed\":75,\"decompressed\":200,"
+     "\"level\":null,\"window\":null,\"data\":\"00001029\",\"name\":\"dir/\xC3\xA9t\xC3\xA9 "
+     "1.txt\",\"damaged\":null}\n"},
+    // A lone continuation byte, a truncated sequence and an overlong form are not UTF-8.
+    {"ZipNameNotUtf8",
+     {0x0, 75, 200, 0, 0, kSizesMismatchText, StreamFormat::Zip, 0x22, "\x80\xC3\xC0\xAF"},
+     "6/8/15/default",
+     "in.zip",
+     "in.zip:00000000 format=zip compressed=75 decompressed=200 data=00000022 "
+     "name=\"\\u0080\\u00c3\\u00c0\\u00af\" damaged: sizes mismatch\n",
+     "{\"file\":\"in.zip\",\"offset\":\"00000000\",\"format\":\"zip\",\"compressed\":75,"
+     "\"decompressed\":200,\"level\":null,\"window\":null,\"data\":\"00000022\","
+     "\"name\":\"\\u0080\\u00c3\\u00c0\\u00af\",\"damaged\":\"sizes mismatch\","
+     "\"recipe\":null}\n"},
+    // Offsets from 4 GiB on take sixteen digits.
+    {"ZlibBeyondFourGiB",
+     {0x100000064, 5000000000u, 7, 0, 1024, nullptr, StreamFormat::Zlib, 0x100000066},
+     nullptr,
+     {},
+     "0000000100000064 format=zlib compressed=5000000000 decompressed=7 level=0 window=1024\n",
+     "{\"offset\":\"0000000100000064\",\"format\":\"zlib\",\"compressed\":5000000000,"
+     "\"decompressed\":7,\"level\":0,\"window\":1024,\"data\":\"0000000100000066\","
+     "\"name\":null,\"damaged\":null}\n"},
+    {"ZipDataBeyondFourGiB",
+     {0xFFFFFFF0, 90, 7, 0, 0, nullptr, StreamFormat::Zip, 0x100000010, "z"},
+     nullptr,
+     {},
+     "FFFFFFF0 format=zip compressed=90 decompressed=7 data=0000000100000010 name=\"z\"\n",
+     "{\"offset\":\"FFFFFFF0\",\"format\":\"zip\",\"compressed\":90,\"decompressed\":7,"
+     "\"level\":null,\"window\":null,\"data\":\"0000000100000010\",\"name\":\"z\","
+     "\"damaged\":null}\n"},
+};
+
+class ListingLineTest : public ::testing::TestWithParam<ListingLineCase> {};
+
+TEST_P(ListingLineTest, TextAndJson) {
+  const ListingLineCase& line = GetParam();
+  EXPECT_EQ(ListingLine(line.stream, ListingFormat::Text, line.recipe, line.file), line.text);
+  EXPECT_EQ(ListingLine(line.stream, ListingFormat::JsonLines, line.recipe, line.file), line.json);
 }
 
-TEST_F(StreamCommandsTest, ListingLinesNamingTheFile) {
-  const FoundStream complete{0x7EDB, 8, 0, 2, 32768, nullptr};
-  EXPECT_EQ(ListingLine(complete, ListingFormat::Text, /*recipe=*/nullptr, "dir/a b.dat"),
-            "dir/a b.dat:00007EDB compressed=8 decompressed=0 level=2 window=32768\n");
-  EXPECT_EQ(ListingLine(complete, ListingFormat::JsonLines, /*recipe=*/nullptr, "say \"hi\"\\.dat"),
-            "{\"file\":\"say \\\"hi\\\"\\\\.dat\",\"offset\":\"00007EDB\",\"compressed\":8,"
-            "\"decompressed\":0,\"level\":2,\"window\":32768,\"damaged\":null}\n");
-}
-
-TEST_F(StreamCommandsTest, ListingEscapesTheMessageInJson) {
-  const FoundStream stream{0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01"};
-  EXPECT_EQ(ListingLine(stream, ListingFormat::JsonLines),
-            "{\"offset\":\"00000010\",\"compressed\":20,\"decompressed\":30,\"level\":1,"
-            "\"window\":512,\"damaged\":\"a \\\"quoted\\\" \\\\ path\\u000a\\u0001\"}\n");
-}
+INSTANTIATE_TEST_SUITE_P(Lines, ListingLineTest, ::testing::ValuesIn(kListingLineCases),
+                         [](const ::testing::TestParamInfo<ListingLineCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
   testing::WriteBytes(input_, layout_.file);
@@ -328,17 +442,18 @@ TEST_F(StreamCommandsTest, RawStreamsAreListedAndExtractedOnlyWithRaw) {
   const Bytes data(text.begin(), text.begin() + 6000);
   const Bytes stream = testing::Deflated(data, 9, -15);
   testing::WriteBytes(input_, testing::Concat({Bytes(0x321, 0), stream, Bytes(500, 0)}));
-  const std::string line = "00000321 compressed=" + std::to_string(stream.size()) +
-                           " decompressed=6000 format=deflate\n";
+  const std::string line = "00000321 format=deflate compressed=" + std::to_string(stream.size()) +
+                           " decompressed=6000\n";
 
   EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(Run({"scan", "--raw", input_.c_str()}), kExitCompleted);
   EXPECT_EQ(out_, line);
   EXPECT_EQ(Run({"scan", "--raw", "--json", "--recipe", input_.c_str()}), kExitCompleted);
-  EXPECT_EQ(out_, "{\"offset\":\"00000321\",\"compressed\":" + std::to_string(stream.size()) +
-                      ",\"decompressed\":6000,\"level\":null,\"window\":null,\"damaged\":null,"
-                      "\"format\":\"deflate\",\"recipe\":null}\n");
+  EXPECT_EQ(out_, "{\"offset\":\"00000321\",\"format\":\"deflate\",\"compressed\":" +
+                      std::to_string(stream.size()) +
+                      ",\"decompressed\":6000,\"level\":null,\"window\":null,\"data\":"
+                      "\"00000321\",\"name\":null,\"damaged\":null,\"recipe\":null}\n");
   EXPECT_EQ(Run({"scan", "--raw", "--raw-min", "6000", input_.c_str()}), kExitCompleted);
   EXPECT_EQ(out_, line);
   EXPECT_EQ(Run({"scan", "--raw", "--raw-min=6001", input_.c_str()}), kExitCompleted);

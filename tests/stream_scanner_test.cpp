@@ -111,8 +111,10 @@ TEST(StreamScannerTest, LayoutHoldsTheStreamsWhereItSays) {
   EXPECT_EQ(layout.second.offset, layout.first.offset + layout.first.compressed);
   EXPECT_EQ(layout.third.offset, layout.second.offset + layout.second.compressed);
   EXPECT_EQ(layout.truncated.offset + layout.truncated.compressed, layout.file.size());
-  // What makes the exact listings hold: nothing in these two may start a stream.
-  EXPECT_FALSE(testing::HoldsCandidateHeader(layout.gzipMember));
+  // What makes the exact listings hold: nothing in these two may start a stream, but for
+  // the gzip member's own header.
+  EXPECT_FALSE(
+      testing::HoldsCandidateHeader(Bytes(layout.gzipMember.begin() + 1, layout.gzipMember.end())));
   EXPECT_FALSE(testing::HoldsCandidateHeader(layout.needsDictionary));
 }
 
@@ -274,7 +276,7 @@ Bytes Text(std::size_t size, unsigned seed) {
 }
 
 reference::Listed RawLine(std::size_t offset, const Bytes& stream, std::size_t decompressed) {
-  return {offset, stream.size(), decompressed, 0, 0, "", StreamFormat::Deflate};
+  return {offset, stream.size(), decompressed, 0, 0, "", StreamFormat::Deflate, offset};
 }
 
 struct CraftedCase {
@@ -297,6 +299,7 @@ const CraftedCase kCraftedCases[] = {
     {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, 40000, ""},
     {"BackReferenceChain", crafted::BackReferenceChain, 40000, 20000, "incorrect data check"},
     {"HuffmanBlocksToTheEnd", crafted::HuffmanBlocksToTheEnd, 40000, 30000, nullptr},
+    {"GzipHeadersSharingData", crafted::GzipHeadersSharingData, 40000, 30000, kCrcMismatchText},
 };
 
 class CraftedListingTest : public ::testing::TestWithParam<CraftedCase> {};
@@ -343,11 +346,13 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
       const Scanned scanned = ScanWithWork(bytes, options);
       EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize)
           << craftedCase.name << " raw " << options.raw;
-      // zlib runs only for the damaged streams listed.
+      // zlib runs only for the damaged streams listed, and for the CRC-32 of the one
+      // deflate stream whose sizes agree, which the gzip headers share.
       const auto damaged =
           std::count_if(scanned.listing.begin(), scanned.listing.end(),
                         [](const reference::Listed& line) { return !line.damage.empty(); });
       EXPECT_LE(scanned.work.inflateCalls, static_cast<std::uint64_t>(damaged)) << craftedCase.name;
+      EXPECT_LE(scanned.work.crcPasses, 1u) << craftedCase.name;
     }
   }
 }
@@ -490,7 +495,8 @@ TEST(StreamScannerTest, RawStreamsInRandomBytesAreListedExactly) {
   appendRaw(Text(9000, 3), 9);
   const Bytes zlibData = Text(3000, 4);
   const Bytes zlibStream = testing::ZlibCompress(zlibData);
-  const reference::Listed zlibLine{file.size(), zlibStream.size(), zlibData.size(), 2, 32768, ""};
+  const reference::Listed zlibLine{file.size(), zlibStream.size(),  zlibData.size(), 2, 32768,
+                                   "",          StreamFormat::Zlib, file.size() + 2};
   file = testing::Concat({file, zlibStream, testing::RandomData(700, 50)});
   expected.push_back(zlibLine);
   appendRaw(Text(20000, 5), 4);

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
       {"stored blocks holding headers, bad checksum", vellox::crafted::NestedStoredBadChecksum},
       {"runs of 78 9C / 78 DA before streams", vellox::crafted::HeaderRunsBeforeStreams},
       {"worst case left: back-references across block starts", vellox::crafted::BackReferenceChain},
+      {"gzip headers whose names share one zero and one stream",
+       vellox::crafted::GzipHeadersSharingData},
       {"raw: fixed-Huffman blocks to the end", vellox::crafted::HuffmanBlocksToTheEnd},
   };
   for (const bool raw : {false, true}) {

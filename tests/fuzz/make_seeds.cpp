@@ -1,11 +1,12 @@
 // Writes the seed corpora of the fuzz targets: offset texts for the parser, for the
 // conversion one input of each kind the command meets (layout in conversion_fuzzer.cpp),
-// and for the scan small files of streams and the inputs crafted against scanners
-// (layout in scan_fuzzer.cpp).
+// and for the scan small files of streams (zlib, gzip members, zip entries) and the inputs
+// crafted against scanners (layout in scan_fuzzer.cpp).
 //
 //   vellox_fuzz_seeds HEX_OFFSET_DIR CONVERSION_DIR SCAN_DIR
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,77 @@ Bytes WithPresetDictionary(const Bytes& data) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+// A gzip member with every header field, its CRC16 too.
+Bytes GzipMember(const Bytes& data) {
+  static unsigned char extra[] = {'V', 'x', 1, 0, 7};
+  static unsigned char name[] = "seed.txt";
+  static unsigned char comment[] = "a seed";
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  gz_header header{};
+  header.extra = extra;
+  header.extra_len = sizeof extra;
+  header.name = name;
+  header.comment = comment;
+  header.hcrc = 1;
+  deflateSetHeader(&stream, &header);
+  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+void PutLittle(Bytes& bytes, std::uint32_t value, int count) {
+  for (int i = 0; i < count; ++i, value >>= 8) bytes.push_back(static_cast<unsigned char>(value));
+}
+
+// Deflate data without framing, as zlib makes it with negative window bits.
+Bytes RawDeflated(const Bytes& data, int level) {
+  z_stream stream{};
+  deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes body(deflateBound(&stream, static_cast<uLong>(data.size())));
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = body.data();
+  stream.avail_out = static_cast<uInt>(body.size());
+  deflate(&stream, Z_FINISH);
+  body.resize(stream.total_out);
+  deflateEnd(&stream);
+  return body;
+}
+
+// A zip local header, raw deflate data, and with `described` the sizes and CRC-32 in a
+// signed data descriptor instead.
+Bytes ZipEntry(const Bytes& data, bool described) {
+  const Bytes body = RawDeflated(data, Z_DEFAULT_COMPRESSION);
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+  const auto compressed = static_cast<std::uint32_t>(body.size());
+  const auto size = static_cast<std::uint32_t>(data.size());
+  Bytes entry;
+  PutLittle(entry, 0x04034B50, 4);
+  PutLittle(entry, 20, 2);
+  PutLittle(entry, described ? 8 : 0, 2);
+  PutLittle(entry, 8, 2);
+  PutLittle(entry, 0, 4);
+  for (const std::uint32_t value : {crc, compressed, size})
+    PutLittle(entry, described ? 0 : value, 4);
+  PutLittle(entry, 5, 2);
+  PutLittle(entry, 0, 2);
+  entry.insert(entry.end(), {'e', '.', 't', 'x', 't'});
+  entry.insert(entry.end(), body.begin(), body.end());
+  if (described) {
+    for (const std::uint32_t value : {0x08074B50u, crc, compressed, size})
+      PutLittle(entry, value, 4);
+  }
+  return entry;
 }
 
 Bytes Join(std::initializer_list<Bytes> parts) {
@@ -156,21 +228,15 @@ void WriteScanSeeds(const std::filesystem::path& dir) {
   seed("nested-stored", 1, vellox::crafted::NestedStoredBadChecksum(kCraftedSize));
   seed("header-runs", 0, vellox::crafted::HeaderRunsBeforeStreams(kCraftedSize));
   seed("back-references", 1, vellox::crafted::BackReferenceChain(kCraftedSize));
+  seed("gzip-headers", 1, vellox::crafted::GzipHeadersSharingData(kCraftedSize));
+  seed("gzip-and-zip", 1,
+       Join({GzipMember(SampleData(600, 40)), SampleData(40, 41),
+             ZipEntry(SampleData(500, 42), false), ZipEntry(SampleData(400, 43), true)}));
   // Raw deflate (bit 1) with --raw-min 64: raw streams among the zlib ones.
   constexpr unsigned char kRawMin64 = 2 | (64 / 8) << 2;
   Bytes rawStreams = streams;
   for (const int level : {1, 9}) {
-    const Bytes data = SampleData(600, 40u + static_cast<unsigned>(level));
-    z_stream stream{};
-    deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes raw(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = raw.data();
-    stream.avail_out = static_cast<uInt>(raw.size());
-    deflate(&stream, Z_FINISH);
-    raw.resize(stream.total_out);
-    deflateEnd(&stream);
+    const Bytes raw = RawDeflated(SampleData(600, 50u + static_cast<unsigned>(level)), level);
     rawStreams.insert(rawStreams.end(), raw.begin(), raw.end());
   }
   seed("raw-streams", kRawMin64, rawStreams);

@@ -1,13 +1,14 @@
 // ScanBlock over arbitrary bytes, checked against the plain reference scanner, which
-// inflates every candidate with zlib to its end: the listings must be equal, line for line.
+// inflates every candidate (zlib stream, gzip member, zip entry) with zlib to its end: the
+// listings must be equal, line for line.
 //
 // Layout of a fuzz input:
 //   byte 0   bit 0: --damaged; bit 1: --raw; bits 2 to 7: --raw-min / 8, 0 to 504 (small
 //            enough for the chance streams of short inputs)
 //   byte 1   --min-size, 0 to 255
 //   then     the bytes scanned
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "convert/stream_scanner.h"
@@ -27,13 +28,8 @@ class Recorder final : public vellox::FoundStreamVisitor {
 };
 
 void Print(const char* title, const std::vector<Listed>& listing) {
-  std::fprintf(stderr, "%s:\n", title);
-  for (const Listed& line : listing) {
-    std::fprintf(stderr, "  %llx compressed=%llu decompressed=%llu %s\n",
-                 static_cast<unsigned long long>(line.offset),
-                 static_cast<unsigned long long>(line.compressed),
-                 static_cast<unsigned long long>(line.decompressed), line.damage.c_str());
-  }
+  std::cerr << title << ":\n";
+  for (const Listed& line : listing) std::cerr << "  " << line << "\n";
 }
 
 }  // namespace

@@ -164,4 +164,36 @@ Bytes HuffmanBlocksToTheEnd(std::size_t size) {
   return bytes;
 }
 
+Bytes GzipHeadersSharingData(std::size_t size) {
+  // Letters only: nothing in the data starts a candidate of its own.
+  Bytes data(size / 8);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<unsigned char>('a' + (i * i + i / 7) % 7);
+  Bytes deflated(compressBound(static_cast<uLong>(data.size())) + 64);
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = data.data();
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = deflated.data();
+  stream.avail_out = static_cast<uInt>(deflated.size());
+  deflate(&stream, Z_FINISH);
+  deflated.resize(stream.total_out);
+  deflateEnd(&stream);
+
+  const Bytes header = {0x1F, 0x8B, 0x08, 0x08, 1, 2, 3, 4, 2, 3};
+  Bytes bytes;
+  while (bytes.size() + header.size() + 2 + deflated.size() + 8 <= size)
+    bytes.insert(bytes.end(), header.begin(), header.end());
+  bytes.insert(bytes.end(), {'n', 0});
+  bytes.insert(bytes.end(), deflated.begin(), deflated.end());
+  const auto wrongCrc =
+      static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))) ^ 1;
+  const auto isize = static_cast<std::uint32_t>(data.size());
+  for (const std::uint32_t value : {wrongCrc, isize}) {
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<unsigned char>(value >> shift));
+  }
+  return bytes;
+}
+
 }  // namespace vellox::crafted

@@ -36,4 +36,10 @@ Bytes BackReferenceChain(std::size_t size);
 // and none final, so that a raw candidate at every eighth byte decodes to the end.
 Bytes HuffmanBlocksToTheEnd(std::size_t size);
 
+// Gzip headers with FNAME back to back, none holding a zero, so that every name runs to
+// the same zero; after it one raw deflate stream and a trailer whose ISIZE is right and
+// whose CRC-32 is wrong, so that every header decodes the same data to its end and checks
+// its CRC-32.
+Bytes GzipHeadersSharingData(std::size_t size);
+
 }  // namespace vellox::crafted

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,13 @@ struct Listed {
   std::uint32_t window;
   std::string damage;  // empty for a complete stream
   StreamFormat format = StreamFormat::Zlib;
+  std::uint64_t data = 0;
+  std::optional<std::string> name = std::nullopt;
   bool operator==(const Listed&) const = default;
 };
 
 Listed FromFound(const FoundStream& stream);
+std::ostream& operator<<(std::ostream& out, const Listed& line);
 
 // The listing ScanBlock must give for the `length` bytes at `data` with `options`.
 std::vector<Listed> Scan(const unsigned char* data, std::size_t length, const ScanOptions& options);

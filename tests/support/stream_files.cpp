@@ -21,6 +21,75 @@ Bytes Deflated(const Bytes& data, int level, int windowBits, const Bytes& dictio
   return DeflatedWith(data, {level, 8, windowBits, Z_DEFAULT_STRATEGY}, dictionary);
 }
 
+std::size_t GzipFields::HeaderLength() const {
+  return 10 + (extra ? 2 + extra->size() : 0) + (name ? name->size() + 1 : 0) +
+         (comment ? comment->size() + 1 : 0) + (headerCrc ? 2 : 0);
+}
+
+Bytes GzipMember(const Bytes& data, const GzipFields& fields, int level) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes extra = fields.extra.value_or(Bytes());
+  std::string name = fields.name.value_or("");
+  std::string comment = fields.comment.value_or("");
+  gz_header header{};
+  header.text = fields.text ? 1 : 0;
+  header.os = 3;
+  if (fields.extra) {
+    header.extra = extra.data();
+    header.extra_len = static_cast<uInt>(extra.size());
+  }
+  if (fields.name) header.name = reinterpret_cast<Bytef*>(name.data());
+  if (fields.comment) header.comment = reinterpret_cast<Bytef*>(comment.data());
+  header.hcrc = fields.headerCrc ? 1 : 0;
+  EXPECT_EQ(deflateSetHeader(&stream, &header), Z_OK);
+  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + fields.HeaderLength());
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+namespace {
+
+void PutLittle(Bytes& bytes, std::uint32_t value, int count) {
+  for (int i = 0; i < count; ++i, value >>= 8) bytes.push_back(static_cast<unsigned char>(value));
+}
+
+}  // namespace
+
+Bytes ZipEntry(const Bytes& data, const ZipEntryFields& fields) {
+  const Bytes body = fields.deflated ? DeflatedWith(data, {6, 8, -15, Z_DEFAULT_STRATEGY}) : data;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(crc32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+  const bool described = fields.descriptor != ZipDescriptor::None;
+  Bytes entry;
+  PutLittle(entry, 0x04034B50, 4);
+  PutLittle(entry, 20, 2);                 // version needed
+  PutLittle(entry, described ? 8 : 0, 2);  // general purpose bit 3: a data descriptor
+  PutLittle(entry, fields.deflated ? 8 : 0, 2);
+  PutLittle(entry, 0, 4);  // time and date
+  PutLittle(entry, described ? 0 : crc, 4);
+  PutLittle(entry, described ? 0 : static_cast<std::uint32_t>(body.size()), 4);
+  PutLittle(entry, described ? 0 : static_cast<std::uint32_t>(data.size()), 4);
+  PutLittle(entry, static_cast<std::uint32_t>(fields.name.size()), 2);
+  PutLittle(entry, static_cast<std::uint32_t>(fields.extra.size()), 2);
+  entry.insert(entry.end(), fields.name.begin(), fields.name.end());
+  entry.insert(entry.end(), fields.extra.begin(), fields.extra.end());
+  entry.insert(entry.end(), body.begin(), body.end());
+  if (fields.descriptor == ZipDescriptor::Signed) PutLittle(entry, 0x08074B50, 4);
+  if (described) {
+    PutLittle(entry, crc, 4);
+    PutLittle(entry, static_cast<std::uint32_t>(body.size()), 4);
+    PutLittle(entry, static_cast<std::uint32_t>(data.size()), 4);
+  }
+  return entry;
+}
+
 Bytes EmptyStream() { return {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}; }
 
 bool HoldsCandidateHeader(const Bytes& bytes) {
@@ -28,6 +97,11 @@ bool HoldsCandidateHeader(const Bytes& bytes) {
     const unsigned first = bytes[at], second = bytes[at + 1];
     if ((first & 0x0F) == 8 && (first >> 4) <= 7 && (second & 0x20) == 0 &&
         (first * 256 + second) % 31 == 0) {
+      return true;
+    }
+    if (at + 3 < bytes.size() &&
+        ((first == 0x1F && second == 0x8B && bytes[at + 2] == 8) ||
+         (first == 'P' && second == 'K' && bytes[at + 2] == 3 && bytes[at + 3] == 4))) {
       return true;
     }
   }
@@ -71,7 +145,8 @@ StreamLayout::StreamLayout()
   empty = complete(EmptyStream(), 0, 2, 32768);
   AppendFiller(0x55);
 
-  gzipMember = Deflated(HeaderFreeFiller(700, 11), 0, 31);
+  gzipMember = GzipMember(HeaderFreeFiller(700, 11), {.headerCrc = true}, 0);
+  gzipMember[10] ^= 0x01;  // the CRC16, after the ten fixed bytes
   Append(gzipMember);
   AppendFiller(0x77);
   needsDictionary = Deflated(HeaderFreeFiller(600, 12), 0, 15, {'v', 'e', 'l', 'l', 'o', 'x'});

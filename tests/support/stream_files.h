@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,34 @@ Bytes HeaderFreeFiller(std::size_t size, unsigned seed);
 // `data` deflated by zlib with the given parameters: window bits 31 make a gzip member,
 // a non-empty `dictionary` a stream that asks for it.
 Bytes Deflated(const Bytes& data, int level, int windowBits, const Bytes& dictionary = {});
+
+// What a gzip member's header holds beyond its fixed ten bytes: each field that is set,
+// and the header's CRC16 with `headerCrc`.
+struct GzipFields {
+  bool text = false;
+  std::optional<Bytes> extra = std::nullopt;
+  std::optional<std::string> name = std::nullopt;
+  std::optional<std::string> comment = std::nullopt;
+  bool headerCrc = false;
+  // The length of the header these make, where the deflate data starts.
+  std::size_t HeaderLength() const;
+};
+
+// `data` deflated by zlib into one gzip member whose header holds `fields`.
+Bytes GzipMember(const Bytes& data, const GzipFields& fields = {}, int level = 6);
+
+// A zip local file header named `name` and then `data`, deflated raw by zlib or stored;
+// with a data descriptor, the header's CRC-32 and sizes are 0 and the descriptor after the
+// data gives them, after the signature "PK\7\8" or without it.
+enum class ZipDescriptor { None, Unsigned, Signed };
+struct ZipEntryFields {
+  std::string name = "entry.txt";
+  bool deflated = true;
+  ZipDescriptor descriptor = ZipDescriptor::None;
+  Bytes extra = {};
+  std::size_t HeaderLength() const { return 30 + name.size() + extra.size(); }
+};
+Bytes ZipEntry(const Bytes& data, const ZipEntryFields& fields = {});
 
 // The 8-byte stream of empty data.
 Bytes EmptyStream();
@@ -46,8 +75,9 @@ struct StreamLayout {
   // Damaged: a wrong Adler-32; a stored stream of which only 3000 bytes of data remain,
   // at the end of the file.
   ExpectedStream badTrailer, truncated;
-  // Never listed: a gzip member and a stream that needs a preset dictionary, both stored
-  // data without method bytes, so that nothing inside them can start a stream either.
+  // Never listed: a gzip member whose header CRC16 is wrong and a stream that needs a
+  // preset dictionary, both stored data without method bytes, so that nothing inside them
+  // can start a stream either.
   Bytes gzipMember, needsDictionary;
   Bytes firstData, secondData, thirdData, hundredData;
   // What the damaged streams decode to before they fail.
