@@ -315,7 +315,7 @@ constexpr std::uint64_t kWorthKeeping = 64;
 // The table grows with the input up to 2^14 buckets (about 2 MiB).
 constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
-constexpr std::size_t kPathCapacity = 1024;
+constexpr std::size_t kPathCapacity = 4096;
 
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
@@ -380,6 +380,13 @@ class CandidateJudge::Engine {
   }
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
+  }
+  // The block starts that go into the table and are looked for there: every byte-aligned
+  // one (a later candidate's first block, the end of a stored block) and one in four of
+  // the others, the same ones for every walk. A walk that meets another between them
+  // decodes on to the next one.
+  static bool IsShared(std::uint64_t position) {
+    return (position & 7) == 0 || Hash(position) >> 62 == 0;
   }
   const Known* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
@@ -458,6 +465,7 @@ class CandidateJudge::Engine {
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
   std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
 
+  const FixedCodes& fixed_ = TheFixedCodes();
   Huffman literals_;
   Huffman distances_;
   Huffman codeLengths_;
@@ -502,8 +510,10 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
 
   for (;;) {
     SumBuffer();
-    if (TakeKnownRest()) break;
-    MarkBlockStart();
+    if (IsShared(position_)) {
+      if (TakeKnownRest()) break;
+      MarkBlockStart();
+    }
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
     total_ = produced_;
@@ -546,7 +556,7 @@ bool CandidateJudge::Engine::TakeKnownRest() {
 // start soon after this one, so the first half stays dense; beyond it a long walk keeps
 // every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
-  if (blockCount_++ % markStride_ != 0) return;
+  if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
   if (path_.size() == kPathCapacity) {
     constexpr std::size_t kDense = kPathCapacity / 2;
     for (std::size_t i = kDense; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
@@ -568,6 +578,10 @@ void CandidateJudge::Engine::Publish() {
     const std::uint64_t work = work_ - mark.work + restWork_;
     // No later zlib candidate starts at this one's own first block.
     if (work < kWorthKeeping || (mark.position == frontier_ && !firstBlockShared_)) continue;
+    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
+    // A final end that reaches into the history before the mark is taken by no walk (each
+    // needs its own checksum there), and would only push out block starts that are.
+    if (end_ == End::Final && needed > 0) continue;
     Known& known = SlotFor(mark.position);
     known.work = work;
     known.position = mark.position;
@@ -575,7 +589,6 @@ void CandidateJudge::Engine::Publish() {
     known.stored = storedTotal_ - mark.stored;
     known.trailer = trailer_;
     known.end = end_;
-    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
     known.historyNeeded = needed > 0 ? static_cast<std::uint32_t>(needed) : 0;
     known.historyBelow = failGap_ == kUnbounded ? kUnbounded : mark.produced + failGap_;
     if (end_ == End::Final) known.adler = Split(adler_, mark.adler, known.produced);
@@ -585,7 +598,8 @@ void CandidateJudge::Engine::Publish() {
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   ++work_;
   if (!Has(3)) return BlockEnd::Failed;
-  const auto header = static_cast<unsigned>(Bits() & 7);
+  const std::uint64_t bits = Bits();
+  const auto header = static_cast<unsigned>(bits & 7);
   position_ += 3;
   BlockEnd end = BlockEnd::Failed;
   switch (header >> 1) {
@@ -593,7 +607,14 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
       end = Stored();
       break;
     case 1:
-      end = Codes(TheFixedCodes().literals, TheFixedCodes().distances);
+      // An empty block, as a partial flush writes: the end-of-block code, seven zero bits.
+      if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
+        ++work_;
+        position_ += 7;
+        end = BlockEnd::Next;
+      } else {
+        end = Codes(fixed_.literals, fixed_.distances);
+      }
       break;
     case 2:
       end = ReadDynamicCodes() ? Codes(literals_, distances_) : BlockEnd::Failed;
