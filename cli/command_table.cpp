@@ -34,8 +34,18 @@ constexpr OptionUsage kMinSizeOption{"", "--min-size", "N",
                                      "leave out streams that decompress to fewer than N bytes\n"
                                      "(default 1; 0 also lists the streams of empty data)"};
 
+constexpr OptionUsage kRawOption{"", "--raw", "",
+                                 "also look for raw deflate streams (no header, no\n"
+                                 "checksum) at every offset, listed with format=deflate"};
+constexpr OptionUsage kRawMinOption{"", "--raw-min", "N",
+                                    "list a raw stream only when N of its bytes (default\n"
+                                    "2048, at least 1) come from Huffman blocks; lower N\n"
+                                    "lists chance decodes of other bytes (see the manual)"};
+
 constexpr OptionUsage kScanOptions[] = {
     kMinSizeOption,
+    kRawOption,
+    kRawMinOption,
     {"", "--damaged", "",
      "also list streams that decode some bytes and then fail,\n"
      "each line ending in \" damaged: \" and the message"},
@@ -55,6 +65,8 @@ constexpr OptionUsage kScanOptions[] = {
 
 constexpr OptionUsage kExtractOptions[] = {
     kMinSizeOption,
+    kRawOption,
+    kRawMinOption,
     {"", "--force", "", "replace files that exist"},
     {"", "--damaged", "",
      "also write the decoded part of each damaged stream, to\n"

@@ -24,16 +24,23 @@ namespace {
 // about 2.2 MiB.
 constexpr std::uint64_t kMostScanJobs = 256;
 
-// The --min-size of `words` (the last one given), or the default; nullopt when it is not
-// a count.
-std::optional<std::uint64_t> MinSize(const CommandWords& words) {
-  std::uint64_t minSize = ScanOptions{}.minSize;
+// The count given to option `name` of `words` (the last one given), or `fallback`; nullopt
+// when it is not a count.
+std::optional<std::uint64_t> CountOption(const CommandWords& words, std::string_view name,
+                                         std::uint64_t fallback) {
+  std::uint64_t count = fallback;
   for (const GivenOption& given : words.options) {
-    if (given.option->longName == "--min-size" && !ParseCount(given.value, &minSize)) {
-      return std::nullopt;
-    }
+    if (given.option->longName == name && !ParseCount(given.value, &count)) return std::nullopt;
   }
-  return minSize;
+  return count;
+}
+
+std::optional<std::uint64_t> MinSize(const CommandWords& words) {
+  return CountOption(words, "--min-size", ScanOptions{}.minSize);
+}
+
+std::optional<std::uint64_t> RawMinSize(const CommandWords& words) {
+  return CountOption(words, "--raw-min", kDefaultRawMinSize);
 }
 
 // The --jobs of `words` (the last one given), or the number of CPUs; nullopt when it is
@@ -144,10 +151,12 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
                    const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
+  const std::optional<std::uint64_t> rawMinSize = RawMinSize(words);
   const std::optional<unsigned> jobs = Jobs(words);
   const bool readsStandardInput = std::find(words.operands.begin(), words.operands.end(),
                                             kStandardStream) != words.operands.end();
-  if (words.malformed || !minSize || !jobs || words.operands.empty() || readsStandardInput) {
+  if (words.malformed || !minSize || !rawMinSize || !jobs || words.operands.empty() ||
+      readsStandardInput) {
     return kExitUsage;
   }
   MessagePrinter printer(streams.err, streams.language);
@@ -155,8 +164,12 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
   std::optional<TerminalProgress> progress;
   if (IsTerminal(streams.err)) progress.emplace(streams.err, printer, ProgressCount::InputShare);
   TerminalProgress* shown = progress ? &*progress : nullptr;
-  const ScanOptions options{
-      .minSize = *minSize, .damaged = words.Has("--damaged"), .jobs = *jobs, .progress = shown};
+  const ScanOptions options{.minSize = *minSize,
+                            .damaged = words.Has("--damaged"),
+                            .jobs = *jobs,
+                            .progress = shown,
+                            .raw = words.Has("--raw"),
+                            .rawMinSize = *rawMinSize};
 
   StreamTotals totals;
   ListingPrinter listing(streams.out,
@@ -174,15 +187,21 @@ int RunExtractCommand(const CommandUsage& command, std::span<const char* const> 
                       const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
   const std::optional<std::uint64_t> minSize = MinSize(words);
+  const std::optional<std::uint64_t> rawMinSize = RawMinSize(words);
   const std::optional<unsigned> jobs = Jobs(words);
-  if (words.malformed || !minSize || !jobs || words.operands.size() != 2 ||
+  if (words.malformed || !minSize || !rawMinSize || !jobs || words.operands.size() != 2 ||
       words.operands[1].empty() || words.operands[0] == kStandardStream ||
       words.operands[1] == kStandardStream) {
     return kExitUsage;
   }
-  const ExtractRequest request{
-      std::string(words.operands[0]), std::string(words.operands[1]), *minSize,
-      words.Has("--force"),           words.Has("--damaged"),         *jobs};
+  const ExtractRequest request{.inputPath = std::string(words.operands[0]),
+                               .folder = std::string(words.operands[1]),
+                               .minSize = *minSize,
+                               .overwrite = words.Has("--force"),
+                               .damaged = words.Has("--damaged"),
+                               .jobs = *jobs,
+                               .raw = words.Has("--raw"),
+                               .rawMinSize = *rawMinSize};
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
   if (!IsTerminal(streams.err)) {

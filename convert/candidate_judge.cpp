@@ -72,6 +72,14 @@ class RangeSums {
       *best = {start, end, Sum({}, data + start, static_cast<std::uint32_t>(end - start))};
       return best->sums;
     }
+    // A range far from this one belongs to another family of candidates (raw ones see the
+    // same stored blocks from several bit offsets): it is moved as a copy, and stays.
+    if (bestCost > kNearby) {
+      Range& copy = recent_[next_];
+      next_ = (next_ + 1) % recent_.size();
+      if (&copy != best) copy = *best;
+      best = &copy;
+    }
     Move(data, *best, start, end);
     return best->sums;
   }
@@ -82,6 +90,8 @@ class RangeSums {
     std::uint64_t end = 0;
     Adler sums;
   };
+
+  static constexpr std::uint64_t kNearby = 64;
 
   static std::uint64_t Distance(std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; }
 
@@ -279,18 +289,20 @@ enum class End : std::uint8_t { Failed, Final };
 
 // From the block start at `position`, for a candidate with at least `historyNeeded` and
 // less than `historyBelow` bytes of data behind it, decoding ends as `end` after `produced`
-// more bytes. A history of `historyBelow` or more would pass the back-reference that
-// failed. For End::Final with `historyNeeded` 0 the bytes are the same for every
-// candidate, and `adler` is their checksum.
+// more bytes, `stored` of them from stored blocks. A history of `historyBelow` or more
+// would pass the back-reference that failed. For End::Final with `historyNeeded` 0 the
+// bytes are the same for every candidate, and `adler` is their checksum.
 struct Known {
   std::uint64_t position = kUnbounded;
   std::uint64_t produced = 0;
-  std::uint64_t trailer = 0;  // End::Final: the byte offset just past the final block
+  std::uint64_t stored = 0;
+  // End::Final: the first byte after the final block, where a zlib stream's Adler-32 is
+  // (or would be: it may lie past the end)
+  std::uint64_t trailer = 0;
   std::uint64_t historyBelow = 0;
   std::uint32_t historyNeeded = 0;
   Adler adler;
-  std::uint64_t work = 0;    // what decoding on from here to the end cost
-  std::uint64_t stored = 0;  // of `produced`, the bytes that stored blocks copied
+  std::uint64_t work = 0;  // what decoding on from here to the end cost
   End end = End::Failed;
 };
 
@@ -346,10 +358,10 @@ class CandidateJudge::Engine {
   struct Mark {
     std::uint64_t position;
     std::uint64_t produced;
+    std::uint64_t stored;
     Adler adler;
     std::int64_t reach;  // the largest distance - produced of the back-references after it
     std::uint64_t work;  // the judge's work when the walk passed it
-    std::uint64_t stored;
   };
 
   // Stored bytes that are part of the history but not copied into the buffer.
@@ -403,7 +415,7 @@ class CandidateJudge::Engine {
     return known_[chosen];
   }
 
-  void Walk(std::uint64_t start, bool firstBlockShared);
+  void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool TakeKnownRest();
   void MarkBlockStart();
   void Publish();
@@ -417,6 +429,7 @@ class CandidateJudge::Engine {
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
   void AddSegment(const unsigned char* bytes, std::uint32_t count);
+  void JoinPending();
 
   const unsigned char* data_;
   std::uint64_t length_;
@@ -432,20 +445,21 @@ class CandidateJudge::Engine {
   bool firstBlockShared_ = false;  // later candidates may start at the same block
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
-  std::uint64_t stored_ = 0;  // of produced_, the bytes that stored blocks copied
+  std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
   Adler adler_;
   std::vector<unsigned char> buffer_;
   std::uint32_t buffered_ = 0;
   std::uint32_t summed_ = 0;
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
+  Segment pending_{nullptr, 0};  // the newest history, when AddSegment could not take it
   std::vector<Mark> path_;
   std::uint64_t blockCount_ = 0;
   std::uint64_t markStride_ = 1;
   // How it ended.
   End end_ = End::Failed;
   std::uint64_t total_ = 0;
-  std::uint64_t totalStored_ = 0;
+  std::uint64_t storedTotal_ = 0;
   std::uint64_t trailer_ = 0;
   std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
@@ -458,31 +472,34 @@ class CandidateJudge::Engine {
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  Walk(offset + 2, /*firstBlockShared=*/false);
-  const std::uint64_t huffmanProduced = total_ - totalStored_;
-  if (end_ != End::Final || length_ - trailer_ < 4) return {false, total_, 0, huffmanProduced};
+  Walk((offset + 2) * 8, /*firstBlockShared=*/false);
+  const Verdict ended{false, total_, 0, total_ - storedTotal_};
+  if (end_ != End::Final || length_ - trailer_ < 4) return ended;
   const unsigned char* check = data_ + trailer_;
   const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
                                  std::uint32_t{check[2]} << 8 | check[3];
-  return {adler_.Value() == expected, total_, trailer_ + 4, huffmanProduced};
+  if (adler_.Value() != expected) return ended;
+  return {true, total_, trailer_ + 4, total_ - storedTotal_};
 }
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
   // Gzip headers whose names end at the same zero share their data from its first block.
-  Walk(offset, /*firstBlockShared=*/true);
-  return {end_ == End::Final, total_, end_ == End::Final ? trailer_ : 0, total_ - totalStored_};
+  Walk(offset * 8, /*firstBlockShared=*/true);
+  const bool complete = end_ == End::Final;
+  return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_};
 }
 
-// Decodes the deflate data from the byte `start` on, leaving its end in end_, total_,
-// trailer_ and adler_.
-void CandidateJudge::Engine::Walk(std::uint64_t start, bool firstBlockShared) {
-  position_ = frontier_ = start * 8;
+// Decodes from the block start at `startBit` until the final block ends or decoding fails,
+// leaving how it ended in end_, total_, storedTotal_, trailer_ and adler_.
+void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared) {
+  position_ = frontier_ = startBit;
   firstBlockShared_ = firstBlockShared;
   produced_ = 0;
   stored_ = 0;
   adler_ = {};
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
+  pending_ = {nullptr, 0};
   path_.clear();
   blockCount_ = 0;
   markStride_ = 1;
@@ -500,11 +517,10 @@ void CandidateJudge::Engine::Walk(std::uint64_t start, bool firstBlockShared) {
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
     total_ = produced_;
-    totalStored_ = stored_;
+    storedTotal_ = stored_;
     if (blockEnd == BlockEnd::Final) {
-      position_ = (position_ + 7) & ~std::uint64_t{7};
       end_ = End::Final;
-      trailer_ = position_ / 8;
+      trailer_ = (position_ + 7) / 8;
       SumBuffer();
     }
     break;
@@ -525,7 +541,7 @@ bool CandidateJudge::Engine::TakeKnownRest() {
   if (known.end == End::Final && known.historyNeeded != 0) return false;
   end_ = known.end;
   total_ = produced_ + known.produced;
-  totalStored_ = stored_ + known.stored;
+  storedTotal_ = stored_ + known.stored;
   trailer_ = known.trailer;
   if (known.end == End::Final) adler_ = Join(adler_, known.adler, known.produced);
   restReach_ = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
@@ -551,7 +567,7 @@ void CandidateJudge::Engine::MarkBlockStart() {
     path_.resize(kDense + (kPathCapacity - kDense) / 2);
     markStride_ *= 2;
   }
-  path_.push_back({position_, produced_, adler_, kNoReach, work_, stored_});
+  path_.push_back({position_, produced_, stored_, adler_, kNoReach, work_});
 }
 
 void CandidateJudge::Engine::Publish() {
@@ -570,7 +586,7 @@ void CandidateJudge::Engine::Publish() {
     known.work = work;
     known.position = mark.position;
     known.produced = total_ - mark.produced;
-    known.stored = totalStored_ - mark.stored;
+    known.stored = storedTotal_ - mark.stored;
     known.trailer = trailer_;
     known.end = end_;
     known.historyNeeded = needed > 0 ? static_cast<std::uint32_t>(needed) : 0;
@@ -623,11 +639,12 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
     stored_ += length_ - start;
     return BlockEnd::Failed;
   }
-  if (count >= kWindow || (buffered_ == 0 && count > kMaxMatch)) {
+  if (count > kMaxMatch) {
     SumBuffer();
     adler_ = Join(adler_, ranges_.Of(data_, start, start + count, work_), count);
     AddSegment(data_ + start, count);
   } else {
+    JoinPending();
     work_ += count;
     Append(data_ + start, count);
   }
@@ -694,6 +711,7 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
                                                                const Huffman& distances) {
+  JoinPending();
   for (;;) {
     std::uint64_t bits = Bits();
     unsigned used = 0;
@@ -796,18 +814,32 @@ void CandidateJudge::Engine::Append(const unsigned char* bytes, std::uint32_t co
   }
 }
 
+// Copies the stored block left pending into the buffer, behind the history before it.
+void CandidateJudge::Engine::JoinPending() {
+  if (pending_.length == 0) return;
+  const Segment pending = pending_;
+  pending_ = {nullptr, 0};
+  Materialize();
+  work_ += pending.length;
+  Append(pending.data, pending.length);
+  summed_ = buffered_;
+}
+
 // Stored bytes already summed join the history without a copy while the buffer after
-// them is empty; older history that falls out of the window goes.
+// them is empty; older history that falls out of the window goes. Behind bytes in the
+// buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
+// block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
   if (count >= kWindow) {
     buffered_ = summed_ = 0;
     segmentCount_ = 0;
-  } else if (buffered_ != 0 || segmentCount_ == segments_.size()) {
-    Materialize();
-    work_ += count;
-    Append(bytes, count);
-    summed_ = buffered_;
-    return;
+    pending_ = {nullptr, 0};
+  } else {
+    JoinPending();
+    if (buffered_ != 0 || segmentCount_ == segments_.size()) {
+      pending_ = {bytes, count};
+      return;
+    }
   }
   segments_[segmentCount_++] = {bytes + (count - std::min(count, kWindow)),
                                 std::min(count, kWindow)};

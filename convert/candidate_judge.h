@@ -1,5 +1,6 @@
-// Telling, for each offset that holds a zlib header, how zlib's inflate would end on the
-// stream there, in time that grows with the input's length rather than its square.
+// Telling, for each offset that holds a zlib header (or, for raw deflate, any offset), how
+// zlib's inflate would end on the stream there, in time that grows with the input's length
+// rather than its square.
 //
 // A false candidate can decode a long way: a stored block may hold further headers, and
 // from each of them decoding can run on to the end of the file. Two candidates whose
@@ -16,14 +17,15 @@ namespace vellox {
 
 // How zlib's inflate ends on one candidate.
 struct Verdict {
-  // The final block ends; for a zlib stream, the Adler-32 after it is right too.
+  // Judge: the final block ends, and the Adler-32 after it is right. JudgeDeflate: the
+  // final block ends.
   bool complete;
   std::uint64_t produced;  // the bytes of data it yields before it ends or fails
-  // For a complete candidate, the offset just past it: past the Adler-32 of a zlib stream,
-  // past the final block of raw deflate data.
+  // For a complete stream, the offset just past its Adler-32 (Judge), or just past the
+  // byte that holds the end of the final block (JudgeDeflate).
   std::uint64_t end;
-  // Of `produced`, the bytes that fixed or dynamic Huffman blocks made; the rest are
-  // copies of stored blocks.
+  // The part of `produced` decoded from Huffman blocks, fixed or dynamic: stored blocks'
+  // bytes are copied as they stand, so any run of bytes can pass for one.
   std::uint64_t huffmanProduced;
 };
 
@@ -38,8 +40,8 @@ class CandidateJudge {
   // Judges the stream whose two-byte zlib header (method 8, no preset dictionary, valid
   // check bits) starts at `offset`; decoding may read up to the end of the data.
   Verdict Judge(std::uint64_t offset);
-  // Judges raw deflate data, without framing or checksum, that starts at `offset`: what
-  // zlib's inflate with negative window bits makes of it. Shares the table with Judge.
+  // Judges the bare deflate data that start at `offset`: no header, no checksum, as zlib's
+  // raw inflate (negative windowBits) reads them. Calls of both kinds share the table.
   Verdict JudgeDeflate(std::uint64_t offset);
 
   // Units of work done so far: one for each block started, each symbol decoded and each

@@ -105,7 +105,9 @@ bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOw
   const ScanOptions options{.minSize = request.minSize,
                             .damaged = request.damaged,
                             .jobs = request.jobs,
-                            .progress = progress};
+                            .progress = progress,
+                            .raw = request.raw,
+                            .rawMinSize = request.rawMinSize};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);
   return outcome == ScanOutcome::Completed && extraction.AllWritten();

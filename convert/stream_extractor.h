@@ -21,6 +21,9 @@ struct ExtractRequest {
   bool damaged = false;
   // Threads that scan at once, as ScanOptions::jobs; the files are the same for any number.
   unsigned jobs = 1;
+  // Also write raw deflate streams, as ScanOptions::raw and rawMinSize find them.
+  bool raw = false;
+  std::uint64_t rawMinSize = kDefaultRawMinSize;
 };
 
 // Told of each file once it holds the whole stream.

@@ -130,16 +130,18 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
   return until;
 }
 
-// True when zlib would refuse the first deflate block before decoding a byte. About half
-// of the candidates in random bytes end here, without a call to the inflater.
-bool FirstBlockCannotStart(const unsigned char* stream, std::uint64_t length) {
-  if (length < 3) return false;
-  const unsigned blockHeader = stream[2];
+// True when zlib would refuse the first block of the deflate data at `deflate` before
+// decoding a byte. About half of the candidates in random bytes end here, without a call
+// to the judge.
+bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
+  if (length < 1) return false;
+  const unsigned blockHeader = deflate[0];
   switch ((blockHeader >> 1) & 3) {
     case 0:  // stored: LEN and its complement NLEN follow at the next byte boundary
-      return length >= 7 && ((stream[3] ^ stream[5]) != 0xFF || (stream[4] ^ stream[6]) != 0xFF);
+      return length >= 5 &&
+             ((deflate[1] ^ deflate[3]) != 0xFF || (deflate[2] ^ deflate[4]) != 0xFF);
     case 2:  // dynamic: at most 286 literal/length codes (HLIT) and 30 distance codes (HDIST)
-      return (blockHeader >> 3) > 29 || (length >= 4 && (stream[3] & 0x1F) > 29);
+      return (blockHeader >> 3) > 29 || (length >= 2 && (deflate[1] & 0x1F) > 29);
     case 3:  // reserved
       return true;
     default:
@@ -378,10 +380,12 @@ class BlockScan {
     return options_.damaged && produced > 0 && Listed(produced) && offset >= damageEnd;
   }
 
-  // The one place that decides what starts at `offset`: each format in turn. The same
-  // `offset` and `damageEnd` always give the same decision, which the joining of pieces
-  // relies on.
+  // The one place that decides what starts at `offset`: each format in turn, raw deflate
+  // last. The same `offset` and `damageEnd` always give the same decision, which the
+  // joining of pieces relies on.
   Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
   std::optional<Decision> TryZlib(std::uint64_t offset, std::uint64_t damageEnd);
   std::optional<FramedCandidate> GzipHeaderAt(std::uint64_t offset);
   std::optional<FramedCandidate> ZipHeaderAt(std::uint64_t offset);
@@ -400,6 +404,12 @@ class BlockScan {
 };
 
 Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
+  const Decision decision = DecideHeader(offset, damageEnd);
+  if (decision.outcome != Outcome::NotAStream || !options_.raw) return decision;
+  return DecideDeflate(offset, damageEnd);
+}
+
+Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   if (std::optional<Decision> zlib = TryZlib(offset, damageEnd)) return *zlib;
   if (const std::optional<FramedCandidate> gzip = GzipHeaderAt(offset)) {
     return DecideFramed(*gzip, damageEnd);
@@ -414,7 +424,7 @@ std::optional<Decision> BlockScan::TryZlib(std::uint64_t offset, std::uint64_t d
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
   if (left < 2 || !IsCandidateHeader(header[0], header[1])) return std::nullopt;
-  if (FirstBlockCannotStart(header, left)) return Decision{Outcome::NotAStream};
+  if (FirstBlockCannotStart(header + 2, left - 2)) return Decision{Outcome::NotAStream};
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
@@ -433,6 +443,25 @@ std::optional<Decision> BlockScan::TryZlib(std::uint64_t offset, std::uint64_t d
   if (!MayListDamaged(offset, damageEnd, attempt.produced)) return Decision{Outcome::NotAStream};
   const char* damage = DamageText(attempt.status, inflater_.Message());
   return Decision{Outcome::Damaged, Describe(header, offset, attempt, damage)};
+}
+
+// Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
+// random bytes out. One turned away is not skipped over; a damaged stream listed covers
+// its bytes as a complete one does.
+Decision BlockScan::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (offset < damageEnd || FirstBlockCannotStart(block_.data + offset, block_.length - offset)) {
+    return {Outcome::NotAStream};
+  }
+  const Verdict verdict = judge_.JudgeDeflate(offset);
+  // Stored blocks alone are never listed, whatever the minimum: any LEN and NLEN that
+  // match make one.
+  if (!verdict.complete || verdict.huffmanProduced == 0 ||
+      verdict.huffmanProduced < options_.rawMinSize || !Listed(verdict.produced)) {
+    return {Outcome::NotAStream};
+  }
+  return {Outcome::Complete,
+          {offset, verdict.end - offset, verdict.produced, 0, 0, nullptr, StreamFormat::Deflate,
+           offset, std::nullopt}};
 }
 
 // A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.
@@ -552,7 +581,9 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
     return false;
   }
   while (!sink.Joined(at)) {
-    const std::uint64_t offset = NextCandidate(block_.data, at.offset, stopAt, block_.length);
+    // Raw deflate may start anywhere.
+    const std::uint64_t offset =
+        options_.raw ? at.offset : NextCandidate(block_.data, at.offset, stopAt, block_.length);
     if (offset >= stopAt) {
       at.offset = std::max(at.offset, stopAt);
       return true;

@@ -1,6 +1,8 @@
 // Finding the deflate streams in a file, so nobody has to guess an offset: zlib streams,
 // gzip members and zip entries. A stream is reported only once it inflates to its end and
-// its framing's checks (Adler-32; CRC-32 and sizes) agree with what it yields.
+// its framing's checks (Adler-32; CRC-32 and sizes) agree with what it yields. Raw deflate
+// streams, which have nothing to check, are looked for only when asked, under a rule of
+// their own (ScanOptions::raw).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,11 @@
 
 namespace vellox {
 
+// The bytes a raw deflate stream must yield from Huffman blocks to be listed by default.
+// Counting all bytes, random bytes hold about 2100 complete raw streams of 2048 a GiB,
+// nearly all stored blocks alone; at this minimum 3 in 8 GiB were listed (bench/RESULTS.md).
+inline constexpr std::uint64_t kDefaultRawMinSize = 2048;
+
 struct ScanOptions {
   // Streams that decompress to fewer bytes are not reported (but still skipped over).
   std::uint64_t minSize = 1;
@@ -30,6 +37,12 @@ struct ScanOptions {
   // MiB on one thread, where the pieces' findings join with more; a scan that completes
   // ends with the block's length. The output count is 0.
   ProgressObserver* progress = nullptr;
+  // Also list raw deflate streams, from any offset: those that decode to the end of a final
+  // block with at least `rawMinSize` bytes (and at least one) from Huffman blocks, as
+  // stored bytes do not count; that start inside no stream listed; and where no zlib, gzip
+  // or zip stream is listed at the offset.
+  bool raw = false;
+  std::uint64_t rawMinSize = kDefaultRawMinSize;
 };
 
 // How the deflate data of a stream is framed. Deflate: raw data, without any.
@@ -39,8 +52,8 @@ struct FoundStream {
   // Where the zlib header, the gzip member or the zip local file header starts.
   std::uint64_t offset;
   // A complete stream: from its first byte to the end of its trailer (a gzip member's
-  // ISIZE, a zip entry's data or data descriptor). A damaged one: the bytes read before
-  // it failed.
+  // ISIZE, a zip entry's data or data descriptor; raw deflate: the byte that holds the end
+  // of its final block). A damaged one: the bytes read before it failed.
   std::uint64_t compressedLength;
   std::uint64_t decompressedLength;
   // Zlib only (0 for the others): the header's FLEVEL, 0 fastest, 1 fast, 2 default,
@@ -108,8 +121,9 @@ struct ScanResult {
 // Tries every position of `block` that holds a valid zlib header (method 8, a window of
 // at most 32 KiB, the check bits, no preset dictionary), a gzip member's header (1F 8B 08,
 // no reserved flag, a right header CRC when FHCRC is set) or a zip local file header of a
-// deflated entry (method 8, not encrypted, no zip64 sizes), skipping the bytes of each
-// complete stream found. Memory use does not depend on the block's length.
+// deflated entry (method 8, not encrypted, no zip64 sizes), and with `raw` every position,
+// skipping the bytes of each complete stream found. Memory use does not depend on the block's
+// length.
 ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor);
 
 enum class ScanOutcome { OpenFailed, TooLarge, ReadFailed, CodecFailed, Stopped, Completed };

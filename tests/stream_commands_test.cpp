@@ -435,6 +435,39 @@ TEST_F(StreamCommandsTest, ExtractWritesEachListedStreamAndNothingElse) {
   EXPECT_EQ(testing::ReadBytes(PathFor(layout_.hundred)), layout_.hundredData);
 }
 
+// A raw deflate stream of text between zeros, which start no stream of their own.
+TEST_F(StreamCommandsTest, RawStreamsAreListedAndExtractedOnlyWithRaw) {
+  std::string text;
+  for (unsigned line = 0; text.size() < 6000; ++line) text += "line " + std::to_string(line) + "\n";
+  const Bytes data(text.begin(), text.begin() + 6000);
+  const Bytes stream = testing::Deflated(data, 9, -15);
+  testing::WriteBytes(input_, testing::Concat({Bytes(0x321, 0), stream, Bytes(500, 0)}));
+  const std::string line = "00000321 format=deflate compressed=" + std::to_string(stream.size()) +
+                           " decompressed=6000\n";
+
+  EXPECT_EQ(Run({"scan", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(Run({"scan", "--raw", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, line);
+  EXPECT_EQ(Run({"scan", "--raw", "--json", "--recipe", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, "{\"offset\":\"00000321\",\"format\":\"deflate\",\"compressed\":" +
+                      std::to_string(stream.size()) +
+                      ",\"decompressed\":6000,\"level\":null,\"window\":null,\"data\":"
+                      "\"00000321\",\"name\":null,\"damaged\":null,\"recipe\":null}\n");
+  EXPECT_EQ(Run({"scan", "--raw", "--raw-min", "6000", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, line);
+  EXPECT_EQ(Run({"scan", "--raw", "--raw-min=6001", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(Run({"scan", "--raw", "--raw-min", "x", input_.c_str()}), kExitUsage);
+
+  EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  EXPECT_FALSE(std::filesystem::exists(folder_));
+  EXPECT_EQ(Run({"extract", "--raw", input_.c_str(), folder_.c_str()}), kExitCompleted);
+  const std::string path = PathInFolder(folder_, "00000321.bin");
+  EXPECT_EQ(out_, path + "\n");
+  EXPECT_EQ(testing::ReadBytes(path), data);
+}
+
 TEST_F(StreamCommandsTest, ExtractWithMinSize) {
   testing::WriteBytes(input_, layout_.file);
   folder_ += "/";

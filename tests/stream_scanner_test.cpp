@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -254,21 +255,51 @@ Scanned ScanWithWork(const Bytes& bytes, const ScanOptions& options) {
   return {recorder.listing, result.work};
 }
 
+ScanOptions RawOptions(std::uint64_t rawMinSize = kDefaultRawMinSize, bool damaged = false) {
+  ScanOptions options;
+  options.damaged = damaged;
+  options.raw = true;
+  options.rawMinSize = rawMinSize;
+  return options;
+}
+
+// Lines of text, which deflate codes in Huffman blocks only: no stored block.
+Bytes Text(std::size_t size, unsigned seed) {
+  static constexpr const char* kWords[] = {"stream", "offset", "block", "window", "header"};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    text += std::string(kWords[random() % std::size(kWords)]) + " " +
+            std::to_string(random() % 10000) + (random() % 4 == 0 ? "\n" : " ");
+  }
+  return Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+reference::Listed RawLine(std::size_t offset, const Bytes& stream, std::size_t decompressed) {
+  return {offset, stream.size(), decompressed, 0, 0, "", StreamFormat::Deflate, offset};
+}
+
 struct CraftedCase {
   const char* name;
   crafted::Bytes (*make)(std::size_t);
   std::size_t size;  // small enough for the reference scanner
-  // The first line that `--damaged` lists: what ends the first candidate.
+  // With raw deflate, where the reference inflates from every byte.
+  std::size_t rawSize;
+  // The first line that `--damaged` lists: what ends the first candidate; null for an
+  // input made against raw candidates only.
   const char* firstDamage;
 };
 
 const CraftedCase kCraftedCases[] = {
-    {"RepeatedStoredHeaders", crafted::RepeatedStoredHeaders, 135000, "incorrect data check"},
-    {"EmptyFixedBlocks", crafted::EmptyFixedBlocks, 60000, kTruncatedStreamText},
-    {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, "incorrect data check"},
-    {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, ""},
-    {"BackReferenceChain", crafted::BackReferenceChain, 40000, "incorrect data check"},
-    {"GzipHeadersSharingData", crafted::GzipHeadersSharingData, 40000, kCrcMismatchText},
+    {"RepeatedStoredHeaders", crafted::RepeatedStoredHeaders, 135000, 30000,
+     "incorrect data check"},
+    {"EmptyFixedBlocks", crafted::EmptyFixedBlocks, 60000, 30000, kTruncatedStreamText},
+    {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, 70000,
+     "incorrect data check"},
+    {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, 40000, ""},
+    {"BackReferenceChain", crafted::BackReferenceChain, 40000, 20000, "incorrect data check"},
+    {"HuffmanBlocksToTheEnd", crafted::HuffmanBlocksToTheEnd, 40000, 30000, nullptr},
+    {"GzipHeadersSharingData", crafted::GzipHeadersSharingData, 40000, 30000, kCrcMismatchText},
 };
 
 class CraftedListingTest : public ::testing::TestWithParam<CraftedCase> {};
@@ -279,10 +310,21 @@ TEST_P(CraftedListingTest, ListsWhatTheReferenceScannerLists) {
     const std::vector<reference::Listed> expected =
         reference::Scan(bytes.data(), bytes.size(), options);
     EXPECT_EQ(ScanWithWork(bytes, options).listing, expected) << options.damaged;
-    if (options.damaged) {
+    if (options.damaged && GetParam().firstDamage != nullptr) {
       ASSERT_FALSE(expected.empty());
       EXPECT_EQ(expected[0].damage, GetParam().firstDamage);
     }
+  }
+}
+
+// Every byte is a raw candidate; low minimums let the chance streams of these inputs show.
+TEST_P(CraftedListingTest, ListsWhatTheReferenceScannerListsWithRawDeflate) {
+  const Bytes bytes = GetParam().make(GetParam().rawSize);
+  for (const ScanOptions& options :
+       {RawOptions(), RawOptions(1), RawOptions(64, true), RawOptions(0, true)}) {
+    EXPECT_EQ(ScanWithWork(bytes, options).listing,
+              reference::Scan(bytes.data(), bytes.size(), options))
+        << options.rawMinSize << " " << options.damaged;
   }
 }
 
@@ -292,16 +334,18 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CraftedListingTest, ::testing::ValuesIn(kCrafte
                          });
 
 // Scanning every candidate to its end would decode about size / 14 bytes for each byte
-// of these; sharing the decoding keeps it to a few units of work per byte.
+// of these (with raw deflate, about size / 7); sharing the decoding keeps it to a few units
+// of work per byte, and to a bound that does not grow with the size.
 TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
   constexpr std::size_t kSize = std::size_t{2} << 20;
   constexpr std::uint64_t kWorkPerByte = 16;
   for (const CraftedCase& craftedCase : kCraftedCases) {
     if (std::string_view(craftedCase.name) == "BackReferenceChain") continue;
     const Bytes bytes = craftedCase.make(kSize);
-    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}}) {
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}, RawOptions(0, true)}) {
       const Scanned scanned = ScanWithWork(bytes, options);
-      EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize) << craftedCase.name;
+      EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize)
+          << craftedCase.name << " raw " << options.raw;
       // zlib runs only for the damaged streams listed, and for the CRC-32 of the one
       // deflate stream whose sizes agree, which the gzip headers share.
       const auto damaged =
@@ -399,14 +443,19 @@ Bytes StreamsBackToBack() {
   append(crafted::RepeatedStoredHeaders(5000));
   append(testing::RandomData(3000, 6));
   append(crafted::EmptyFixedBlocks(4000));
+  // Raw deflate, one stream holding a zlib stream, for scans that look for it.
+  append(testing::Deflated(Text(3000, 20), 1, -15));
+  append(testing::Deflated(testing::Concat({Text(2500, 21), inner}), 9, -15));
+  append(crafted::HuffmanBlocksToTheEnd(2000));
   return file;
 }
 
 TEST(StreamScannerTest, ListingIsTheSameForEveryNumberOfThreads) {
   const Bytes file = StreamsBackToBack();
-  for (const bool damaged : {false, true}) {
-    ScanOptions options;
-    options.damaged = damaged;
+  for (const auto& [damaged, raw] : {std::pair{false, false}, std::pair{true, false},
+                                     std::pair{false, true}, std::pair{true, true}}) {
+    ScanOptions options = RawOptions(64, damaged);
+    options.raw = raw;
     options.minSize = 0;
     const std::vector<reference::Listed> expected =
         reference::Scan(file.data(), file.size(), options);
@@ -424,10 +473,125 @@ TEST(StreamScannerTest, ListingIsTheSameForEveryNumberOfThreads) {
         options.jobs = jobs;
         options.pieceSize = piece;
         EXPECT_EQ(ScanWithWork(file, options).listing, expected)
-            << jobs << " threads, pieces of " << piece << ", damaged " << damaged;
+            << jobs << " threads, pieces of " << piece << ", damaged " << damaged << ", raw "
+            << raw;
       }
     }
   }
+}
+
+// Raw streams of text made by zlib at several levels, between random bytes and beside a
+// zlib stream: exactly they are listed, at their offsets, with their lengths.
+TEST(StreamScannerTest, RawStreamsInRandomBytesAreListedExactly) {
+  Bytes file = testing::RandomData(5000, 31);
+  std::vector<reference::Listed> expected;
+  const auto appendRaw = [&](const Bytes& data, unsigned level) {
+    const Bytes stream = testing::Deflated(data, static_cast<int>(level), -15);
+    expected.push_back(RawLine(file.size(), stream, data.size()));
+    file = testing::Concat({file, stream, testing::RandomData(1000 + 300 * level, 40 + level)});
+  };
+  appendRaw(Text(2048, 1), 1);
+  appendRaw(Text(5000, 2), 6);
+  appendRaw(Text(9000, 3), 9);
+  const Bytes zlibData = Text(3000, 4);
+  const Bytes zlibStream = testing::ZlibCompress(zlibData);
+  const reference::Listed zlibLine{file.size(), zlibStream.size(),  zlibData.size(), 2, 32768,
+                                   "",          StreamFormat::Zlib, file.size() + 2};
+  file = testing::Concat({file, zlibStream, testing::RandomData(700, 50)});
+  expected.push_back(zlibLine);
+  appendRaw(Text(20000, 5), 4);
+
+  EXPECT_EQ(ScanWithWork(file, RawOptions()).listing, expected);
+  EXPECT_EQ(reference::Scan(file.data(), file.size(), RawOptions()), expected);
+  EXPECT_EQ(ScanWithWork(file, {}).listing, std::vector<reference::Listed>{zlibLine});
+
+  // One that ends the file: nothing follows its final block.
+  const Bytes last = testing::Deflated(Text(3000, 6), 9, -15);
+  const Bytes endsWithIt = testing::Concat({testing::RandomData(3000, 51), last});
+  const std::vector<reference::Listed> lastLine = {RawLine(3000, last, 3000)};
+  EXPECT_EQ(ScanWithWork(endsWithIt, RawOptions()).listing, lastLine);
+  EXPECT_EQ(reference::Scan(endsWithIt.data(), endsWithIt.size(), RawOptions()), lastLine);
+}
+
+// A raw stream of `storedSize` bytes in a stored block and then `huffmanSize` bytes of
+// text in Huffman blocks.
+Bytes StoredThenHuffman(std::size_t storedSize, std::size_t huffmanSize) {
+  const Bytes stored(storedSize, 0);  // no chance stream starts in zeros
+  const auto count = static_cast<unsigned>(storedSize);
+  const Bytes head = {
+      0x00, static_cast<unsigned char>(count & 0xFF), static_cast<unsigned char>(count >> 8),
+      static_cast<unsigned char>(~count & 0xFF), static_cast<unsigned char>((~count >> 8) & 0xFF)};
+  return testing::Concat({head, stored, testing::Deflated(Text(huffmanSize, 62), 9, -15)});
+}
+
+struct RawRuleCase {
+  const char* name;
+  std::size_t storedSize;
+  std::size_t huffmanSize;
+  std::uint64_t rawMinSize;
+  bool listed;
+};
+
+class RawRuleTest : public ::testing::TestWithParam<RawRuleCase> {};
+
+// Only the bytes of Huffman blocks count toward the minimum.
+TEST_P(RawRuleTest, HuffmanBytesMustReachTheMinimum) {
+  const RawRuleCase& rule = GetParam();
+  const Bytes stream = StoredThenHuffman(rule.storedSize, rule.huffmanSize);
+  // Zeros around it: random bytes hold chance streams over the lower minimum.
+  const Bytes file = testing::Concat({Bytes(4000, 0), stream, Bytes(3000, 0)});
+  const std::vector<reference::Listed> expected =
+      rule.listed ? std::vector{RawLine(4000, stream, rule.storedSize + rule.huffmanSize)}
+                  : std::vector<reference::Listed>{};
+  EXPECT_EQ(ScanWithWork(file, RawOptions(rule.rawMinSize)).listing, expected);
+  EXPECT_EQ(reference::Scan(file.data(), file.size(), RawOptions(rule.rawMinSize)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Minimums, RawRuleTest,
+    ::testing::Values(
+        RawRuleCase{"OneUnderTheDefault", 5000, kDefaultRawMinSize - 1, kDefaultRawMinSize, false},
+        RawRuleCase{"AtTheDefault", 5000, kDefaultRawMinSize, kDefaultRawMinSize, true},
+        RawRuleCase{"OneOverTheDefault", 0, kDefaultRawMinSize + 1, kDefaultRawMinSize, true},
+        RawRuleCase{"StoredBytesMakeNoDifference", 60000, 1000, kDefaultRawMinSize, false},
+        RawRuleCase{"OneUnderALowerMinimum", 100, 99, 100, false},
+        RawRuleCase{"AtALowerMinimum", 100, 100, 100, true}),
+    [](const ::testing::TestParamInfo<RawRuleCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// Any LEN that NLEN complements, behind a header byte with the final bit, makes a complete
+// raw stream of stored bytes: random bytes hold such a stream every few MiB.
+TEST(StreamScannerTest, ChanceStoredBlocksAreNotListed) {
+  std::mt19937 random(65);
+  for (unsigned i = 0; i < 4; ++i) {
+    const auto count = static_cast<unsigned>(1 + random() % 0xFFFF);
+    const Bytes head = {
+        static_cast<unsigned char>(1 | (random() & 0xF8)), static_cast<unsigned char>(count & 0xFF),
+        static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(~count & 0xFF),
+        static_cast<unsigned char>((~count >> 8) & 0xFF)};
+    const Bytes before = testing::RandomData(3000 + random() % 1000, 66 + i);
+    const Bytes file = testing::Concat({before, head, testing::RandomData(count + 2000, 70 + i)});
+    for (const std::uint64_t minimum : {kDefaultRawMinSize, std::uint64_t{1}, std::uint64_t{0}}) {
+      const std::vector<reference::Listed> listing =
+          ScanWithWork(file, RawOptions(minimum)).listing;
+      EXPECT_EQ(listing, reference::Scan(file.data(), file.size(), RawOptions(minimum)))
+          << count << " " << minimum;
+      EXPECT_TRUE(
+          std::none_of(listing.begin(), listing.end(),
+                       [&](const reference::Listed& line) { return line.offset == before.size(); }))
+          << count << " " << minimum;
+    }
+  }
+}
+
+// Every byte of random data is a raw candidate, and each fails within a few symbols.
+TEST(StreamScannerTest, RawScanOfRandomBytesCostsFewUnitsPerByte) {
+  constexpr std::size_t kSize = std::size_t{1} << 20;
+  constexpr std::uint64_t kWorkPerByte = 16;
+  const Scanned scanned = ScanWithWork(testing::RandomData(kSize, 67), RawOptions());
+  EXPECT_TRUE(scanned.listing.empty());
+  EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize);
 }
 
 TEST(StreamScannerTest, VisitorSeesTheWholeBlockAndCanStop) {

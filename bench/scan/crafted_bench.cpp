@@ -1,5 +1,6 @@
 // Scan time on inputs crafted to make every candidate decode a long way, against the scan
-// of random bytes of the same size: a table of time against size, single-threaded.
+// of random bytes of the same size: a table of time against size, single-threaded, for a
+// plain scan and for one with raw deflate (every byte a candidate).
 //
 //   vellox_scan_crafted_bench [folder for the files]
 #include <algorithm>
@@ -50,13 +51,14 @@ struct Timing {
 };
 
 // The fastest of a few scans of the file at `path`.
-Timing ScanTime(const std::string& path) {
+Timing ScanTime(const std::string& path, const vellox::ScanOptions& options) {
   Timing best{1e100, 0};
   for (int i = 0; i < kRepetitions; ++i) {
     SilentOwner owner;
     Counter counter;
     const Clock::time_point start = Clock::now();
-    if (vellox::ScanInputFile(path.c_str(), {}, counter, owner) != vellox::ScanOutcome::Completed)
+    if (vellox::ScanInputFile(path.c_str(), options, counter, owner) !=
+        vellox::ScanOutcome::Completed)
       std::exit(1);
     best.seconds =
         std::min(best.seconds, std::chrono::duration<double>(Clock::now() - start).count());
@@ -65,12 +67,13 @@ Timing ScanTime(const std::string& path) {
   return best;
 }
 
-Timing WriteAndScan(const std::filesystem::path& folder, const Bytes& bytes) {
+Timing WriteAndScan(const std::filesystem::path& folder, const Bytes& bytes,
+                    const vellox::ScanOptions& options) {
   const std::string path = (folder / "input.bin").string();
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  const Timing timing = ScanTime(path);
+  const Timing timing = ScanTime(path, options);
   std::filesystem::remove(path);
   return timing;
 }
@@ -84,16 +87,6 @@ int main(int argc, char** argv) {
                      ("vellox-crafted-bench-" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(folder);
 
-  double randomSeconds[std::size(kSizesMiB)];
-  std::printf(
-      "| input | 1 MiB | 4 MiB | 16 MiB | 16 MiB / random 16 MiB |\n|---|---:|---:|---:|---:|\n");
-  std::printf("| random bytes");
-  for (std::size_t i = 0; i < std::size(kSizesMiB); ++i) {
-    randomSeconds[i] = WriteAndScan(folder, RandomBytes(kSizesMiB[i] << 20)).seconds;
-    std::printf(" | %.4f s", randomSeconds[i]);
-  }
-  std::printf(" | 1.00 |\n");
-
   struct Case {
     const char* name;
     Bytes (*make)(std::size_t);
@@ -106,16 +99,31 @@ int main(int argc, char** argv) {
       {"worst case left: back-references across block starts", vellox::crafted::BackReferenceChain},
       {"gzip headers whose names share one zero and one stream",
        vellox::crafted::GzipHeadersSharingData},
+      {"raw: fixed-Huffman blocks to the end", vellox::crafted::HuffmanBlocksToTheEnd},
   };
-  for (const Case& crafted : cases) {
-    std::printf("| %s", crafted.name);
-    double last = 0;
+  for (const bool raw : {false, true}) {
+    vellox::ScanOptions options;
+    options.raw = raw;
+    std::printf("\n%s\n\n", raw ? "scan --raw" : "scan");
+    std::printf(
+        "| input | 1 MiB | 4 MiB | 16 MiB | 16 MiB / random 16 MiB |\n|---|---:|---:|---:|---:|\n");
+    std::printf("| random bytes");
+    double randomSeconds = 0;
     for (const std::size_t mib : kSizesMiB) {
-      last = WriteAndScan(folder, crafted.make(mib << 20)).seconds;
-      std::printf(" | %.4f s", last);
-      std::fflush(stdout);
+      randomSeconds = WriteAndScan(folder, RandomBytes(mib << 20), options).seconds;
+      std::printf(" | %.4f s", randomSeconds);
     }
-    std::printf(" | %.1f |\n", last / randomSeconds[std::size(kSizesMiB) - 1]);
+    std::printf(" | 1.00 |\n");
+    for (const Case& crafted : cases) {
+      std::printf("| %s", crafted.name);
+      double last = 0;
+      for (const std::size_t mib : kSizesMiB) {
+        last = WriteAndScan(folder, crafted.make(mib << 20), options).seconds;
+        std::printf(" | %.4f s", last);
+        std::fflush(stdout);
+      }
+      std::printf(" | %.1f |\n", last / randomSeconds);
+    }
   }
   if (argc <= 1) std::filesystem::remove_all(folder);
   return 0;

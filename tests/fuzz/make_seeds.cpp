@@ -92,11 +92,10 @@ void PutLittle(Bytes& bytes, std::uint32_t value, int count) {
   for (int i = 0; i < count; ++i, value >>= 8) bytes.push_back(static_cast<unsigned char>(value));
 }
 
-// A zip local header, raw deflate data, and with `described` the sizes and CRC-32 in a
-// signed data descriptor instead.
-Bytes ZipEntry(const Bytes& data, bool described) {
+// Deflate data without framing, as zlib makes it with negative window bits.
+Bytes RawDeflated(const Bytes& data, int level) {
   z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   Bytes body(deflateBound(&stream, static_cast<uLong>(data.size())));
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
@@ -105,6 +104,13 @@ Bytes ZipEntry(const Bytes& data, bool described) {
   deflate(&stream, Z_FINISH);
   body.resize(stream.total_out);
   deflateEnd(&stream);
+  return body;
+}
+
+// A zip local header, raw deflate data, and with `described` the sizes and CRC-32 in a
+// signed data descriptor instead.
+Bytes ZipEntry(const Bytes& data, bool described) {
+  const Bytes body = RawDeflated(data, Z_DEFAULT_COMPRESSION);
   const auto crc =
       static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
   const auto compressed = static_cast<std::uint32_t>(body.size());
@@ -226,6 +232,17 @@ void WriteScanSeeds(const std::filesystem::path& dir) {
   seed("gzip-and-zip", 1,
        Join({GzipMember(SampleData(600, 40)), SampleData(40, 41),
              ZipEntry(SampleData(500, 42), false), ZipEntry(SampleData(400, 43), true)}));
+  // Raw deflate (bit 1) with --raw-min 64: raw streams among the zlib ones.
+  constexpr unsigned char kRawMin64 = 2 | (64 / 8) << 2;
+  Bytes rawStreams = streams;
+  for (const int level : {1, 9}) {
+    const Bytes raw = RawDeflated(SampleData(600, 50u + static_cast<unsigned>(level)), level);
+    rawStreams.insert(rawStreams.end(), raw.begin(), raw.end());
+  }
+  seed("raw-streams", kRawMin64, rawStreams);
+  seed("raw-streams-damaged", kRawMin64 | 1, rawStreams);
+  seed("raw-stored-headers", kRawMin64 | 1, vellox::crafted::RepeatedStoredHeaders(kCraftedSize));
+  seed("raw-huffman-blocks", kRawMin64, vellox::crafted::HuffmanBlocksToTheEnd(kCraftedSize));
 }
 
 }  // namespace

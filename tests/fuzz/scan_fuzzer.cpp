@@ -3,7 +3,8 @@
 // listings must be equal, line for line.
 //
 // Layout of a fuzz input:
-//   byte 0   bit 0: --damaged
+//   byte 0   bit 0: --damaged; bit 1: --raw; bits 2 to 7: --raw-min / 8, 0 to 504 (small
+//            enough for the chance streams of short inputs)
 //   byte 1   --min-size, 0 to 255
 //   then     the bytes scanned
 #include <cstdlib>
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   vellox::ScanOptions options;
   options.damaged = (data[0] & 1) != 0;
+  options.raw = (data[0] & 2) != 0;
+  options.rawMinSize = std::uint64_t{data[0]} / 4 * 8;
   options.minSize = data[1];
   const unsigned char* bytes = data + 2;
   const std::size_t length = size - 2;

@@ -147,6 +147,23 @@ Bytes BackReferenceChain(std::size_t size) {
   return bytes;
 }
 
+Bytes HuffmanBlocksToTheEnd(std::size_t size) {
+  constexpr unsigned kNineBitLiterals = 144;  // 144 to 255: codes 110010000 and up
+  constexpr unsigned kFirstNineBitCode = 0x190;
+  std::mt19937 random(23);
+  Bytes bytes;
+  BitWriter bits(bytes);
+  while (bytes.size() + 8 <= size) {
+    bits.Field(0, 1);
+    bits.Field(1, 2);
+    for (int literal = 0; literal < 6; ++literal)
+      bits.Code(kFirstNineBitCode + static_cast<unsigned>(random() % (256 - kNineBitLiterals)), 9);
+    bits.Code(0, 7);  // end of block
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 Bytes GzipHeadersSharingData(std::size_t size) {
   // Letters only: nothing in the data starts a candidate of its own.
   Bytes data(size / 8);

@@ -1,6 +1,7 @@
-// Inputs made to make a scanner decode a long way from every candidate: on each of them a
-// scanner that inflates every candidate to its end takes time that grows with the square
-// of the size. Shared by the tests, the fuzz seeds and the scan benchmark.
+// Inputs made to make a scanner decode a long way from every candidate (a zlib header, or
+// with raw deflate any byte): on each of them a scanner that inflates every candidate to
+// its end takes time that grows with the square of the size. Shared by the tests, the fuzz seeds
+// and the scan benchmark.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,10 @@ Bytes HeaderRunsBeforeStreams(std::size_t size);
 // from the block before it, ending in a wrong Adler-32: the case the sharing leaves, as
 // every candidate's data differ and so must its checksum.
 Bytes BackReferenceChain(std::size_t size);
+
+// Raw deflate: fixed-Huffman blocks of six 9-bit literals, 8 bytes each, back to back
+// and none final, so that a raw candidate at every eighth byte decodes to the end.
+Bytes HuffmanBlocksToTheEnd(std::size_t size);
 
 // Gzip headers with FNAME back to back, none holding a zero, so that every name runs to
 // the same zero; after it one raw deflate stream and a trailer whose ISIZE is right and

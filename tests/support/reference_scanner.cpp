@@ -47,6 +47,63 @@ Inflated InflateAll(const unsigned char* data, std::size_t length, int windowBit
   return result;
 }
 
+struct RawInflated {
+  bool complete;  // zlib's raw inflate reached the end of the final block
+  std::uint64_t consumed;
+  std::uint64_t produced;
+  std::uint64_t fromHuffman;  // the bytes of fixed and dynamic blocks
+};
+
+// zlib's raw inflate, reset for each candidate.
+class RawInflater {
+ public:
+  RawInflater() { inflateInit2(&stream_, -15); }
+  ~RawInflater() { inflateEnd(&stream_); }
+  RawInflater(const RawInflater&) = delete;
+  RawInflater& operator=(const RawInflater&) = delete;
+  RawInflated Run(const unsigned char* data, std::size_t length);
+
+ private:
+  z_stream stream_{};
+};
+
+// Inflates all of `data`, one block a call (Z_BLOCK), the bytes of each block counted by
+// the type in its header, which starts where the block before ended.
+RawInflated RawInflater::Run(const unsigned char* data, std::size_t length) {
+  inflateReset(&stream_);
+  z_stream& stream = stream_;
+  stream.data_type = 0;
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(length);
+  unsigned char sink[4096];
+  RawInflated result{false, 0, 0, 0};
+  bool huffmanBlock = false;
+  bool atBlockStart = true;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    // After the final block (64) inflate has only to end the stream.
+    if (atBlockStart && (stream.data_type & 64) == 0) {
+      // The bits of the last byte taken that inflate has not used start the next header.
+      const std::uint64_t bit = (length - stream.avail_in) * 8 - (stream.data_type & 7);
+      const std::uint64_t byte = bit / 8;
+      if (byte >= length) break;
+      unsigned header = data[byte];
+      if (byte + 1 < length) header |= unsigned{data[byte + 1]} << 8;
+      huffmanBlock = ((header >> (bit % 8 + 1)) & 3) != 0;
+    }
+    stream.next_out = sink;
+    stream.avail_out = sizeof sink;
+    status = inflate(&stream, Z_BLOCK);
+    const std::uint64_t produced = sizeof sink - stream.avail_out;
+    result.produced += produced;
+    if (huffmanBlock) result.fromHuffman += produced;
+    atBlockStart = (stream.data_type & 128) != 0;
+  }
+  result.complete = status == Z_STREAM_END;
+  result.consumed = length - stream.avail_in;
+  return result;
+}
+
 std::uint32_t Little(const unsigned char* at, int bytes) {
   std::uint32_t value = 0;
   for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
@@ -204,21 +261,32 @@ std::vector<Listed> Scan(const unsigned char* data, std::size_t length,
                          const ScanOptions& options) {
   std::vector<Listed> listing;
   std::uint64_t damagedEnd = 0;
+  RawInflater raw;
   for (std::size_t offset = 0; offset < length;) {
-    const std::optional<Listed> stream = Candidate(data, length, offset);
-    if (!stream) {
-      ++offset;
-      continue;
+    if (const std::optional<Listed> stream = Candidate(data, length, offset)) {
+      const bool bigEnough = stream->decompressed >= options.minSize;
+      if (stream->damage.empty()) {
+        if (bigEnough) listing.push_back(*stream);
+        offset += static_cast<std::size_t>(stream->compressed);
+        continue;
+      }
+      if (options.damaged && stream->decompressed > 0 && bigEnough && offset >= damagedEnd) {
+        listing.push_back(*stream);
+        damagedEnd = offset + stream->compressed;
+        ++offset;
+        continue;
+      }
     }
-    const bool bigEnough = stream->decompressed >= options.minSize;
-    if (stream->damage.empty()) {
-      if (bigEnough) listing.push_back(*stream);
-      offset += static_cast<std::size_t>(stream->compressed);
-      continue;
-    }
-    if (options.damaged && stream->decompressed > 0 && bigEnough && offset >= damagedEnd) {
-      listing.push_back(*stream);
-      damagedEnd = offset + stream->compressed;
+    // A raw stream does not start inside a damaged stream listed, nor where another is.
+    if (options.raw && offset >= damagedEnd) {
+      const RawInflated run = raw.Run(data + offset, length - offset);
+      if (run.complete && run.fromHuffman > 0 && run.fromHuffman >= options.rawMinSize &&
+          run.produced >= options.minSize) {
+        listing.push_back({offset, run.consumed, run.produced, 0, 0, "", StreamFormat::Deflate,
+                           offset, std::nullopt});
+        offset += static_cast<std::size_t>(run.consumed);
+        continue;
+      }
     }
     ++offset;
   }

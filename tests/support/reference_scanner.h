@@ -1,5 +1,6 @@
 // The plain scanner that the real one must agree with: zlib inflates from every offset that
-// holds a header, one candidate after another, each to its end. Its time grows with the
+// holds a header (with ScanOptions::raw, from every offset, also as raw deflate), one
+// candidate after another, each to its end. Its time grows with the
 // square of the input's length on unlucky input, so it serves only small inputs.
 #pragma once
 
