@@ -18,15 +18,6 @@ namespace {
 
 using testing::Bytes;
 
-class ListingRecorder final : public FoundStreamVisitor {
- public:
-  bool Visit(const FoundStream& stream, InputBlock) override {
-    listing.push_back(reference::FromFound(stream));
-    return true;
-  }
-  std::vector<reference::Listed> listing;
-};
-
 // Unused where the sanitizer skips the test.
 [[maybe_unused]] std::size_t AddressSpaceInUse() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -69,10 +60,8 @@ TEST(ScanWithoutThreadsTest, ListingIsWholeWhenNoThreadCanStart) {
     const rlim_t limit = AddressSpaceInUse() + stack / 2;
     const struct rlimit addressSpace { limit, limit };
     if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
-    ListingRecorder recorder;
-    const ScanResult result =
-        ScanBlock({file.data(), static_cast<std::uint32_t>(file.size())}, options, recorder);
-    _exit(result.status == ScanStatus::Completed && recorder.listing == expected ? 0 : 3);
+    const reference::Scanned scanned = reference::ScanListing(file.data(), file.size(), options);
+    _exit(scanned.result.status == ScanStatus::Completed && scanned.listing == expected ? 0 : 3);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

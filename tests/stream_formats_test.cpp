@@ -28,25 +28,12 @@ using testing::GzipFields;
 using testing::ZipDescriptor;
 using testing::ZipEntryFields;
 
-class ListingRecorder final : public FoundStreamVisitor {
- public:
-  bool Visit(const FoundStream& stream, InputBlock) override {
-    listing.push_back(reference::FromFound(stream));
-    return true;
-  }
-  std::vector<Listed> listing;
-};
-
-struct Scanned {
-  std::vector<Listed> listing;
-  ScanWork work;
-};
+using reference::Scanned;
 
 Scanned ScanBytes(const Bytes& bytes, const ScanOptions& options) {
-  ListingRecorder recorder;
-  const ScanResult result = ScanBlock({bytes.data(), bytes.size()}, options, recorder);
-  EXPECT_EQ(result.status, ScanStatus::Completed);
-  return {recorder.listing, result.work};
+  Scanned scanned = reference::ScanListing(bytes.data(), bytes.size(), options);
+  EXPECT_EQ(scanned.result.status, ScanStatus::Completed);
+  return scanned;
 }
 
 void PutLittle(Bytes& bytes, std::size_t at, std::uint32_t value) {

@@ -233,26 +233,12 @@ TEST(StreamScannerTest, StreamEndingAtTheLastByteAndTinyBlocks) {
   }
 }
 
-class ListingRecorder final : public FoundStreamVisitor {
- public:
-  bool Visit(const FoundStream& stream, InputBlock) override {
-    listing.push_back(reference::FromFound(stream));
-    return true;
-  }
-  std::vector<reference::Listed> listing;
-};
-
-struct Scanned {
-  std::vector<reference::Listed> listing;
-  ScanWork work;
-};
+using reference::Scanned;
 
 Scanned ScanWithWork(const Bytes& bytes, const ScanOptions& options) {
-  ListingRecorder recorder;
-  const ScanResult result =
-      ScanBlock({bytes.data(), static_cast<std::uint32_t>(bytes.size())}, options, recorder);
-  EXPECT_EQ(result.status, ScanStatus::Completed);
-  return {recorder.listing, result.work};
+  Scanned scanned = reference::ScanListing(bytes.data(), bytes.size(), options);
+  EXPECT_EQ(scanned.result.status, ScanStatus::Completed);
+  return scanned;
 }
 
 ScanOptions RawOptions(std::uint64_t rawMinSize = kDefaultRawMinSize, bool damaged = false) {
@@ -344,15 +330,16 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
     const Bytes bytes = craftedCase.make(kSize);
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true}, RawOptions(0, true)}) {
       const Scanned scanned = ScanWithWork(bytes, options);
-      EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize)
+      EXPECT_LE(scanned.result.work.judged, kWorkPerByte * kSize)
           << craftedCase.name << " raw " << options.raw;
       // zlib runs only for the damaged streams listed, and for the CRC-32 of the one
       // deflate stream whose sizes agree, which the gzip headers share.
       const auto damaged =
           std::count_if(scanned.listing.begin(), scanned.listing.end(),
                         [](const reference::Listed& line) { return !line.damage.empty(); });
-      EXPECT_LE(scanned.work.inflateCalls, static_cast<std::uint64_t>(damaged)) << craftedCase.name;
-      EXPECT_LE(scanned.work.crcPasses, 1u) << craftedCase.name;
+      EXPECT_LE(scanned.result.work.inflateCalls, static_cast<std::uint64_t>(damaged))
+          << craftedCase.name;
+      EXPECT_LE(scanned.result.work.crcPasses, 1u) << craftedCase.name;
     }
   }
 }
@@ -591,7 +578,7 @@ TEST(StreamScannerTest, RawScanOfRandomBytesCostsFewUnitsPerByte) {
   constexpr std::uint64_t kWorkPerByte = 16;
   const Scanned scanned = ScanWithWork(testing::RandomData(kSize, 67), RawOptions());
   EXPECT_TRUE(scanned.listing.empty());
-  EXPECT_LE(scanned.work.judged, kWorkPerByte * kSize);
+  EXPECT_LE(scanned.result.work.judged, kWorkPerByte * kSize);
 }
 
 TEST(StreamScannerTest, VisitorSeesTheWholeBlockAndCanStop) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/crafted_inputs.h"
+#include "tests/support/deflate_once.h"
 
 namespace {
 
@@ -52,15 +53,7 @@ Bytes WithPresetDictionary(const Bytes& data) {
   z_stream stream{};
   deflateInit(&stream, Z_DEFAULT_COMPRESSION);
   deflateSetDictionary(&stream, kDictionary, sizeof kDictionary - 1);
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return vellox::testing::DeflateOnce(stream, data);
 }
 
 // A gzip member with every header field, its CRC16 too.
@@ -77,15 +70,7 @@ Bytes GzipMember(const Bytes& data) {
   header.comment = comment;
   header.hcrc = 1;
   deflateSetHeader(&stream, &header);
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return vellox::testing::DeflateOnce(stream, data, 64);
 }
 
 void PutLittle(Bytes& bytes, std::uint32_t value, int count) {
@@ -96,15 +81,7 @@ void PutLittle(Bytes& bytes, std::uint32_t value, int count) {
 Bytes RawDeflated(const Bytes& data, int level) {
   z_stream stream{};
   deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes body(deflateBound(&stream, static_cast<uLong>(data.size())));
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = body.data();
-  stream.avail_out = static_cast<uInt>(body.size());
-  deflate(&stream, Z_FINISH);
-  body.resize(stream.total_out);
-  deflateEnd(&stream);
-  return body;
+  return vellox::testing::DeflateOnce(stream, data);
 }
 
 // A zip local header, raw deflate data, and with `described` the sizes and CRC-32 in a

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <random>
 
+#include "tests/support/deflate_once.h"
+
 namespace vellox::crafted {
 namespace {
 
@@ -169,16 +171,9 @@ Bytes GzipHeadersSharingData(std::size_t size) {
   Bytes data(size / 8);
   for (std::size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<unsigned char>('a' + (i * i + i / 7) % 7);
-  Bytes deflated(compressBound(static_cast<uLong>(data.size())) + 64);
   z_stream stream{};
   deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = data.data();
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = deflated.data();
-  stream.avail_out = static_cast<uInt>(deflated.size());
-  deflate(&stream, Z_FINISH);
-  deflated.resize(stream.total_out);
-  deflateEnd(&stream);
+  const Bytes deflated = testing::DeflateOnce(stream, data);
 
   const Bytes header = {0x1F, 0x8B, 0x08, 0x08, 1, 2, 3, 4, 2, 3};
   Bytes bytes;

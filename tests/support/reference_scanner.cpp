@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <utility>
+
 #include "res/message_texts.h"
 
 namespace vellox::reference {
@@ -236,7 +238,22 @@ std::optional<Listed> Candidate(const unsigned char* data, std::size_t length, s
   return stream;
 }
 
+class ListingRecorder final : public FoundStreamVisitor {
+ public:
+  bool Visit(const FoundStream& stream, InputBlock) override {
+    listing.push_back(FromFound(stream));
+    return true;
+  }
+  std::vector<Listed> listing;
+};
+
 }  // namespace
+
+Scanned ScanListing(const unsigned char* data, std::size_t length, const ScanOptions& options) {
+  ListingRecorder recorder;
+  const ScanResult result = ScanBlock({data, length}, options, recorder);
+  return {std::move(recorder.listing), result};
+}
 
 Listed FromFound(const FoundStream& stream) {
   return {stream.offset,

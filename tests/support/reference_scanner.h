@@ -31,6 +31,13 @@ struct Listed {
 Listed FromFound(const FoundStream& stream);
 std::ostream& operator<<(std::ostream& out, const Listed& line);
 
+// What ScanBlock listed, as plain values, and how the scan ended.
+struct Scanned {
+  std::vector<Listed> listing;
+  ScanResult result;
+};
+Scanned ScanListing(const unsigned char* data, std::size_t length, const ScanOptions& options);
+
 // The listing ScanBlock must give for the `length` bytes at `data` with `options`.
 std::vector<Listed> Scan(const unsigned char* data, std::size_t length, const ScanOptions& options);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/deflate_once.h"
 #include "tests/support/zlib_reference.h"
 
 namespace vellox::testing {
@@ -43,14 +44,9 @@ Bytes GzipMember(const Bytes& data, const GzipFields& fields, int level) {
   if (fields.comment) header.comment = reinterpret_cast<Bytef*>(comment.data());
   header.hcrc = fields.headerCrc ? 1 : 0;
   EXPECT_EQ(deflateSetHeader(&stream, &header), Z_OK);
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + fields.HeaderLength());
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+  int status = Z_OK;
+  Bytes out = DeflateOnce(stream, data, fields.HeaderLength(), &status);
+  EXPECT_EQ(status, Z_STREAM_END);
   return out;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/deflate_once.h"
+
 namespace vellox::testing {
 
 Bytes DeflatedWith(const Bytes& data, const ZlibSettings& settings, const Bytes& dictionary) {
@@ -19,14 +21,9 @@ Bytes DeflatedWith(const Bytes& data, const ZlibSettings& settings, const Bytes&
         deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())),
         Z_OK);
   }
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+  int status = Z_OK;
+  Bytes out = DeflateOnce(stream, data, 64, &status);
+  EXPECT_EQ(status, Z_STREAM_END);
   return out;
 }
 
