@@ -7,6 +7,7 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -386,6 +387,7 @@ class BlockScan {
   Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
+  bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   std::optional<Decision> TryZlib(std::uint64_t offset, std::uint64_t damageEnd);
   std::optional<FramedCandidate> GzipHeaderAt(std::uint64_t offset);
   std::optional<FramedCandidate> ZipHeaderAt(std::uint64_t offset);
@@ -400,6 +402,14 @@ class BlockScan {
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
   std::uint64_t crcDataOffset_ = 0;
   Attempt crcPass_{Z_DATA_ERROR, 0, 0};
+  // The last raw candidate looked into for a framed stream: raw candidates that fall into
+  // step with one another end at the same byte, and look into the same bytes.
+  struct FramedProbe {
+    std::uint64_t from = 0;
+    std::uint64_t end = 0;
+    std::uint64_t found = 0;  // the framed stream's offset; 0 when there was none
+  };
+  std::optional<FramedProbe> lastProbe_;
   ScanWork work_;
 };
 
@@ -456,12 +466,37 @@ Decision BlockScan::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd)
   // Stored blocks alone are never listed, whatever the minimum: any LEN and NLEN that
   // match make one.
   if (!verdict.complete || verdict.huffmanProduced == 0 ||
-      verdict.huffmanProduced < options_.rawMinSize || !Listed(verdict.produced)) {
+      verdict.huffmanProduced < options_.rawMinSize || !Listed(verdict.produced) ||
+      FramedStreamReaches(offset, verdict.end)) {
     return {Outcome::NotAStream};
   }
   return {Outcome::Complete,
           {offset, verdict.end - offset, verdict.produced, 0, 0, nullptr, StreamFormat::Deflate,
            offset, std::nullopt}};
+}
+
+// True when a zlib stream, gzip member or zip entry starts inside the raw candidate that
+// runs from `offset` to `end`, and reaches `end` or beyond. Chance bytes before a stream
+// can decode into step with its deflate data and end where they end; listed, such a
+// candidate would hide the stream, whose header and checksum say far more.
+bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
+  if (lastProbe_ && lastProbe_->end == end && lastProbe_->from <= offset &&
+      (lastProbe_->found == 0 || offset < lastProbe_->found)) {
+    return lastProbe_->found != 0;
+  }
+  lastProbe_ = FramedProbe{offset, end, 0};
+  constexpr std::uint64_t kNoDamageListed = std::numeric_limits<std::uint64_t>::max();
+  for (std::uint64_t at = offset + 1;
+       (at = NextCandidate(block_.data, at, end, block_.length)) < end; ++at) {
+    // Every candidate, even inside a stream found here: the answer may not depend on where
+    // the look began, or pieces scanned apart would disagree.
+    const Decision decision = DecideHeader(at, kNoDamageListed);
+    if (decision.outcome == Outcome::Complete && at + decision.stream.compressedLength >= end) {
+      lastProbe_->found = at;
+      return true;
+    }
+  }
+  return false;
 }
 
 // A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.

@@ -15,6 +15,7 @@
 #include "tests/support/reference_scanner.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zlib_reference.h"
 
 namespace vellox {
 namespace {
@@ -498,6 +499,47 @@ TEST(StreamScannerTest, RawStreamsInRandomBytesAreListedExactly) {
   const std::vector<reference::Listed> lastLine = {RawLine(3000, last, 3000)};
   EXPECT_EQ(ScanWithWork(endsWithIt, RawOptions()).listing, lastLine);
   EXPECT_EQ(reference::Scan(endsWithIt.data(), endsWithIt.size(), RawOptions()), lastLine);
+}
+
+// Where zlib's raw inflate from `offset` ends the final block, if it does.
+std::optional<std::size_t> RawInflateEnd(const Bytes& file, std::size_t offset) {
+  z_stream stream{};
+  inflateInit2(&stream, -15);
+  Bytes out(1 << 16);
+  stream.next_in = const_cast<Bytef*>(file.data() + offset);
+  stream.avail_in = static_cast<uInt>(file.size() - offset);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+  }
+  const std::size_t end = offset + stream.total_in;
+  inflateEnd(&stream);
+  return status == Z_STREAM_END ? std::optional<std::size_t>(end) : std::nullopt;
+}
+
+// Random bytes before a fixed-Huffman zlib stream (level hint 0) can decode, raw, into step with
+// its data and end where it ends; these seeds make such bytes. Listed, that chance stream would
+// hide the zlib one.
+TEST(StreamScannerTest, RawCandidateInStepWithAZlibStreamLeavesItListed) {
+  for (const unsigned seed : {43u, 111u, 172u}) {
+    const Bytes before = testing::RandomData(64, seed);
+    const Bytes data = Text(3000, seed);
+    const Bytes stream = testing::DeflatedWith(data, {6, 8, 15, Z_FIXED});
+    const Bytes file = testing::Concat({before, stream, testing::RandomData(64, seed + 1000)});
+    const std::size_t deflateEnd = before.size() + stream.size() - 4;
+    bool inStep = false;
+    for (std::size_t offset = 0; offset < before.size(); ++offset)
+      inStep = inStep || RawInflateEnd(file, offset) == deflateEnd;
+    ASSERT_TRUE(inStep) << "seed " << seed << " no longer makes bytes in step";
+
+    const std::vector<reference::Listed> expected = {{before.size(), stream.size(), data.size(), 0,
+                                                      32768, "", StreamFormat::Zlib,
+                                                      before.size() + 2}};
+    EXPECT_EQ(ScanWithWork(file, RawOptions()).listing, expected) << "seed " << seed;
+    EXPECT_EQ(reference::Scan(file.data(), file.size(), RawOptions()), expected) << "seed " << seed;
+  }
 }
 
 // A raw stream of `storedSize` bytes in a stored block and then `huffmanSize` bytes of

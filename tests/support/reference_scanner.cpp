@@ -274,6 +274,21 @@ std::ostream& operator<<(std::ostream& out, const Listed& line) {
              << ", name " << line.name.value_or("(none)") << ", damage \"" << line.damage << "\"}";
 }
 
+namespace {
+
+// A zlib stream, gzip member or zip entry, complete, that starts after `offset` and before
+// `end` and reaches `end`: such a stream wins over the raw candidate around it.
+bool FramedStreamReaches(const unsigned char* data, std::size_t length, std::size_t offset,
+                         std::uint64_t end) {
+  for (std::size_t inside = offset + 1; inside < end; ++inside) {
+    const std::optional<Listed> stream = Candidate(data, length, inside);
+    if (stream && stream->damage.empty() && inside + stream->compressed >= end) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<Listed> Scan(const unsigned char* data, std::size_t length,
                          const ScanOptions& options) {
   std::vector<Listed> listing;
@@ -298,7 +313,8 @@ std::vector<Listed> Scan(const unsigned char* data, std::size_t length,
     if (options.raw && offset >= damagedEnd) {
       const RawInflated run = raw.Run(data + offset, length - offset);
       if (run.complete && run.fromHuffman > 0 && run.fromHuffman >= options.rawMinSize &&
-          run.produced >= options.minSize) {
+          run.produced >= options.minSize &&
+          !FramedStreamReaches(data, length, offset, offset + run.consumed)) {
         listing.push_back({offset, run.consumed, run.produced, 0, 0, "", StreamFormat::Deflate,
                            offset, std::nullopt});
         offset += static_cast<std::size_t>(run.consumed);
