@@ -681,6 +681,13 @@ struct PieceScan {
   Position exit{};
   ScanStatus status = ScanStatus::Completed;
   const char* codecMessage = nullptr;
+
+  // Once joined a piece is not looked at again: its findings go, so that memory follows
+  // the pieces in flight rather than the whole file.
+  void Forget() {
+    std::vector<FoundStream>().swap(listed);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>().swap(passed);
+  }
 };
 
 class RecordingSink final : public ScanSink {
@@ -824,6 +831,7 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     return Finish(status, message, work);
   };
   for (std::size_t index = 0; index < pieces.size(); ++index) {
+    if (index > 0) pieces[index - 1].Forget();
     TellProgress(options, at.offset, block);
     {
       std::unique_lock lock(doneMutex);
