@@ -29,9 +29,14 @@ CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char
       optionsEnded = true;
       continue;
     }
-    const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string_view::npos;
-    const bool joined = equals != std::string_view::npos;
-    const OptionUsage* option = FindOption(command, word.substr(0, equals));
+    // A long option's value may follow an '=', a short one's the letter itself (-j4).
+    const bool isLong = word.starts_with("--");
+    const std::size_t nameEnd = isLong            ? word.find('=')
+                                : word.size() > 2 ? 2
+                                                  : std::string_view::npos;
+    const bool joined = nameEnd != std::string_view::npos;
+    const std::size_t valueStart = isLong ? nameEnd + 1 : nameEnd;
+    const OptionUsage* option = FindOption(command, word.substr(0, nameEnd));
     if (option == nullptr) {
       words.malformed = true;
     } else if (option->valueName.empty()) {
@@ -43,7 +48,7 @@ CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char
         words.options.push_back({option, {}});
       }
     } else if (joined) {
-      words.options.push_back({option, word.substr(equals + 1)});
+      words.options.push_back({option, word.substr(valueStart)});
     } else if (i + 1 < args.size()) {
       words.options.push_back({option, args[++i]});
     } else {
