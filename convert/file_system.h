@@ -62,6 +62,13 @@ class InputView {
   // True once the bytes seen stopped being the input's (the file shrank under the view);
   // the lost part then reads as zeros instead of faulting.
   virtual bool Lost() const = 0;
+  // Lets the system take back the pages of bytes already read: the whole pages among the
+  // `count` bytes at `first`, which lie in the view. Reading them again brings them back,
+  // so only the cost changes.
+  virtual void ReleasePages(const unsigned char* first, std::uint64_t count) const {
+    static_cast<void>(first);
+    static_cast<void>(count);
+  }
 };
 
 // An input opened for reading. Others may read it but cannot write to it or delete it

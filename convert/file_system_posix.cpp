@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -121,6 +122,15 @@ class PosixInputView final : public InputView {
   const unsigned char* Data() const override { return start_; }
   std::uint64_t Size() const override { return length_; }
   bool Lost() const override { return (watched_ && theWatchedView.lost.load()) || Shrunk(); }
+  void ReleasePages(const unsigned char* first, std::uint64_t count) const override {
+    const auto pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const auto from = static_cast<std::uint64_t>(first - start_);
+    const std::uint64_t pagesFrom = (from + pageSize - 1) / pageSize * pageSize;
+    const std::uint64_t pagesEnd =
+        std::min<std::uint64_t>(from + count, length_) / pageSize * pageSize;
+    // The mapping is shared and read-only: dropped pages are read back from the file.
+    if (pagesFrom < pagesEnd) madvise(start_ + pagesFrom, pagesEnd - pagesFrom, MADV_DONTNEED);
+  }
 
  private:
   // A cut inside the last page raises no SIGBUS: the bytes past the new end just read as

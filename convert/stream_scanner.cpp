@@ -24,6 +24,9 @@ namespace {
 
 // Pieces smaller than this cost more in threads than they save.
 constexpr std::uint32_t kSmallestPiece = 1u << 20;
+// Threads that run out of pieces wait for the slowest; with this many the last pieces are
+// small enough that they all finish close together.
+constexpr unsigned kPiecesPerJob = 32;
 // How far a scan on one thread gets between two reports of its progress.
 constexpr std::uint64_t kProgressStep = 1u << 20;
 
@@ -774,7 +777,8 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
   const std::uint64_t pieceSize =
       options.pieceSize != 0
           ? options.pieceSize
-          : std::max<std::uint64_t>(kSmallestPiece, block.length / (options.jobs * 8) + 1);
+          : std::max<std::uint64_t>(kSmallestPiece,
+                                    block.length / (options.jobs * kPiecesPerJob) + 1);
   std::vector<PieceScan> pieces(
       static_cast<std::size_t>((block.length + pieceSize - 1) / pieceSize));
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -793,6 +797,10 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
       RecordingSink sink(piece);
       piece.exit = {piece.start, 0};
       scan.Walk(piece.exit, piece.stop, sink);
+      // Each thread gives back the pages it read, so that the end of the scan does not
+      // unmap the whole file in one thread. Joining may read the piece's start again.
+      if (block.source != nullptr)
+        block.source->ReleasePages(block.data + piece.start, piece.stop - piece.start);
       piece.status = sink.status;
       piece.codecMessage = scan.CodecMessage();
       {

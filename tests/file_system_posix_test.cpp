@@ -229,6 +229,27 @@ TEST_F(PosixFileSystemTest, ViewOfAShrunkFileReadsZerosInsteadOfFaulting) {
   EXPECT_TRUE(view->Lost());
 }
 
+// Released pages come back from the file when read again: neither the view nor the file
+// may lose a byte, whether the range starts, ends or lies inside a page.
+TEST_F(PosixFileSystemTest, ReleasedPagesReadTheSameAgain) {
+  const Bytes content = testing::RandomData(16 * 4096 + 700, 9);
+  testing::WriteBytes(input_, content);
+  FileResult<InputFile> input = files_.OpenInput(input_.c_str());
+  ASSERT_TRUE(input);
+  const FileResult<InputView> view = input->MapWhole();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(std::equal(content.begin(), content.end(), view->Data()));
+  const struct {
+    std::uint64_t from, count;
+  } ranges[] = {{0, content.size()}, {100, 3 * 4096}, {5 * 4096, 4096}, {15 * 4096 + 10, 4096}};
+  for (const auto& range : ranges) {
+    view->ReleasePages(view->Data() + range.from, range.count);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), view->Data())) << range.from;
+  }
+  EXPECT_FALSE(view->Lost());
+  EXPECT_EQ(testing::ReadBytes(input_), content);
+}
+
 // No page is lost, so nothing faults; the view still has to own up.
 TEST_F(PosixFileSystemTest, CutInsideTheLastPageMarksTheViewLost) {
   testing::WriteBytes(input_, testing::RandomData(3 * 4096 + 500, 5));
