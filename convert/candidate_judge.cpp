@@ -292,7 +292,8 @@ enum class End : std::uint8_t { Failed, Final };
 // more bytes, `stored` of them from stored blocks. A history of `historyBelow` or more
 // would pass the back-reference that failed. For End::Final with `historyNeeded` 0 the
 // bytes are the same for every candidate, and `adler` is their checksum.
-struct Known {
+// One cache line each, so that a look-up touches one line and a write no more.
+struct alignas(64) Known {
   std::uint64_t position = kUnbounded;
   std::uint64_t produced = 0;
   std::uint64_t stored = 0;
@@ -302,9 +303,10 @@ struct Known {
   std::uint64_t historyBelow = 0;
   std::uint32_t historyNeeded = 0;
   Adler adler;
-  std::uint64_t work = 0;  // what decoding on from here to the end cost
   End end = End::Failed;
+  std::uint64_t work = 0;  // what decoding on from here to the end cost
 };
+static_assert(sizeof(Known) == 64);
 
 // Block starts whose rest cost less than this are decoded again rather than kept: the
 // table is worth a cache miss only where it saves more.
@@ -316,6 +318,7 @@ constexpr std::uint64_t kWorthKeeping = 64;
 constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 4096;
+constexpr std::size_t kPublishAhead = 8;
 
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
@@ -388,6 +391,15 @@ class CandidateJudge::Engine {
   static bool IsShared(std::uint64_t position) {
     return (position & 7) == 0 || Hash(position) >> 62 == 0;
   }
+  // False when no way holds `position`: the tags alone say so.
+  bool MayBeKnown(std::uint64_t position) const {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+      if (tags_[way] == TagOf(hash)) return true;
+    }
+    return false;
+  }
   const Known* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
@@ -395,6 +407,11 @@ class CandidateJudge::Engine {
       if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
     }
     return nullptr;
+  }
+  void Prefetch(std::uint64_t position) const {
+    const std::size_t bucket = BucketOf(Hash(position));
+    __builtin_prefetch(&tags_[bucket]);
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) __builtin_prefetch(&known_[way], 1);
   }
   // The way for `position`: its own, else one that only candidates already judged could
   // reach, else the one nearer the start (soonest of no use).
@@ -420,6 +437,7 @@ class CandidateJudge::Engine {
   void MarkBlockStart();
   void Publish();
   BlockEnd Block();
+  void PassEmptyFixedBlocks();
   BlockEnd Stored();
   bool ReadDynamicCodes();
   BlockEnd Codes(const Huffman& literals, const Huffman& distances);
@@ -511,7 +529,7 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   for (;;) {
     SumBuffer();
     if (IsShared(position_)) {
-      if (TakeKnownRest()) break;
+      if (MayBeKnown(position_) && TakeKnownRest()) break;
       MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
@@ -573,6 +591,8 @@ void CandidateJudge::Engine::MarkBlockStart() {
 void CandidateJudge::Engine::Publish() {
   std::int64_t reach = restReach_;
   for (std::size_t i = path_.size(); i-- > 0;) {
+    // The ways of a long path's marks lie all over the table: ask for them ahead.
+    if (i >= kPublishAhead) Prefetch(path_[i - kPublishAhead].position);
     const Mark& mark = path_[i];
     reach = std::max(reach, mark.reach);
     const std::uint64_t work = work_ - mark.work + restWork_;
@@ -611,6 +631,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
       if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
         ++work_;
         position_ += 7;
+        if ((header & 1) == 0) PassEmptyFixedBlocks();
         end = BlockEnd::Next;
       } else {
         end = Codes(fixed_.literals, fixed_.distances);
@@ -624,6 +645,26 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   }
   if (end == BlockEnd::Next && (header & 1) != 0) return BlockEnd::Final;
   return end;
+}
+
+// Repeated flushes write runs of empty fixed blocks. The walk passes them here, five to a
+// load of the input, marking the shared block starts on the way; it stops before a block
+// start the table may know, and before any other block, for Walk to take on.
+void CandidateJudge::Engine::PassEmptyFixedBlocks() {
+  constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
+  constexpr unsigned kBlockBits = 10;
+  for (;;) {
+    std::uint64_t bits = Bits();
+    for (int i = 0; i < 5; ++i, bits >>= kBlockBits) {
+      if ((bits & 0x3FF) != kEmptyBlock || !Has(kBlockBits)) return;
+      if (IsShared(position_)) {
+        if (MayBeKnown(position_)) return;
+        MarkBlockStart();
+      }
+      work_ += 2;
+      position_ += kBlockBits;
+    }
+  }
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
