@@ -34,6 +34,18 @@ Adler Sum(Adler start, const unsigned char* data, std::uint32_t length) {
   return {value & 0xFFFF, value >> 16};
 }
 
+// The same for a few bytes, as a walk sums between block starts: without the call.
+constexpr std::uint32_t kShortSum = 16;
+Adler SumShort(Adler start, const unsigned char* data, std::uint32_t length) {
+  std::uint32_t a = start.a;
+  std::uint32_t b = start.b;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    a += data[i];
+    b += a;
+  }
+  return {a % kAdlerBase, b % kAdlerBase};
+}
+
 // The checksum of `first` followed by `second`, which is `secondLength` bytes long.
 Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
   const std::uint64_t n = Mod(secondLength);
@@ -807,7 +819,9 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
 
 void CandidateJudge::Engine::SumBuffer() {
   if (summed_ == buffered_) return;
-  adler_ = Sum(adler_, buffer_.data() + summed_, buffered_ - summed_);
+  const std::uint32_t count = buffered_ - summed_;
+  const unsigned char* bytes = buffer_.data() + summed_;
+  adler_ = count < kShortSum ? SumShort(adler_, bytes, count) : Sum(adler_, bytes, count);
   work_ += buffered_ - summed_;
   summed_ = buffered_;
 }
