@@ -304,8 +304,7 @@ enum class End : std::uint8_t { Failed, Final };
 // more bytes, `stored` of them from stored blocks. A history of `historyBelow` or more
 // would pass the back-reference that failed. For End::Final with `historyNeeded` 0 the
 // bytes are the same for every candidate, and `adler` is their checksum.
-// One cache line each, so that a look-up touches one line and a write no more.
-struct alignas(64) Known {
+struct Known {
   std::uint64_t position = kUnbounded;
   std::uint64_t produced = 0;
   std::uint64_t stored = 0;
@@ -315,10 +314,9 @@ struct alignas(64) Known {
   std::uint64_t historyBelow = 0;
   std::uint32_t historyNeeded = 0;
   Adler adler;
-  End end = End::Failed;
   std::uint64_t work = 0;  // what decoding on from here to the end cost
+  End end = End::Failed;
 };
-static_assert(sizeof(Known) == 64);
 
 // Block starts whose rest cost less than this are decoded again rather than kept: the
 // table is worth a cache miss only where it saves more.
@@ -659,16 +657,18 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   return end;
 }
 
-// Repeated flushes write runs of empty fixed blocks. The walk passes them here, five to a
-// load of the input, marking the shared block starts on the way; it stops before a block
-// start the table may know, and before any other block, for Walk to take on.
+// Repeated flushes write runs of empty fixed blocks. The walk passes them here, as many to
+// a load of the input as it holds, marking the shared block starts on the way; it stops
+// before a block start the table may know, and before any other block, for Walk to take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
-  constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
   constexpr unsigned kBlockBits = 10;
+  constexpr std::uint64_t kBlockMask = (1u << kBlockBits) - 1;
+  constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
+  constexpr int kBlocksPerLoad = 57 / kBlockBits;       // LoadBits gives at least 57 bits
   for (;;) {
     std::uint64_t bits = Bits();
-    for (int i = 0; i < 5; ++i, bits >>= kBlockBits) {
-      if ((bits & 0x3FF) != kEmptyBlock || !Has(kBlockBits)) return;
+    for (int i = 0; i < kBlocksPerLoad; ++i, bits >>= kBlockBits) {
+      if ((bits & kBlockMask) != kEmptyBlock || !Has(kBlockBits)) return;
       if (IsShared(position_)) {
         if (MayBeKnown(position_)) return;
         MarkBlockStart();
