@@ -36,7 +36,8 @@ Adler Sum(Adler start, const unsigned char* data, std::uint32_t length) {
 
 // The same for a few bytes, as a walk sums between block starts: without the call.
 constexpr std::uint32_t kShortSum = 16;
-Adler SumShort(Adler start, const unsigned char* data, std::uint32_t length) {
+Adler SumFew(Adler start, const unsigned char* data, std::uint32_t length) {
+  if (length >= kShortSum) return Sum(start, data, length);
   std::uint32_t a = start.a;
   std::uint32_t b = start.b;
   for (std::uint32_t i = 0; i < length; ++i) {
@@ -443,7 +444,7 @@ class CandidateJudge::Engine {
   }
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
-  bool TakeKnownRest();
+  bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void Publish();
   BlockEnd Block();
@@ -539,7 +540,7 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   for (;;) {
     SumBuffer();
     if (IsShared(position_)) {
-      if (MayBeKnown(position_) && TakeKnownRest()) break;
+      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
       MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
@@ -556,12 +557,9 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   Publish();
 }
 
-// At a block start: when an earlier walk decoded on from here with a history this one
-// matches, its end is this walk's end.
-bool CandidateJudge::Engine::TakeKnownRest() {
-  const Known* found = Find(position_);
-  if (found == nullptr) return false;
-  const Known& known = *found;
+// At a block start the table holds as `known`: when the earlier walk decoded on from here
+// with a history this one matches, its end is this walk's end.
+bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
   if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
     return false;
   }
@@ -819,9 +817,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
 
 void CandidateJudge::Engine::SumBuffer() {
   if (summed_ == buffered_) return;
-  const std::uint32_t count = buffered_ - summed_;
-  const unsigned char* bytes = buffer_.data() + summed_;
-  adler_ = count < kShortSum ? SumShort(adler_, bytes, count) : Sum(adler_, bytes, count);
+  adler_ = SumFew(adler_, buffer_.data() + summed_, buffered_ - summed_);
   work_ += buffered_ - summed_;
   summed_ = buffered_;
 }
