@@ -56,10 +56,34 @@ bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
   return left >= 4 && Le32(at) == kZipLocalHeaderSignature;
 }
 
-// The first byte tells which format's header to look at: the formats never share one.
+// True when zlib would refuse the first block of the deflate data at `deflate` before
+// decoding a byte. About half of the candidates in random bytes end here, without a call
+// to the judge.
+bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
+  if (length < 1) return false;
+  const unsigned blockHeader = deflate[0];
+  switch ((blockHeader >> 1) & 3) {
+    case 0:  // stored: LEN and its complement NLEN follow at the next byte boundary
+      return length >= 5 &&
+             ((deflate[1] ^ deflate[3]) != 0xFF || (deflate[2] ^ deflate[4]) != 0xFF);
+    case 2:  // dynamic: at most 286 literal/length codes (HLIT) and 30 distance codes (HDIST)
+      return (blockHeader >> 3) > 29 || (length >= 2 && (deflate[1] & 0x1F) > 29);
+    case 3:  // reserved
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The first byte tells which format's header to look at: the formats never share one. A
+// zlib header whose first block cannot start is passed over here, as TryZlib would refuse
+// it: runs of headers cost no call for each.
 bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
   const std::uint64_t left = length - at;
-  if (IsDeflateMethodByte(data[at])) return left >= 2 && IsCandidateHeader(data[at], data[at + 1]);
+  if (IsDeflateMethodByte(data[at])) {
+    return left >= 2 && IsCandidateHeader(data[at], data[at + 1]) &&
+           !FirstBlockCannotStart(data + at + 2, left - 2);
+  }
   return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
 }
 
@@ -132,25 +156,6 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
     if (StartsCandidate(data, at, length)) return at;
   }
   return until;
-}
-
-// True when zlib would refuse the first block of the deflate data at `deflate` before
-// decoding a byte. About half of the candidates in random bytes end here, without a call
-// to the judge.
-bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
-  if (length < 1) return false;
-  const unsigned blockHeader = deflate[0];
-  switch ((blockHeader >> 1) & 3) {
-    case 0:  // stored: LEN and its complement NLEN follow at the next byte boundary
-      return length >= 5 &&
-             ((deflate[1] ^ deflate[3]) != 0xFF || (deflate[2] ^ deflate[4]) != 0xFF);
-    case 2:  // dynamic: at most 286 literal/length codes (HLIT) and 30 distance codes (HDIST)
-      return (blockHeader >> 3) > 29 || (length >= 2 && (deflate[1] & 0x1F) > 29);
-    case 3:  // reserved
-      return true;
-    default:
-      return false;
-  }
 }
 
 struct Attempt {
