@@ -56,6 +56,13 @@ bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
   return left >= 4 && Le32(at) == kZipLocalHeaderSignature;
 }
 
+// The first byte tells which format's header to look at: the formats never share one.
+bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
+  const std::uint64_t left = length - at;
+  if (IsDeflateMethodByte(data[at])) return left >= 2 && IsCandidateHeader(data[at], data[at + 1]);
+  return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
+}
+
 // True when zlib would refuse the first block of the deflate data at `deflate` before
 // decoding a byte. About half of the candidates in random bytes end here, without a call
 // to the judge.
@@ -73,18 +80,6 @@ bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
     default:
       return false;
   }
-}
-
-// The first byte tells which format's header to look at: the formats never share one. A
-// zlib header whose first block cannot start is passed over here, as TryZlib would refuse
-// it: runs of headers cost no call for each.
-bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
-  const std::uint64_t left = length - at;
-  if (IsDeflateMethodByte(data[at])) {
-    return left >= 2 && IsCandidateHeader(data[at], data[at + 1]) &&
-           !FirstBlockCannotStart(data + at + 2, left - 2);
-  }
-  return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
 }
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101;
@@ -122,6 +117,34 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return MaybeZeroBytes(zlib) | MaybeZeroBytes(gzipOrZip);
 }
 
+// 0x80 in each byte of `word` that is not zero, and in no other: no carry leaves a byte.
+std::uint64_t NonzeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLowSeven = 0x7F * kEachByte;
+  return (((word & kLowSeven) + kLowSeven) | word) & (0x80 * kEachByte);
+}
+
+// The bytes RefusedZlibHeaders reads.
+constexpr std::uint64_t kRefusalReach = 14;
+
+// 0x80 in byte k exactly when data[k] is a zlib method byte and the deflate data two bytes
+// on begin with a block that FirstBlockCannotStart refuses as reserved, or as stored with
+// an NLEN that is not LEN's complement. Exact, so that it can take positions out of
+// PossibleHeaders: a run of such headers is passed eight bytes at a time.
+std::uint64_t RefusedZlibHeaders(const unsigned char* data) {
+  constexpr std::uint64_t kHigh = 0x80 * kEachByte;
+  constexpr std::uint64_t kAllOnes = 0xFF * kEachByte;
+  constexpr std::uint64_t kBlockType = 0x06 * kEachByte;
+  const std::uint64_t method =
+      ~NonzeroBytes((LoadWord(data) & (0x8F * kEachByte)) ^ (0x08 * kEachByte)) & kHigh;
+  const std::uint64_t blockType = LoadWord(data + 2) & kBlockType;
+  const std::uint64_t stored = ~NonzeroBytes(blockType) & kHigh;
+  const std::uint64_t reserved = ~NonzeroBytes(blockType ^ kBlockType) & kHigh;
+  const std::uint64_t notComplement =
+      NonzeroBytes(LoadWord(data + 3) ^ LoadWord(data + 5) ^ kAllOnes) |
+      NonzeroBytes(LoadWord(data + 4) ^ LoadWord(data + 6) ^ kAllOnes);
+  return method & ((stored & notComplement) | reserved);
+}
+
 // A run of zeros holds no header, since none starts with 0 (a zlib method byte, 1F, "P");
 // disk images have long ones. Runs of this length are passed at the speed of memcmp.
 constexpr std::uint64_t kZeroRun = 4096;
@@ -132,11 +155,11 @@ bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
   return left >= kZeroRun && LoadWord(data) == 0 && std::memcmp(data, kZeros, kZeroRun) == 0;
 }
 
-// The first position from `from` on, below `until`, where a candidate header starts, or
-// `until`. The header may reach past `until`, never past `length`. A piece stops looking
-// at its own end, so a long run without candidates is read once, not once for each piece.
-std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
-                            std::uint64_t length) {
+// The first position from `from` on, below `until`, where a header starts, or `until`.
+// The header may reach past `until`, never past `length`. A piece stops looking at its
+// own end, so a long run without candidates is read once, not once for each piece.
+std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                         std::uint64_t length) {
   std::uint64_t at = from;
   // Eight positions at a time: one in 64 survives the zlib word test, one in 31 of those
   // the check bits; one in 256 the gzip and zip test.
@@ -156,6 +179,37 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
     if (StartsCandidate(data, at, length)) return at;
   }
   return until;
+}
+
+// True when the header at `at` is zlib's and TryZlib refuses it for its first block.
+bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
+  return IsDeflateMethodByte(data[at]) && FirstBlockCannotStart(data + at + 2, length - at - 2);
+}
+
+// From `from` on, a word at a time while each holds a header refused for its first block:
+// the first position that may start a candidate, or the end of the run.
+std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                                 std::uint64_t length) {
+  std::uint64_t at = from;
+  for (; at < until && length - at >= kRefusalReach; at += 8) {
+    const std::uint64_t refused = RefusedZlibHeaders(data + at);
+    const std::uint64_t possible = PossibleHeaders(data + at) & ~refused;
+    if (possible != 0) return at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+    if (refused == 0) break;
+  }
+  return at;
+}
+
+// NextHeader, passing over the zlib headers that TryZlib would refuse for their first
+// block: a run of them costs no call for each, and is passed a word at a time.
+std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                            std::uint64_t length) {
+  std::uint64_t at = from;
+  while ((at = NextHeader(data, at, until, length)) < until &&
+         RefusedForItsFirstBlock(data, at, length)) {
+    at = PastRefusedHeaders(data, at + 1, until, length);
+  }
+  return at;
 }
 
 struct Attempt {
@@ -494,8 +548,8 @@ bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
   }
   lastProbe_ = FramedProbe{offset, end, 0};
   constexpr std::uint64_t kNoDamageListed = std::numeric_limits<std::uint64_t>::max();
-  for (std::uint64_t at = offset + 1;
-       (at = NextCandidate(block_.data, at, end, block_.length)) < end; ++at) {
+  for (std::uint64_t at = offset + 1; (at = NextHeader(block_.data, at, end, block_.length)) < end;
+       ++at) {
     // Every candidate, even inside a stream found here: the answer may not depend on where
     // the look began, or pieces scanned apart would disagree.
     const Decision decision = DecideHeader(at, kNoDamageListed);
