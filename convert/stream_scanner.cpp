@@ -181,7 +181,7 @@ std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uin
   return until;
 }
 
-// True when the header at `at` is zlib's and TryZlib refuses it for its first block.
+// True when the header at `at` is zlib's and DecideZlib refuses it for its first block.
 bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
   return IsDeflateMethodByte(data[at]) && FirstBlockCannotStart(data + at + 2, length - at - 2);
 }
@@ -200,7 +200,7 @@ std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from, 
   return at;
 }
 
-// NextHeader, passing over the zlib headers that TryZlib would refuse for their first
+// NextHeader, passing over the zlib headers that DecideZlib would refuse for their first
 // block: a run of them costs no call for each, and is passed a word at a time.
 std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                             std::uint64_t length) {
@@ -450,9 +450,11 @@ class BlockScan {
   Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
-  std::optional<Decision> TryZlib(std::uint64_t offset, std::uint64_t damageEnd);
-  std::optional<FramedCandidate> GzipHeaderAt(std::uint64_t offset);
-  std::optional<FramedCandidate> ZipHeaderAt(std::uint64_t offset);
+  Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  // Each tells whether a header of its format starts at `offset`, and fills `found` when
+  // one does: filled in place, as a copy of an optional one cost more than the rest.
+  bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
+  bool ZipHeaderAt(std::uint64_t offset, FramedCandidate& found);
   Decision DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd);
   Attempt CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd);
 
@@ -482,39 +484,41 @@ Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
 }
 
 Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
-  if (std::optional<Decision> zlib = TryZlib(offset, damageEnd)) return *zlib;
-  if (const std::optional<FramedCandidate> gzip = GzipHeaderAt(offset)) {
-    return DecideFramed(*gzip, damageEnd);
+  const std::uint64_t left = block_.length - offset;
+  if (left >= 2 && IsCandidateHeader(block_.data[offset], block_.data[offset + 1])) {
+    return DecideZlib(offset, damageEnd);
   }
-  if (const std::optional<FramedCandidate> zip = ZipHeaderAt(offset)) {
-    return DecideFramed(*zip, damageEnd);
+  FramedCandidate framed{};
+  if (GzipHeaderAt(offset, framed) || ZipHeaderAt(offset, framed)) {
+    return DecideFramed(framed, damageEnd);
   }
   return {Outcome::NotAStream};
 }
 
-std::optional<Decision> BlockScan::TryZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+// Returned as a Decision, not an optional one: building that from the Decision cost more
+// than the rest for a candidate refused early.
+Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
-  if (left < 2 || !IsCandidateHeader(header[0], header[1])) return std::nullopt;
-  if (FirstBlockCannotStart(header + 2, left - 2)) return Decision{Outcome::NotAStream};
+  if (FirstBlockCannotStart(header + 2, left - 2)) return {Outcome::NotAStream};
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
   const Verdict verdict = judge_.Judge(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
-    return Decision{Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
   }
-  if (!MayListDamaged(offset, damageEnd, verdict.produced)) return Decision{Outcome::NotAStream};
+  if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
   ++work_.inflateCalls;
   const Attempt attempt = inflater_.InflateAndCount(header, left, Framing::Zlib);
-  if (attempt.status == Z_MEM_ERROR) return Decision{Outcome::CodecFailed};
+  if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
   if (attempt.status == Z_STREAM_END) {
-    return Decision{Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
   }
-  if (!MayListDamaged(offset, damageEnd, attempt.produced)) return Decision{Outcome::NotAStream};
+  if (!MayListDamaged(offset, damageEnd, attempt.produced)) return {Outcome::NotAStream};
   const char* damage = DamageText(attempt.status, inflater_.Message());
-  return Decision{Outcome::Damaged, Describe(header, offset, attempt, damage)};
+  return {Outcome::Damaged, Describe(header, offset, attempt, damage)};
 }
 
 // Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
@@ -563,68 +567,70 @@ bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
 
 // A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.
 // A header that the block cuts short or whose CRC16 is wrong starts no member.
-std::optional<FramedCandidate> BlockScan::GzipHeaderAt(std::uint64_t offset) {
+bool BlockScan::GzipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
   constexpr unsigned kHeaderCrc = 1u << 1, kExtra = 1u << 2, kName = 1u << 3, kComment = 1u << 4;
   const unsigned char* member = block_.data + offset;
   const std::uint64_t length = block_.length;
-  if (!IsGzipSignature(member, length - offset) || length - offset < 10) return std::nullopt;
+  if (!IsGzipSignature(member, length - offset) || length - offset < 10) return false;
   const unsigned flags = member[3];
   std::uint64_t at = offset + 10;
   if ((flags & kExtra) != 0) {
-    if (length - at < 2) return std::nullopt;
+    if (length - at < 2) return false;
     at += 2 + Le16(block_.data + at);
-    if (at > length) return std::nullopt;
+    if (at > length) return false;
   }
   std::optional<std::string_view> name;
   if ((flags & kName) != 0) {
     const std::uint64_t zero = zeros_.From(at);
-    if (zero == length) return std::nullopt;
+    if (zero == length) return false;
     name = std::string_view(reinterpret_cast<const char*>(block_.data + at),
                             static_cast<std::size_t>(zero - at));
     at = zero + 1;
   }
   if ((flags & kComment) != 0) {
     const std::uint64_t zero = zeros_.From(at);
-    if (zero == length) return std::nullopt;
+    if (zero == length) return false;
     at = zero + 1;
   }
   if ((flags & kHeaderCrc) != 0) {
-    if (length - at < 2) return std::nullopt;
+    if (length - at < 2) return false;
     const auto crc = static_cast<std::uint32_t>(
         crc32_z(crc32(0, nullptr, 0), member, static_cast<std::size_t>(at - offset)));
-    if ((crc & 0xFFFF) != Le16(block_.data + at)) return std::nullopt;
+    if ((crc & 0xFFFF) != Le16(block_.data + at)) return false;
     at += 2;
   }
-  return FramedCandidate{StreamFormat::Gzip, offset, at, name};
+  found = {StreamFormat::Gzip, offset, at, name};
+  return true;
 }
 
 // A zip local file header of a deflated entry that is not encrypted and whose sizes are
 // not left to a zip64 extra field.
-std::optional<FramedCandidate> BlockScan::ZipHeaderAt(std::uint64_t offset) {
+bool BlockScan::ZipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
   constexpr std::uint32_t kEncrypted = 1u << 0;
   constexpr std::uint32_t kDeflated = 8;
   constexpr std::uint32_t kInZip64 = 0xFFFFFFFF;
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
-  if (!IsZipSignature(header, left) || left < 30) return std::nullopt;
+  if (!IsZipSignature(header, left) || left < 30) return false;
   const std::uint32_t flags = Le16(header + 6);
   const std::uint32_t compressedSize = Le32(header + 18);
   const std::uint32_t uncompressedSize = Le32(header + 22);
   if (Le16(header + 8) != kDeflated || (flags & kEncrypted) != 0 || compressedSize == kInZip64 ||
       uncompressedSize == kInZip64) {
-    return std::nullopt;
+    return false;
   }
   const std::uint32_t nameLength = Le16(header + 26);
   const std::uint64_t dataOffset = offset + 30 + nameLength + Le16(header + 28);
-  if (dataOffset > block_.length) return std::nullopt;
-  return FramedCandidate{StreamFormat::Zip,
-                         offset,
-                         dataOffset,
-                         std::string_view(reinterpret_cast<const char*>(header + 30), nameLength),
-                         flags,
-                         Le32(header + 14),
-                         compressedSize,
-                         uncompressedSize};
+  if (dataOffset > block_.length) return false;
+  found = {StreamFormat::Zip,
+           offset,
+           dataOffset,
+           std::string_view(reinterpret_cast<const char*>(header + 30), nameLength),
+           flags,
+           Le32(header + 14),
+           compressedSize,
+           uncompressedSize};
+  return true;
 }
 
 // The judge tells where the deflate data ends and what it yields; only when the sizes
