@@ -477,14 +477,14 @@ class BlockScan {
   ScanWork work_;
 };
 
-// One Decision, built where the caller keeps it: copied, it was read back in other widths
-// than it had just been stored in, which cost more than the rest for a candidate that the
-// judge refused.
+// Each Decision returned is built where the caller keeps it, but for the rare header found
+// in a raw scan: copied, a Decision was read back in other widths than it had just been
+// stored in, which cost more than the rest for a candidate that the judge refused.
 Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
   if (!options_.raw) return DecideHeader(offset, damageEnd);
-  Decision decision = DecideHeader(offset, damageEnd);
-  if (decision.outcome == Outcome::NotAStream) decision = DecideDeflate(offset, damageEnd);
-  return decision;
+  const Decision decision = DecideHeader(offset, damageEnd);
+  if (decision.outcome != Outcome::NotAStream) return decision;
+  return DecideDeflate(offset, damageEnd);
 }
 
 Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
