@@ -34,6 +34,19 @@ Adler Sum(Adler start, const unsigned char* data, std::uint32_t length) {
   return {value & 0xFFFF, value >> 16};
 }
 
+// The same for a few bytes, as a walk sums between block starts: without the call.
+constexpr std::uint32_t kShortSum = 16;
+Adler SumFew(Adler start, const unsigned char* data, std::uint32_t length) {
+  if (length >= kShortSum) return Sum(start, data, length);
+  std::uint32_t a = start.a;
+  std::uint32_t b = start.b;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    a += data[i];
+    b += a;
+  }
+  return {a % kAdlerBase, b % kAdlerBase};
+}
+
 // The checksum of `first` followed by `second`, which is `secondLength` bytes long.
 Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
   const std::uint64_t n = Mod(secondLength);
@@ -316,6 +329,7 @@ constexpr std::uint64_t kWorthKeeping = 64;
 constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 4096;
+constexpr std::size_t kPublishAhead = 8;
 
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
@@ -388,6 +402,15 @@ class CandidateJudge::Engine {
   static bool IsShared(std::uint64_t position) {
     return (position & 7) == 0 || Hash(position) >> 62 == 0;
   }
+  // False when no way holds `position`: the tags alone say so.
+  bool MayBeKnown(std::uint64_t position) const {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+      if (tags_[way] == TagOf(hash)) return true;
+    }
+    return false;
+  }
   const Known* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
@@ -395,6 +418,11 @@ class CandidateJudge::Engine {
       if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
     }
     return nullptr;
+  }
+  void Prefetch(std::uint64_t position) const {
+    const std::size_t bucket = BucketOf(Hash(position));
+    __builtin_prefetch(&tags_[bucket]);
+    for (std::size_t way = bucket; way < bucket + kWays; ++way) __builtin_prefetch(&known_[way], 1);
   }
   // The way for `position`: its own, else one that only candidates already judged could
   // reach, else the one nearer the start (soonest of no use).
@@ -416,10 +444,11 @@ class CandidateJudge::Engine {
   }
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
-  bool TakeKnownRest();
+  bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void Publish();
   BlockEnd Block();
+  void PassEmptyFixedBlocks();
   BlockEnd Stored();
   bool ReadDynamicCodes();
   BlockEnd Codes(const Huffman& literals, const Huffman& distances);
@@ -511,7 +540,7 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   for (;;) {
     SumBuffer();
     if (IsShared(position_)) {
-      if (TakeKnownRest()) break;
+      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
       MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
@@ -528,12 +557,9 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   Publish();
 }
 
-// At a block start: when an earlier walk decoded on from here with a history this one
-// matches, its end is this walk's end.
-bool CandidateJudge::Engine::TakeKnownRest() {
-  const Known* found = Find(position_);
-  if (found == nullptr) return false;
-  const Known& known = *found;
+// At a block start the table holds as `known`: when the earlier walk decoded on from here
+// with a history this one matches, its end is this walk's end.
+bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
   if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
     return false;
   }
@@ -573,6 +599,8 @@ void CandidateJudge::Engine::MarkBlockStart() {
 void CandidateJudge::Engine::Publish() {
   std::int64_t reach = restReach_;
   for (std::size_t i = path_.size(); i-- > 0;) {
+    // The ways of a long path's marks lie all over the table: ask for them ahead.
+    if (i >= kPublishAhead) Prefetch(path_[i - kPublishAhead].position);
     const Mark& mark = path_[i];
     reach = std::max(reach, mark.reach);
     const std::uint64_t work = work_ - mark.work + restWork_;
@@ -611,6 +639,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
       if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
         ++work_;
         position_ += 7;
+        if ((header & 1) == 0) PassEmptyFixedBlocks();
         end = BlockEnd::Next;
       } else {
         end = Codes(fixed_.literals, fixed_.distances);
@@ -624,6 +653,28 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   }
   if (end == BlockEnd::Next && (header & 1) != 0) return BlockEnd::Final;
   return end;
+}
+
+// Repeated flushes write runs of empty fixed blocks. The walk passes them here, as many to
+// a load of the input as it holds, marking the shared block starts on the way; it stops
+// before a block start the table may know, and before any other block, for Walk to take on.
+void CandidateJudge::Engine::PassEmptyFixedBlocks() {
+  constexpr unsigned kBlockBits = 10;
+  constexpr std::uint64_t kBlockMask = (1u << kBlockBits) - 1;
+  constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
+  constexpr int kBlocksPerLoad = 57 / kBlockBits;       // LoadBits gives at least 57 bits
+  for (;;) {
+    std::uint64_t bits = Bits();
+    for (int i = 0; i < kBlocksPerLoad; ++i, bits >>= kBlockBits) {
+      if ((bits & kBlockMask) != kEmptyBlock || !Has(kBlockBits)) return;
+      if (IsShared(position_)) {
+        if (MayBeKnown(position_)) return;
+        MarkBlockStart();
+      }
+      work_ += 2;
+      position_ += kBlockBits;
+    }
+  }
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
@@ -766,7 +817,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
 
 void CandidateJudge::Engine::SumBuffer() {
   if (summed_ == buffered_) return;
-  adler_ = Sum(adler_, buffer_.data() + summed_, buffered_ - summed_);
+  adler_ = SumFew(adler_, buffer_.data() + summed_, buffered_ - summed_);
   work_ += buffered_ - summed_;
   summed_ = buffered_;
 }

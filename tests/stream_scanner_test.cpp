@@ -10,6 +10,7 @@
 
 #include "convert/stream_writers.h"
 #include "res/message_texts.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/crafted_inputs.h"
 #include "tests/support/recording.h"
 #include "tests/support/reference_scanner.h"
@@ -436,6 +437,68 @@ TEST(StreamScannerTest, StoredStreamsInsideEachOtherAreSummedRight) {
                               [](const reference::Listed& line) { return line.damage.empty(); }),
                 3)
           << size;
+    }
+  }
+}
+
+// A zlib stream of fixed blocks: six literals, `emptyBlocks` empty blocks as repeated
+// flushes write them, the last one final when `runIsLast`, else then a copy of the last
+// three literals from before the run in the final block; its Adler-32 right.
+Bytes EmptyBlocksBetweenLiterals(unsigned emptyBlocks, bool runIsLast) {
+  constexpr unsigned kFirstLiteralCode = 0x30;  // literals 0 to 143: 8 bits from 00110000
+  const Bytes literals = {'v', 'e', 'l', 'l', 'o', 'x'};
+  Bytes stream = {0x78, 0x01};
+  testing::BitWriter bits(stream);
+  bits.Field(0, 1);
+  bits.Field(1, 2);
+  for (const unsigned char literal : literals) bits.Code(kFirstLiteralCode + literal, 8);
+  bits.Code(0, 7);
+  for (unsigned block = 1; block <= emptyBlocks; ++block) {
+    bits.Field(runIsLast && block == emptyBlocks ? 1 : 0, 1);
+    bits.Field(1, 2);
+    bits.Code(0, 7);
+  }
+  Bytes data = literals;
+  if (!runIsLast) {
+    bits.Field(1, 1);
+    bits.Field(1, 2);
+    bits.Code(1, 7);  // length 3
+    bits.Code(2, 5);  // distance 3
+    bits.Code(0, 7);
+    data.insert(data.end(), literals.end() - 3, literals.end());
+  }
+  bits.ToByte();
+  const auto adler = static_cast<std::uint32_t>(
+      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  return stream;
+}
+
+// The judge passes runs of empty fixed blocks in one go, five to a load of the input: runs
+// of every length around that, ending the stream or not, are listed as zlib ends them,
+// whole and cut short at every byte, and from every byte with raw deflate.
+TEST(StreamScannerTest, RunsOfEmptyFixedBlocksEndWhereZlibEndsThem) {
+  for (const unsigned emptyBlocks : {1u, 2u, 4u, 5u, 6u, 9u, 10u, 11u, 17u}) {
+    for (const bool runIsLast : {false, true}) {
+      const Bytes stream = EmptyBlocksBetweenLiterals(emptyBlocks, runIsLast);
+      const Bytes file =
+          testing::Concat({testing::HeaderFreeFiller(23, 5), stream, stream, stream});
+      const std::vector<reference::Listed> whole = reference::Scan(file.data(), file.size(), {});
+      ASSERT_EQ(whole.size(), 3u) << emptyBlocks << " " << runIsLast;
+      EXPECT_EQ(whole[0].decompressed, runIsLast ? 6u : 9u);
+      for (const ScanOptions& options :
+           {ScanOptions{}, ScanOptions{0, true}, RawOptions(1), RawOptions(0, true)}) {
+        EXPECT_EQ(ScanWithWork(file, options).listing,
+                  reference::Scan(file.data(), file.size(), options))
+            << emptyBlocks << " " << runIsLast << " " << options.raw;
+      }
+      for (std::size_t length = 0; length < stream.size(); ++length) {
+        const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(ScanWithWork(cut, {0, true}).listing,
+                  reference::Scan(cut.data(), cut.size(), {0, true}))
+            << emptyBlocks << " " << runIsLast << " " << length;
+      }
     }
   }
 }

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <random>
 
+#include "tests/support/bit_writer.h"
 #include "tests/support/deflate_once.h"
 
 namespace vellox::crafted {
 namespace {
+
+using testing::BitWriter;
 
 constexpr std::size_t kMaxStored = 65535;
 
@@ -36,30 +39,6 @@ void FillWithHeadersReaching(Bytes& bytes, std::size_t start, std::size_t end, b
     std::copy(unit.begin(), unit.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
   }
 }
-
-// Deflate's bit order: fields from their lowest bit, Huffman codes from their highest.
-class BitWriter {
- public:
-  explicit BitWriter(Bytes& bytes) : bytes_(bytes) {}
-  void Field(unsigned value, unsigned bits) {
-    for (unsigned i = 0; i < bits; ++i) Bit((value >> i) & 1);
-  }
-  void Code(unsigned code, unsigned bits) {
-    for (unsigned i = bits; i-- > 0;) Bit((code >> i) & 1);
-  }
-  void ToByte() {
-    while (used_ != 0) Bit(0);
-  }
-
- private:
-  void Bit(unsigned bit) {
-    if (used_ == 0) bytes_.push_back(0);
-    bytes_.back() = static_cast<unsigned char>(bytes_.back() | bit << used_);
-    used_ = (used_ + 1) % 8;
-  }
-  Bytes& bytes_;
-  unsigned used_ = 0;
-};
 
 }  // namespace
 
