@@ -36,7 +36,7 @@ Adler Sum(Adler start, const unsigned char* data, std::uint32_t length) {
 
 // The checksum of `first` followed by `second`, which is `secondLength` bytes long.
 Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
-  const std::uint64_t n = Mod(secondLength);
+  const std::uint64_t n = secondLength < kAdlerBase ? secondLength : Mod(secondLength);
   const std::uint32_t before = first.a == 0 ? kAdlerBase - 1 : first.a - 1;  // first.a - 1
   std::uint32_t a = first.a + second.a + kAdlerBase - 1;                     // below 3 × the base
   if (a >= kAdlerBase) a -= kAdlerBase;
@@ -60,6 +60,17 @@ class RangeSums {
   RangeSums(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
 
   Adler Of(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
+    // The families of candidates take turns (the first and second stored block of each),
+    // so the range to move is most often the one used the time before last.
+    for (const std::size_t slot : {used_[1], used_[0]}) {
+      Range& range = recent_[slot];
+      if (!IsNear(range, start, end)) continue;
+      work += Distance(range.start, start) + Distance(range.end, end);
+      Use(slot);
+      Apply(range, start, end, Near(range.end, end, range.end),
+            Near(range.start, start, range.end));
+      return range.sums;
+    }
     std::uint64_t bestCost = end - start;
     std::size_t best = Nearest(start, end, bestCost);
     work += bestCost;
@@ -89,9 +100,6 @@ class RangeSums {
   };
 
   static constexpr std::uint64_t kNearby = 64;
-  // The families of candidates take turns (the first and second stored block of each): a
-  // range this close to one of the last two used is taken without looking at the others.
-  static constexpr std::uint64_t kClose = 16;
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
   static std::uint64_t Distance(std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; }
@@ -104,16 +112,6 @@ class RangeSums {
   // The recent range cheapest to move to [start, end), if any is cheaper than `bestCost`,
   // which becomes the cost of moving it.
   std::size_t Nearest(std::uint64_t start, std::uint64_t end, std::uint64_t& bestCost) const {
-    const std::uint64_t first = CostOf(recent_[used_[0]], start, end);
-    if (first <= kClose) {
-      bestCost = first;
-      return used_[0];
-    }
-    const std::uint64_t second = CostOf(recent_[used_[1]], start, end);
-    if (second <= kClose) {
-      bestCost = second;
-      return used_[1];
-    }
     std::size_t best = kNone;
     for (std::size_t i = 0; i < recent_.size(); ++i) {
       const std::uint64_t cost = CostOf(recent_[i], start, end);
@@ -125,6 +123,13 @@ class RangeSums {
     return best;
   }
 
+  // Each end of `range` less than a word from the one asked for, in bytes that can be
+  // loaded a word at a time.
+  bool IsNear(const Range& range, std::uint64_t start, std::uint64_t end) const {
+    return Distance(range.start, start) < 8 && Distance(range.end, end) < 8 && range.start < end &&
+           start < range.end && std::min(range.end, end) + 8 <= length_;
+  }
+
   // A slot for a new range, the oldest one.
   std::size_t Take() {
     const std::size_t slot = next_;
@@ -133,7 +138,6 @@ class RangeSums {
   }
 
   void Use(std::size_t slot) {
-    if (used_[0] == slot) return;
     used_[1] = used_[0];
     used_[0] = slot;
   }
@@ -187,46 +191,48 @@ class RangeSums {
     totals.weighted += static_cast<std::int64_t>(index * sum + weighted);
   }
 
-  // Grows the range to cover both, then cuts it down to [start, end). In the checksum
-  // B = n + Σ (n - i) × byte_i, a byte weighs its distance from the end, so each step is
-  // closed-form in the totals of the bytes moved. Exact in 64 bits over the at most 65535
-  // bytes moved, reduced once at the end.
+  // What moving an end of a range from `from` to `to` adds to Σ byte and to Σ (index -
+  // `origin`) × byte: the totals of the bytes between, negated when the range loses them.
+  Totals Between(std::uint64_t from, std::uint64_t to, std::uint64_t origin) const {
+    const bool gains = to >= from;
+    const std::uint64_t low = gains ? from : to;
+    Totals totals = TotalsOf(low, gains ? to : from);
+    totals.weighted += static_cast<std::int64_t>(low - origin) * totals.sum;
+    if (!gains) totals = {-totals.sum, -totals.weighted};
+    return totals;
+  }
+
+  // Between for ends less than a word apart, whose bytes can be loaded a word at a time.
+  Totals Near(std::uint64_t from, std::uint64_t to, std::uint64_t origin) const {
+    if (from == to) return {};  // an end that stays, as where nested candidates share one
+    const bool gains = to >= from;
+    const std::uint64_t low = gains ? from : to;
+    const std::uint64_t count = gains ? to - from : from - to;
+    Totals totals;
+    AddWord(totals, Word(low) & ((std::uint64_t{1} << (8 * count)) - 1), 0);
+    totals.weighted += static_cast<std::int64_t>(low - origin) * totals.sum;
+    if (!gains) totals = {-totals.sum, -totals.weighted};
+    return totals;
+  }
+
+  // With the indices counted from the old end e, B = n - Σ index × byte over the range, so
+  // moving the ends changes A by the bytes gained and lost, and B by the change in n, by
+  // the new end's distance from e times every byte, and by the weighted bytes gained and
+  // lost. Exact in 64 bits over the at most 65535 bytes moved, reduced once at the end.
   void Move(Range& range, std::uint64_t start, std::uint64_t end) const {
-    std::int64_t a = range.sums.a;
-    std::int64_t b = range.sums.b;
-    auto length = static_cast<std::int64_t>(range.end - range.start);
-    if (start < range.start) {  // bytes before: the new one at i weighs the new length - i
-      const Totals moved = TotalsOf(start, range.start);
-      const auto count = static_cast<std::int64_t>(range.start - start);
-      length += count;
-      a += moved.sum;
-      b += count + length * moved.sum - moved.weighted;
-      range.start = start;
-    }
-    if (end > range.end) {  // bytes after: every byte before them weighs `count` more
-      const Totals moved = TotalsOf(range.end, end);
-      const auto count = static_cast<std::int64_t>(end - range.end);
-      length += count;
-      b += count * a + count * moved.sum - moved.weighted;
-      a += moved.sum;
-      range.end = end;
-    }
-    if (start > range.start) {  // the first bytes go
-      const Totals moved = TotalsOf(range.start, start);
-      const auto count = static_cast<std::int64_t>(start - range.start);
-      a -= moved.sum;
-      b -= count + length * moved.sum - moved.weighted;
-      length -= count;
-      range.start = start;
-    }
-    if (end < range.end) {  // the last bytes go: the rest weighs `count` less
-      const Totals moved = TotalsOf(end, range.end);
-      const auto count = static_cast<std::int64_t>(range.end - end);
-      b -= count * a - moved.weighted;
-      a -= moved.sum;
-      range.end = end;
-    }
-    range.sums = {Reduce(a), Reduce(b)};
+    Apply(range, start, end, Between(range.end, end, range.end),
+          Between(range.start, start, range.end));
+  }
+
+  // Moves `range` to [start, end), given what moving each end adds (Between).
+  static void Apply(Range& range, std::uint64_t start, std::uint64_t end, Totals atEnd,
+                    Totals atStart) {
+    const std::int64_t a = std::int64_t{range.sums.a} + atEnd.sum - atStart.sum;
+    const auto grown = static_cast<std::int64_t>((end - start) - (range.end - range.start));
+    const std::int64_t b = std::int64_t{range.sums.b} + grown +
+                           static_cast<std::int64_t>(end - range.end) * (a - 1) - atEnd.weighted +
+                           atStart.weighted;
+    range = {start, end, {Reduce(a), Reduce(b)}};
   }
 
   // `value` lies within ±2^45 (at most 65535 bytes moved, each at most 255 × 65535), so a
@@ -911,19 +917,19 @@ void CandidateJudge::Engine::JoinPending() {
 // buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
 // block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
-  if (count >= kWindow) {
+  if (count >= kWindow) {  // the whole window, and nothing older
     buffered_ = summed_ = 0;
-    segmentCount_ = 0;
     pending_ = {nullptr, 0};
-  } else {
-    JoinPending();
-    if (buffered_ != 0 || segmentCount_ == segments_.size()) {
-      pending_ = {bytes, count};
-      return;
-    }
+    segments_[0] = {bytes + (count - kWindow), kWindow};
+    segmentCount_ = 1;
+    return;
   }
-  segments_[segmentCount_++] = {bytes + (count - std::min(count, kWindow)),
-                                std::min(count, kWindow)};
+  JoinPending();
+  if (buffered_ != 0 || segmentCount_ == segments_.size()) {
+    pending_ = {bytes, count};
+    return;
+  }
+  segments_[segmentCount_++] = {bytes, count};
   std::uint32_t newer = 0;
   std::size_t first = segmentCount_;
   while (first > 0 && newer < kWindow) newer += segments_[--first].length;
