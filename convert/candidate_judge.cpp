@@ -36,7 +36,7 @@ Adler Sum(Adler start, const unsigned char* data, std::uint32_t length) {
 
 // The checksum of `first` followed by `second`, which is `secondLength` bytes long.
 Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
-  const std::uint64_t n = secondLength < kAdlerBase ? secondLength : Mod(secondLength);
+  const std::uint64_t n = Mod(secondLength);
   const std::uint32_t before = first.a == 0 ? kAdlerBase - 1 : first.a - 1;  // first.a - 1
   std::uint32_t a = first.a + second.a + kAdlerBase - 1;                     // below 3 × the base
   if (a >= kAdlerBase) a -= kAdlerBase;
@@ -503,7 +503,7 @@ class CandidateJudge::Engine {
   }
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
-  bool TakeKnownRest();
+  bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void Publish();
   BlockEnd Block();
@@ -598,7 +598,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   for (;;) {
     SumBuffer();
     if (IsShared(position_)) {
-      if (TakeKnownRest()) break;
+      // Most block starts are not known: the look-up stays inline.
+      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
       MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
@@ -615,12 +616,9 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   Publish();
 }
 
-// At a block start: when an earlier walk decoded on from here with a history this one
-// matches, its end is this walk's end.
-bool CandidateJudge::Engine::TakeKnownRest() {
-  const Known* found = Find(position_);
-  if (found == nullptr) return false;
-  const Known& known = *found;
+// At a block start the table knows: when an earlier walk decoded on from here with a history this
+// one matches, its end is this walk's end.
+bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
   if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
     return false;
   }
