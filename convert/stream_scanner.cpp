@@ -63,6 +63,25 @@ bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t 
   return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
 }
 
+// True when zlib would refuse the first block of the deflate data at `deflate` before
+// decoding a byte. About half of the candidates in random bytes end here, without a call
+// to the judge.
+bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
+  if (length < 1) return false;
+  const unsigned blockHeader = deflate[0];
+  switch ((blockHeader >> 1) & 3) {
+    case 0:  // stored: LEN and its complement NLEN follow at the next byte boundary
+      return length >= 5 &&
+             ((deflate[1] ^ deflate[3]) != 0xFF || (deflate[2] ^ deflate[4]) != 0xFF);
+    case 2:  // dynamic: at most 286 literal/length codes (HLIT) and 30 distance codes (HDIST)
+      return (blockHeader >> 3) > 29 || (length >= 2 && (deflate[1] & 0x1F) > 29);
+    case 3:  // reserved
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
 // Eight bytes from `data`, the first in the lowest byte.
@@ -98,6 +117,34 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return MaybeZeroBytes(zlib) | MaybeZeroBytes(gzipOrZip);
 }
 
+// 0x80 in each byte of `word` that is not zero, and in no other: no carry leaves a byte.
+std::uint64_t NonzeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLowSeven = 0x7F * kEachByte;
+  return (((word & kLowSeven) + kLowSeven) | word) & (0x80 * kEachByte);
+}
+
+// The bytes RefusedZlibHeaders reads.
+constexpr std::uint64_t kRefusalReach = 14;
+
+// 0x80 in byte k exactly when data[k] is a zlib method byte and the deflate data two bytes
+// on begin with a block that FirstBlockCannotStart refuses as reserved, or as stored with
+// an NLEN that is not LEN's complement. Exact, so that it can take positions out of
+// PossibleHeaders: a run of such headers is passed eight bytes at a time.
+std::uint64_t RefusedZlibHeaders(const unsigned char* data) {
+  constexpr std::uint64_t kHigh = 0x80 * kEachByte;
+  constexpr std::uint64_t kAllOnes = 0xFF * kEachByte;
+  constexpr std::uint64_t kBlockType = 0x06 * kEachByte;
+  const std::uint64_t method =
+      ~NonzeroBytes((LoadWord(data) & (0x8F * kEachByte)) ^ (0x08 * kEachByte)) & kHigh;
+  const std::uint64_t blockType = LoadWord(data + 2) & kBlockType;
+  const std::uint64_t stored = ~NonzeroBytes(blockType) & kHigh;
+  const std::uint64_t reserved = ~NonzeroBytes(blockType ^ kBlockType) & kHigh;
+  const std::uint64_t notComplement =
+      NonzeroBytes(LoadWord(data + 3) ^ LoadWord(data + 5) ^ kAllOnes) |
+      NonzeroBytes(LoadWord(data + 4) ^ LoadWord(data + 6) ^ kAllOnes);
+  return method & ((stored & notComplement) | reserved);
+}
+
 // A run of zeros holds no header, since none starts with 0 (a zlib method byte, 1F, "P");
 // disk images have long ones. Runs of this length are passed at the speed of memcmp.
 constexpr std::uint64_t kZeroRun = 4096;
@@ -108,11 +155,11 @@ bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
   return left >= kZeroRun && LoadWord(data) == 0 && std::memcmp(data, kZeros, kZeroRun) == 0;
 }
 
-// The first position from `from` on, below `until`, where a candidate header starts, or
-// `until`. The header may reach past `until`, never past `length`. A piece stops looking
-// at its own end, so a long run without candidates is read once, not once for each piece.
-std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
-                            std::uint64_t length) {
+// The first position from `from` on, below `until`, where a header starts, or `until`.
+// The header may reach past `until`, never past `length`. A piece stops looking at its
+// own end, so a long run without candidates is read once, not once for each piece.
+std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                         std::uint64_t length) {
   std::uint64_t at = from;
   // Eight positions at a time: one in 64 survives the zlib word test, one in 31 of those
   // the check bits; one in 256 the gzip and zip test.
@@ -134,23 +181,35 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
   return until;
 }
 
-// True when zlib would refuse the first block of the deflate data at `deflate` before
-// decoding a byte. About half of the candidates in random bytes end here, without a call
-// to the judge.
-bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
-  if (length < 1) return false;
-  const unsigned blockHeader = deflate[0];
-  switch ((blockHeader >> 1) & 3) {
-    case 0:  // stored: LEN and its complement NLEN follow at the next byte boundary
-      return length >= 5 &&
-             ((deflate[1] ^ deflate[3]) != 0xFF || (deflate[2] ^ deflate[4]) != 0xFF);
-    case 2:  // dynamic: at most 286 literal/length codes (HLIT) and 30 distance codes (HDIST)
-      return (blockHeader >> 3) > 29 || (length >= 2 && (deflate[1] & 0x1F) > 29);
-    case 3:  // reserved
-      return true;
-    default:
-      return false;
+// True when the header at `at` is zlib's and DecideZlib refuses it for its first block.
+bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::uint64_t length) {
+  return IsDeflateMethodByte(data[at]) && FirstBlockCannotStart(data + at + 2, length - at - 2);
+}
+
+// From `from` on, a word at a time while each holds a header refused for its first block:
+// the first position that may start a candidate, or the end of the run.
+std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                                 std::uint64_t length) {
+  std::uint64_t at = from;
+  for (; at < until && length - at >= kRefusalReach; at += 8) {
+    const std::uint64_t refused = RefusedZlibHeaders(data + at);
+    const std::uint64_t possible = PossibleHeaders(data + at) & ~refused;
+    if (possible != 0) return at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+    if (refused == 0) break;
   }
+  return at;
+}
+
+// NextHeader, passing over the zlib headers that DecideZlib would refuse for their first
+// block: a run of them costs no call for each, and is passed a word at a time.
+std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                            std::uint64_t length) {
+  std::uint64_t at = from;
+  while ((at = NextHeader(data, at, until, length)) < until &&
+         RefusedForItsFirstBlock(data, at, length)) {
+    at = PastRefusedHeaders(data, at + 1, until, length);
+  }
+  return at;
 }
 
 struct Attempt {
@@ -391,9 +450,11 @@ class BlockScan {
   Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
-  std::optional<Decision> TryZlib(std::uint64_t offset, std::uint64_t damageEnd);
-  std::optional<FramedCandidate> GzipHeaderAt(std::uint64_t offset);
-  std::optional<FramedCandidate> ZipHeaderAt(std::uint64_t offset);
+  Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  // Each tells whether a header of its format starts at `offset`, and fills `found` when
+  // one does: filled in place, as a copy of an optional one cost more than the rest.
+  bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
+  bool ZipHeaderAt(std::uint64_t offset, FramedCandidate& found);
   Decision DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd);
   Attempt CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd);
 
@@ -416,46 +477,52 @@ class BlockScan {
   ScanWork work_;
 };
 
+// Each Decision returned is built where the caller keeps it, but for the rare header found
+// in a raw scan: copied, a Decision was read back in other widths than it had just been
+// stored in, which cost more than the rest for a candidate that the judge refused.
 Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (!options_.raw) return DecideHeader(offset, damageEnd);
   const Decision decision = DecideHeader(offset, damageEnd);
-  if (decision.outcome != Outcome::NotAStream || !options_.raw) return decision;
+  if (decision.outcome != Outcome::NotAStream) return decision;
   return DecideDeflate(offset, damageEnd);
 }
 
 Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
-  if (std::optional<Decision> zlib = TryZlib(offset, damageEnd)) return *zlib;
-  if (const std::optional<FramedCandidate> gzip = GzipHeaderAt(offset)) {
-    return DecideFramed(*gzip, damageEnd);
+  const std::uint64_t left = block_.length - offset;
+  if (left >= 2 && IsCandidateHeader(block_.data[offset], block_.data[offset + 1])) {
+    return DecideZlib(offset, damageEnd);
   }
-  if (const std::optional<FramedCandidate> zip = ZipHeaderAt(offset)) {
-    return DecideFramed(*zip, damageEnd);
+  FramedCandidate framed{};
+  if (GzipHeaderAt(offset, framed) || ZipHeaderAt(offset, framed)) {
+    return DecideFramed(framed, damageEnd);
   }
   return {Outcome::NotAStream};
 }
 
-std::optional<Decision> BlockScan::TryZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+// Returned as a Decision, not an optional one: building that from the Decision cost more
+// than the rest for a candidate refused early.
+Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
-  if (left < 2 || !IsCandidateHeader(header[0], header[1])) return std::nullopt;
-  if (FirstBlockCannotStart(header + 2, left - 2)) return Decision{Outcome::NotAStream};
+  if (FirstBlockCannotStart(header + 2, left - 2)) return {Outcome::NotAStream};
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
   const Verdict verdict = judge_.Judge(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
-    return Decision{Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
   }
-  if (!MayListDamaged(offset, damageEnd, verdict.produced)) return Decision{Outcome::NotAStream};
+  if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
   ++work_.inflateCalls;
   const Attempt attempt = inflater_.InflateAndCount(header, left, Framing::Zlib);
-  if (attempt.status == Z_MEM_ERROR) return Decision{Outcome::CodecFailed};
+  if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
   if (attempt.status == Z_STREAM_END) {
-    return Decision{Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
   }
-  if (!MayListDamaged(offset, damageEnd, attempt.produced)) return Decision{Outcome::NotAStream};
+  if (!MayListDamaged(offset, damageEnd, attempt.produced)) return {Outcome::NotAStream};
   const char* damage = DamageText(attempt.status, inflater_.Message());
-  return Decision{Outcome::Damaged, Describe(header, offset, attempt, damage)};
+  return {Outcome::Damaged, Describe(header, offset, attempt, damage)};
 }
 
 // Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
@@ -489,8 +556,8 @@ bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
   }
   lastProbe_ = FramedProbe{offset, end, 0};
   constexpr std::uint64_t kNoDamageListed = std::numeric_limits<std::uint64_t>::max();
-  for (std::uint64_t at = offset + 1;
-       (at = NextCandidate(block_.data, at, end, block_.length)) < end; ++at) {
+  for (std::uint64_t at = offset + 1; (at = NextHeader(block_.data, at, end, block_.length)) < end;
+       ++at) {
     // Every candidate, even inside a stream found here: the answer may not depend on where
     // the look began, or pieces scanned apart would disagree.
     const Decision decision = DecideHeader(at, kNoDamageListed);
@@ -504,68 +571,70 @@ bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
 
 // A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.
 // A header that the block cuts short or whose CRC16 is wrong starts no member.
-std::optional<FramedCandidate> BlockScan::GzipHeaderAt(std::uint64_t offset) {
+bool BlockScan::GzipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
   constexpr unsigned kHeaderCrc = 1u << 1, kExtra = 1u << 2, kName = 1u << 3, kComment = 1u << 4;
   const unsigned char* member = block_.data + offset;
   const std::uint64_t length = block_.length;
-  if (!IsGzipSignature(member, length - offset) || length - offset < 10) return std::nullopt;
+  if (!IsGzipSignature(member, length - offset) || length - offset < 10) return false;
   const unsigned flags = member[3];
   std::uint64_t at = offset + 10;
   if ((flags & kExtra) != 0) {
-    if (length - at < 2) return std::nullopt;
+    if (length - at < 2) return false;
     at += 2 + Le16(block_.data + at);
-    if (at > length) return std::nullopt;
+    if (at > length) return false;
   }
   std::optional<std::string_view> name;
   if ((flags & kName) != 0) {
     const std::uint64_t zero = zeros_.From(at);
-    if (zero == length) return std::nullopt;
+    if (zero == length) return false;
     name = std::string_view(reinterpret_cast<const char*>(block_.data + at),
                             static_cast<std::size_t>(zero - at));
     at = zero + 1;
   }
   if ((flags & kComment) != 0) {
     const std::uint64_t zero = zeros_.From(at);
-    if (zero == length) return std::nullopt;
+    if (zero == length) return false;
     at = zero + 1;
   }
   if ((flags & kHeaderCrc) != 0) {
-    if (length - at < 2) return std::nullopt;
+    if (length - at < 2) return false;
     const auto crc = static_cast<std::uint32_t>(
         crc32_z(crc32(0, nullptr, 0), member, static_cast<std::size_t>(at - offset)));
-    if ((crc & 0xFFFF) != Le16(block_.data + at)) return std::nullopt;
+    if ((crc & 0xFFFF) != Le16(block_.data + at)) return false;
     at += 2;
   }
-  return FramedCandidate{StreamFormat::Gzip, offset, at, name};
+  found = {StreamFormat::Gzip, offset, at, name};
+  return true;
 }
 
 // A zip local file header of a deflated entry that is not encrypted and whose sizes are
 // not left to a zip64 extra field.
-std::optional<FramedCandidate> BlockScan::ZipHeaderAt(std::uint64_t offset) {
+bool BlockScan::ZipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
   constexpr std::uint32_t kEncrypted = 1u << 0;
   constexpr std::uint32_t kDeflated = 8;
   constexpr std::uint32_t kInZip64 = 0xFFFFFFFF;
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
-  if (!IsZipSignature(header, left) || left < 30) return std::nullopt;
+  if (!IsZipSignature(header, left) || left < 30) return false;
   const std::uint32_t flags = Le16(header + 6);
   const std::uint32_t compressedSize = Le32(header + 18);
   const std::uint32_t uncompressedSize = Le32(header + 22);
   if (Le16(header + 8) != kDeflated || (flags & kEncrypted) != 0 || compressedSize == kInZip64 ||
       uncompressedSize == kInZip64) {
-    return std::nullopt;
+    return false;
   }
   const std::uint32_t nameLength = Le16(header + 26);
   const std::uint64_t dataOffset = offset + 30 + nameLength + Le16(header + 28);
-  if (dataOffset > block_.length) return std::nullopt;
-  return FramedCandidate{StreamFormat::Zip,
-                         offset,
-                         dataOffset,
-                         std::string_view(reinterpret_cast<const char*>(header + 30), nameLength),
-                         flags,
-                         Le32(header + 14),
-                         compressedSize,
-                         uncompressedSize};
+  if (dataOffset > block_.length) return false;
+  found = {StreamFormat::Zip,
+           offset,
+           dataOffset,
+           std::string_view(reinterpret_cast<const char*>(header + 30), nameLength),
+           flags,
+           Le32(header + 14),
+           compressedSize,
+           uncompressedSize};
+  return true;
 }
 
 // The judge tells where the deflate data ends and what it yields; only when the sizes

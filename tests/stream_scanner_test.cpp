@@ -346,6 +346,54 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
   }
 }
 
+// The finder passes over zlib headers that TryZlib refuses for their first block, a run of
+// them a word at a time. Whatever follows such a run, at every alignment, across the ends
+// of pieces and at the end of the input, is listed as the reference scanner lists it.
+TEST(StreamScannerTest, RunsOfRefusedHeadersHideNothingAfterThem) {
+  struct Unit {
+    const char* name;
+    Bytes bytes;  // repeated, each zlib header in it refused
+  };
+  const Unit units[] = {
+      {"StoredWithoutComplement", {0x78, 0x9C}},
+      {"ReservedBlock", {0x78, 0x9C, 0x07}},
+      {"TooManyDynamicCodes", {0x78, 0x9C, 0xF4}},
+      {"EachKindInTurn", {0x78, 0xDA, 0x78, 0x9C, 0x07, 0x78, 0x01, 0xF4}},
+  };
+  const Bytes data = testing::MixedData(300, 41);
+  const Bytes followers[] = {testing::ZlibCompress(data),
+                             testing::GzipMember(data, {.name = "after a run"}),
+                             testing::ZipEntry(data), testing::EmptyStream(), Bytes{}};
+  std::vector<ScanOptions> optionSets = {ScanOptions{}, ScanOptions{0, true}};
+  for (const std::uint32_t piece : {97u, 256u, 1000u})
+    optionSets.push_back({.minSize = 0, .damaged = true, .jobs = 3, .pieceSize = piece});
+  for (const Unit& unit : units) {
+    Bytes run;
+    while (run.size() < 240) run.insert(run.end(), unit.bytes.begin(), unit.bytes.end());
+    for (const Bytes& follower : followers) {
+      for (std::size_t filler = 1; filler <= 8; ++filler) {
+        const Bytes before = testing::Concat({testing::HeaderFreeFiller(filler, 5), run});
+        // The follower between two runs, and last in the input.
+        for (const Bytes& file :
+             {testing::Concat({before, follower, run}), testing::Concat({before, follower})}) {
+          for (const ScanOptions& options : optionSets) {
+            const std::vector<reference::Listed> expected =
+                reference::Scan(file.data(), file.size(), options);
+            EXPECT_EQ(ScanWithWork(file, options).listing, expected)
+                << unit.name << ", follower of " << follower.size() << " bytes after " << filler
+                << ", " << file.size() << " bytes in pieces of " << options.pieceSize;
+            if (!follower.empty() && options.minSize == 0) {
+              EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const auto& line) {
+                return line.offset == before.size() && line.damage.empty();
+              })) << unit.name;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // A zlib header and the header of a final stored block of `length` bytes.
 Bytes StoredStreamHead(std::size_t length) {
   const auto count = static_cast<unsigned>(length);
