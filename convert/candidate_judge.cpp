@@ -50,8 +50,11 @@ Adler SumFew(Adler start, const unsigned char* data, std::uint32_t length) {
 // The checksum of `first` followed by `second`, which is `secondLength` bytes long.
 Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
   const std::uint64_t n = Mod(secondLength);
-  return {Mod(std::uint64_t{first.a} + second.a + kAdlerBase - 1),
-          Mod(first.b + std::uint64_t{second.b} + n * Mod(first.a + kAdlerBase - 1))};
+  const std::uint32_t before = first.a == 0 ? kAdlerBase - 1 : first.a - 1;  // first.a - 1
+  std::uint32_t a = first.a + second.a + kAdlerBase - 1;                     // below 3 × the base
+  if (a >= kAdlerBase) a -= kAdlerBase;
+  if (a >= kAdlerBase) a -= kAdlerBase;
+  return {a, Mod(first.b + std::uint64_t{second.b} + n * before)};
 }
 
 // The checksum of what follows `prefix` in `whole`, `suffixLength` bytes.
@@ -67,34 +70,39 @@ Adler Split(Adler whole, Adler prefix, std::uint64_t suffixLength) {
 // is made from a recent one by moving its ends when that is cheaper than summing it anew.
 class RangeSums {
  public:
-  Adler Of(const unsigned char* data, std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
-    Range* best = nullptr;
-    std::uint64_t bestCost = end - start;
-    for (Range& range : recent_) {
-      if (range.start >= end || start >= range.end) continue;
-      const std::uint64_t cost = Distance(range.start, start) + Distance(range.end, end);
-      if (cost < bestCost) {
-        best = &range;
-        bestCost = cost;
-      }
+  RangeSums(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
+
+  Adler Of(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
+    // The families of candidates take turns (the first and second stored block of each),
+    // so the range to move is most often the one used the time before last.
+    for (const std::size_t slot : {used_[1], used_[0]}) {
+      Range& range = recent_[slot];
+      if (!IsNear(range, start, end)) continue;
+      work += Distance(range.start, start) + Distance(range.end, end);
+      Use(slot);
+      Apply(range, start, end, Near(range.end, end, range.end),
+            Near(range.start, start, range.end));
+      return range.sums;
     }
+    std::uint64_t bestCost = end - start;
+    std::size_t best = Nearest(start, end, bestCost);
     work += bestCost;
-    if (best == nullptr) {
-      best = &recent_[next_];
-      next_ = (next_ + 1) % recent_.size();
-      *best = {start, end, Sum({}, data + start, static_cast<std::uint32_t>(end - start))};
-      return best->sums;
+    if (best == kNone) {
+      best = Take();
+      recent_[best] = {start, end, Sum({}, data_ + start, static_cast<std::uint32_t>(end - start))};
+      Use(best);
+      return recent_[best].sums;
     }
     // A range far from this one belongs to another family of candidates (raw ones see the
     // same stored blocks from several bit offsets): it is moved as a copy, and stays.
     if (bestCost > kNearby) {
-      Range& copy = recent_[next_];
-      next_ = (next_ + 1) % recent_.size();
-      if (&copy != best) copy = *best;
-      best = &copy;
+      const std::size_t copy = Take();
+      recent_[copy] = recent_[best];
+      best = copy;
     }
-    Move(data, *best, start, end);
-    return best->sums;
+    Use(best);
+    Move(recent_[best], start, end);
+    return recent_[best].sums;
   }
 
  private:
@@ -105,75 +113,153 @@ class RangeSums {
   };
 
   static constexpr std::uint64_t kNearby = 64;
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
   static std::uint64_t Distance(std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; }
+  // What moving `range` to [start, end) costs; kUnbounded when they do not overlap.
+  static std::uint64_t CostOf(const Range& range, std::uint64_t start, std::uint64_t end) {
+    if (range.start >= end || start >= range.end) return kUnbounded;
+    return Distance(range.start, start) + Distance(range.end, end);
+  }
+
+  // The recent range cheapest to move to [start, end), if any is cheaper than `bestCost`,
+  // which becomes the cost of moving it.
+  std::size_t Nearest(std::uint64_t start, std::uint64_t end, std::uint64_t& bestCost) const {
+    std::size_t best = kNone;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+      const std::uint64_t cost = CostOf(recent_[i], start, end);
+      if (cost < bestCost) {
+        best = i;
+        bestCost = cost;
+      }
+    }
+    return best;
+  }
+
+  // Each end of `range` less than a word from the one asked for, in bytes that can be
+  // loaded a word at a time.
+  bool IsNear(const Range& range, std::uint64_t start, std::uint64_t end) const {
+    return Distance(range.start, start) < 8 && Distance(range.end, end) < 8 && range.start < end &&
+           start < range.end && std::min(range.end, end) + 8 <= length_;
+  }
+
+  // A slot for a new range, the oldest one.
+  std::size_t Take() {
+    const std::size_t slot = next_;
+    next_ = (next_ + 1) % recent_.size();
+    return slot;
+  }
+
+  void Use(std::size_t slot) {
+    used_[1] = used_[0];
+    used_[0] = slot;
+  }
 
   // Σ byte and Σ index × byte over data[from, to), the index counted from `from`.
   struct Totals {
     std::int64_t sum = 0;
     std::int64_t weighted = 0;
   };
-  static Totals TotalsOf(const unsigned char* data, std::uint64_t from, std::uint64_t to) {
+  Totals TotalsOf(std::uint64_t from, std::uint64_t to) const {
     Totals totals;
-    const unsigned char* bytes = data + from;
-    const auto count = static_cast<std::uint32_t>(to - from);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      totals.sum += bytes[i];
-      totals.weighted += std::int64_t{i * std::uint32_t{bytes[i]}};
+    std::uint64_t at = from;
+    for (; at + 8 <= to; at += 8) AddWord(totals, Word(at), at - from);
+    if (at == to) return totals;
+    if (at + 8 <= length_) {  // the bytes after `to` are there to load, and masked off
+      const auto tail = static_cast<unsigned>(to - at);
+      AddWord(totals, Word(at) & ((std::uint64_t{1} << (8 * tail)) - 1), at - from);
+      return totals;
+    }
+    for (; at < to; ++at) {
+      totals.sum += data_[at];
+      totals.weighted += static_cast<std::int64_t>((at - from) * data_[at]);
     }
     return totals;
   }
 
-  // Grows the range to cover both, then cuts it down to [start, end). In the checksum
-  // B = n + Σ (n - i) × byte_i, a byte weighs its distance from the end, so each step is
-  // closed-form in the totals of the bytes moved. Exact in 64 bits over the at most 65535
-  // bytes moved, reduced once at the end.
-  static void Move(const unsigned char* data, Range& range, std::uint64_t start,
-                   std::uint64_t end) {
-    std::int64_t a = range.sums.a;
-    std::int64_t b = range.sums.b;
-    auto length = static_cast<std::int64_t>(range.end - range.start);
-    if (start < range.start) {  // bytes before: the new one at i weighs the new length - i
-      const Totals moved = TotalsOf(data, start, range.start);
-      const auto count = static_cast<std::int64_t>(range.start - start);
-      length += count;
-      a += moved.sum;
-      b += count + length * moved.sum - moved.weighted;
-      range.start = start;
+  // The eight bytes from `at`, the first in the lowest.
+  std::uint64_t Word(std::uint64_t at) const {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, data_ + at, 8);
+    } else {
+      for (unsigned i = 8; i-- > 0;) word = (word << 8) | data_[at + i];
     }
-    if (end > range.end) {  // bytes after: every byte before them weighs `count` more
-      const Totals moved = TotalsOf(data, range.end, end);
-      const auto count = static_cast<std::int64_t>(end - range.end);
-      length += count;
-      b += count * a + count * moved.sum - moved.weighted;
-      a += moved.sum;
-      range.end = end;
-    }
-    if (start > range.start) {  // the first bytes go
-      const Totals moved = TotalsOf(data, range.start, start);
-      const auto count = static_cast<std::int64_t>(start - range.start);
-      a -= moved.sum;
-      b -= count + length * moved.sum - moved.weighted;
-      length -= count;
-      range.start = start;
-    }
-    if (end < range.end) {  // the last bytes go: the rest weighs `count` less
-      const Totals moved = TotalsOf(data, end, range.end);
-      const auto count = static_cast<std::int64_t>(range.end - end);
-      b -= count * a - moved.weighted;
-      a -= moved.sum;
-      range.end = end;
-    }
-    range.sums = {Reduce(a), Reduce(b)};
+    return word;
   }
 
+  // Adds the eight bytes of `word`, the first in the lowest, the first at index `index`:
+  // in 16-bit lanes, one multiply sums the lanes into the top one, another weighs them.
+  static void AddWord(Totals& totals, std::uint64_t word, std::uint64_t index) {
+    constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FF;
+    constexpr std::uint64_t kOnes = 0x0001000100010001;
+    constexpr std::uint64_t kRising = 0x0000000100020003;  // lane j ends up weighing j
+    const std::uint64_t even = word & kLanes;              // bytes 0, 2, 4, 6
+    const std::uint64_t odd = (word >> 8) & kLanes;        // bytes 1, 3, 5, 7
+    const std::uint64_t pairs = even + odd;
+    const std::uint64_t sum = (pairs * kOnes) >> 48;
+    // byte 2j weighs 2j and byte 2j + 1 weighs 2j + 1
+    const std::uint64_t weighted = 2 * ((pairs * kRising) >> 48) + ((odd * kOnes) >> 48);
+    totals.sum += static_cast<std::int64_t>(sum);
+    totals.weighted += static_cast<std::int64_t>(index * sum + weighted);
+  }
+
+  // What moving an end of a range from `from` to `to` adds to Σ byte and to Σ (index -
+  // `origin`) × byte: the totals of the bytes between, negated when the range loses them.
+  Totals Between(std::uint64_t from, std::uint64_t to, std::uint64_t origin) const {
+    const bool gains = to >= from;
+    const std::uint64_t low = gains ? from : to;
+    Totals totals = TotalsOf(low, gains ? to : from);
+    totals.weighted += static_cast<std::int64_t>(low - origin) * totals.sum;
+    if (!gains) totals = {-totals.sum, -totals.weighted};
+    return totals;
+  }
+
+  // Between for ends less than a word apart, whose bytes can be loaded a word at a time.
+  Totals Near(std::uint64_t from, std::uint64_t to, std::uint64_t origin) const {
+    if (from == to) return {};  // an end that stays, as where nested candidates share one
+    const bool gains = to >= from;
+    const std::uint64_t low = gains ? from : to;
+    const std::uint64_t count = gains ? to - from : from - to;
+    Totals totals;
+    AddWord(totals, Word(low) & ((std::uint64_t{1} << (8 * count)) - 1), 0);
+    totals.weighted += static_cast<std::int64_t>(low - origin) * totals.sum;
+    if (!gains) totals = {-totals.sum, -totals.weighted};
+    return totals;
+  }
+
+  // With the indices counted from the old end e, B = n - Σ index × byte over the range, so
+  // moving the ends changes A by the bytes gained and lost, and B by the change in n, by
+  // the new end's distance from e times every byte, and by the weighted bytes gained and
+  // lost. Exact in 64 bits over the at most 65535 bytes moved, reduced once at the end.
+  void Move(Range& range, std::uint64_t start, std::uint64_t end) const {
+    Apply(range, start, end, Between(range.end, end, range.end),
+          Between(range.start, start, range.end));
+  }
+
+  // Moves `range` to [start, end), given what moving each end adds (Between).
+  static void Apply(Range& range, std::uint64_t start, std::uint64_t end, Totals atEnd,
+                    Totals atStart) {
+    const std::int64_t a = std::int64_t{range.sums.a} + atEnd.sum - atStart.sum;
+    const auto grown = static_cast<std::int64_t>((end - start) - (range.end - range.start));
+    const std::int64_t b = std::int64_t{range.sums.b} + grown +
+                           static_cast<std::int64_t>(end - range.end) * (a - 1) - atEnd.weighted +
+                           atStart.weighted;
+    range = {start, end, {Reduce(a), Reduce(b)}};
+  }
+
+  // `value` lies within ±2^45 (at most 65535 bytes moved, each at most 255 × 65535), so a
+  // multiple of the base above that makes it positive for an unsigned remainder.
   static std::uint32_t Reduce(std::int64_t value) {
-    const std::int64_t rest = value % kAdlerBase;
-    return static_cast<std::uint32_t>(rest < 0 ? rest + kAdlerBase : rest);
+    constexpr std::uint64_t kLift = std::uint64_t{kAdlerBase} << 30;
+    return Mod(static_cast<std::uint64_t>(value) + kLift);
   }
 
+  const unsigned char* data_;
+  std::uint64_t length_;
   std::array<Range, 8> recent_{};
   std::size_t next_ = 0;
+  std::array<std::size_t, 2> used_{0, 1};  // the slots of the last two ranges returned
 };
 
 // ---- Huffman codes, refused where zlib's inflate refuses them ------------------------------
@@ -356,7 +442,8 @@ class CandidateJudge::Engine {
         bucketBits_(
             std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
         known_(kWays << bucketBits_),
-        tags_(kWays << bucketBits_) {
+        tags_(kWays << bucketBits_),
+        ranges_(data, length) {
     buffer_.resize(2 * kWindow + kMaxMatch);
     path_.reserve(kPathCapacity);
   }
@@ -540,6 +627,7 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   for (;;) {
     SumBuffer();
     if (IsShared(position_)) {
+      // Most block starts are not known: the look-up stays inline.
       if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
       MarkBlockStart();
     }
@@ -692,7 +780,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   }
   if (count > kMaxMatch) {
     SumBuffer();
-    adler_ = Join(adler_, ranges_.Of(data_, start, start + count, work_), count);
+    adler_ = Join(adler_, ranges_.Of(start, start + count, work_), count);
     AddSegment(data_ + start, count);
   } else {
     JoinPending();
@@ -881,19 +969,19 @@ void CandidateJudge::Engine::JoinPending() {
 // buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
 // block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
-  if (count >= kWindow) {
+  if (count >= kWindow) {  // the whole window, and nothing older
     buffered_ = summed_ = 0;
-    segmentCount_ = 0;
     pending_ = {nullptr, 0};
-  } else {
-    JoinPending();
-    if (buffered_ != 0 || segmentCount_ == segments_.size()) {
-      pending_ = {bytes, count};
-      return;
-    }
+    segments_[0] = {bytes + (count - kWindow), kWindow};
+    segmentCount_ = 1;
+    return;
   }
-  segments_[segmentCount_++] = {bytes + (count - std::min(count, kWindow)),
-                                std::min(count, kWindow)};
+  JoinPending();
+  if (buffered_ != 0 || segmentCount_ == segments_.size()) {
+    pending_ = {bytes, count};
+    return;
+  }
+  segments_[segmentCount_++] = {bytes, count};
   std::uint32_t newer = 0;
   std::size_t first = segmentCount_;
   while (first > 0 && newer < kWindow) newer += segments_[--first].length;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <random>
 
@@ -500,6 +501,62 @@ TEST(StreamScannerTest, RunsOfEmptyFixedBlocksEndWhereZlibEndsThem) {
             << emptyBlocks << " " << runIsLast << " " << length;
       }
     }
+  }
+}
+
+// Groups of candidates one after another, each a final stored block whose data end
+// where the group's ends are shuffled, so that from one candidate to the next the range
+// summed loses bytes at its start and gains or loses some at its end, by less than a
+// word, more, or far. Only the last of each group, which ends last, has a right
+// checksum: the ranges before it are moved into its own, which must come out right.
+Bytes GroupsOfShuffledEnds(std::size_t groups) {
+  constexpr std::size_t kCandidates = 12;
+  constexpr std::size_t kUnit = 7;   // a zlib header and a stored block's header
+  constexpr std::size_t kGap = 300;  // more than a copied stored block, so that it is summed
+  // Order of each end; the last candidate's is last.
+  constexpr std::size_t kOrder[kCandidates] = {3, 1, 4, 0, 2, 6, 5, 8, 7, 9, 10, 11};
+  constexpr std::size_t kSteps[] = {4, 5, 13, 70};  // apart, for the four bytes of each trailer
+  Bytes file;
+  for (std::size_t group = 0; group < groups; ++group) {
+    const std::size_t step = kSteps[group % std::size(kSteps)];
+    const std::size_t first = file.size();
+    const std::size_t ends = first + kCandidates * kUnit + kGap;
+    const Bytes filler = testing::HeaderFreeFiller(kCandidates * kUnit + kGap + kCandidates * step,
+                                                   static_cast<unsigned>(group));
+    file.insert(file.end(), filler.begin(), filler.end());
+    std::array<std::size_t, kCandidates> end{};
+    for (std::size_t i = 0; i < kCandidates; ++i) {
+      end[i] = ends + step * kOrder[i];
+      const Bytes head = StoredStreamHead(end[i] - (first + kUnit * (i + 1)));
+      std::copy(head.begin(), head.end(),
+                file.begin() + static_cast<std::ptrdiff_t>(first + kUnit * i));
+    }
+    // Trailers from the first end on: each range holds the trailers that end before it.
+    for (std::size_t rank = 0; rank < kCandidates; ++rank) {
+      const auto i = static_cast<std::size_t>(
+          std::find(std::begin(kOrder), std::end(kOrder), rank) - std::begin(kOrder));
+      const std::size_t start = first + kUnit * (i + 1);
+      const auto adler =
+          static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), file.data() + start,
+                                             static_cast<uInt>(end[i] - start))) ^
+          (i + 1 == kCandidates ? 0u : 1u);
+      for (std::size_t k = 0; k < 4; ++k)
+        file[end[i] + k] = static_cast<unsigned char>(adler >> (24 - 8 * k));
+    }
+  }
+  return file;
+}
+
+TEST(StreamScannerTest, StoredRangesMovedBothWaysAreSummedRight) {
+  constexpr std::size_t kGroups = 9;
+  const Bytes file = GroupsOfShuffledEnds(kGroups);
+  for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
+    const std::vector<reference::Listed> expected =
+        reference::Scan(file.data(), file.size(), options);
+    EXPECT_EQ(ScanWithWork(file, options).listing, expected);
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                            [](const reference::Listed& line) { return line.damage.empty(); }),
+              kGroups);
   }
 }
 
