@@ -452,7 +452,7 @@ class BlockScan {
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
-  // one does: filled in place, as a copy of an optional one cost more than the rest.
+  // one does (in place, as Decide explains).
   bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
   bool ZipHeaderAt(std::uint64_t offset, FramedCandidate& found);
   Decision DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd);
@@ -477,9 +477,10 @@ class BlockScan {
   ScanWork work_;
 };
 
-// Each Decision returned is built where the caller keeps it, but for the rare header found
-// in a raw scan: copied, a Decision was read back in other widths than it had just been
-// stored in, which cost more than the rest for a candidate that the judge refused.
+// Decisions, and the gzip and zip headers behind them, are built where the caller keeps
+// them (but for the rare header found in a raw scan), not copied out of optionals: the copy
+// read back in other widths what had just been stored, and cost more than the rest for a
+// candidate refused early.
 Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
   if (!options_.raw) return DecideHeader(offset, damageEnd);
   const Decision decision = DecideHeader(offset, damageEnd);
@@ -499,8 +500,6 @@ Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) 
   return {Outcome::NotAStream};
 }
 
-// Returned as a Decision, not an optional one: building that from the Decision cost more
-// than the rest for a candidate refused early.
 Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
