@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint32_t kAdlerBase = 65521;
 constexpr std::uint32_t kWindow = 32768;  // zlib's window, whatever the header's CINFO says
 constexpr std::uint32_t kMaxMatch = 258;
+// The decoding buffer: two windows, and room for a match that starts just before their end.
+constexpr std::uint32_t kBufferBytes = 2 * kWindow + kMaxMatch;
+constexpr std::uint32_t kCopySlack = 8;  // what a match copied a word at a time writes past it
 constexpr unsigned kMaxCodeBits = 15;
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kNoReach = std::numeric_limits<std::int64_t>::min() / 2;
@@ -264,110 +267,6 @@ class RangeSums {
 
 // ---- Huffman codes, refused where zlib's inflate refuses them ------------------------------
 
-constexpr unsigned kRootBits = 10;
-constexpr std::uint16_t kNoCode = 0;
-constexpr std::uint16_t kLongCode = 0xFFFF;
-
-enum class Incomplete { Refused, SingleCodeAllowed };
-
-class Huffman {
- public:
-  // Takes `count` code lengths. Returns false for an over-subscribed set, an empty one, or
-  // an incomplete one unless `incomplete` allows a set of one code of one bit.
-  bool Build(const std::uint8_t* lengths, unsigned count, Incomplete incomplete, bool allowEmpty) {
-    counts_.fill(0);
-    for (unsigned symbol = 0; symbol < count; ++symbol) ++counts_[lengths[symbol]];
-    counts_[0] = 0;
-    unsigned longest = kMaxCodeBits;
-    while (longest > 0 && counts_[longest] == 0) --longest;
-    root_.fill(kNoCode);
-    if (longest == 0) return allowEmpty;
-    int left = 1;
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length) {
-      left = 2 * left - counts_[length];
-      if (left < 0) return false;
-    }
-    if (left > 0 && !(incomplete == Incomplete::SingleCodeAllowed && longest == 1)) return false;
-
-    std::array<std::uint16_t, kMaxCodeBits + 2> offsets{};
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
-      offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-      if (lengths[symbol] != 0)
-        symbols_[offsets[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
-    }
-    unsigned code = 0;
-    unsigned index = 0;
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length, code <<= 1) {
-      for (unsigned k = 0; k < counts_[length]; ++k, ++code, ++index) {
-        if (length <= kRootBits) {
-          const auto entry = static_cast<std::uint16_t>(unsigned{symbols_[index]} << 4 | length);
-          for (unsigned slot = Reversed(code, length); slot < root_.size(); slot += 1u << length)
-            root_[slot] = entry;
-        } else {
-          root_[Reversed(code >> (length - kRootBits), kRootBits)] = kLongCode;
-        }
-      }
-    }
-    return true;
-  }
-
-  // The symbol whose code starts `bits` (the next input bits, first in the lowest), and its
-  // length in `length`; -1 where no code starts so.
-  int Decode(std::uint64_t bits, unsigned& length) const {
-    const std::uint16_t entry = root_[static_cast<std::size_t>(bits & (root_.size() - 1))];
-    if (entry == kNoCode) return -1;
-    if (entry != kLongCode) {
-      length = entry & 15;
-      return entry >> 4;
-    }
-    // Codes longer than the table: canonical decoding, a bit at a time.
-    int code = 0;
-    int first = 0;
-    int index = 0;
-    for (length = 1; length <= kMaxCodeBits; ++length, bits >>= 1) {
-      code |= static_cast<int>(bits & 1);
-      const int count = counts_[length];
-      if (code - count < first) return symbols_[static_cast<unsigned>(index + code - first)];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    return -1;
-  }
-
- private:
-  static unsigned Reversed(unsigned code, unsigned length) {
-    unsigned reversed = 0;
-    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
-    return reversed;
-  }
-
-  std::array<std::uint16_t, 1u << kRootBits> root_{};
-  std::array<std::uint16_t, kMaxCodeBits + 1> counts_{};
-  std::array<std::uint16_t, 288> symbols_{};
-};
-
-struct FixedCodes {
-  Huffman literals;
-  Huffman distances;
-  FixedCodes() {
-    std::array<std::uint8_t, 288> lengths{};
-    std::fill(lengths.begin(), lengths.begin() + 144, 8);
-    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
-    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
-    std::fill(lengths.begin() + 280, lengths.end(), 8);
-    literals.Build(lengths.data(), 288, Incomplete::Refused, false);
-    lengths.fill(5);
-    distances.Build(lengths.data(), 32, Incomplete::Refused, false);
-  }
-};
-
-const FixedCodes& TheFixedCodes() {
-  static const FixedCodes codes;
-  return codes;
-}
-
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -381,6 +280,169 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2
                                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A decoding table's entry says all a symbol stands for, so that the decoder needs no
+// further look-up: the code's length in bits, the extra bits after it, a kind and a value
+// (a literal's byte, the base of a length or a distance, a code length's symbol).
+constexpr std::uint32_t kCodeBitsMask = 15;
+constexpr unsigned kExtraShift = 4;
+constexpr unsigned kValueShift = 16;
+constexpr std::uint32_t kLiteral = 1u << 8;
+constexpr std::uint32_t kEndOfBlock = 1u << 9;
+// No code starts so, or its symbol is one zlib refuses (lengths 286 and 287, distances 30
+// and 31, which only the fixed codes have).
+constexpr std::uint32_t kRefused = 1u << 10;
+constexpr std::uint32_t kLongCode = 1u << 11;  // longer than the root table: decoded apart
+
+constexpr unsigned CodeBits(std::uint32_t entry) { return entry & kCodeBitsMask; }
+constexpr unsigned ExtraBits(std::uint32_t entry) { return (entry >> kExtraShift) & 15; }
+constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> kValueShift; }
+
+constexpr std::uint32_t Based(std::uint32_t base, unsigned extra) {
+  return base << kValueShift | extra << kExtraShift;
+}
+
+constexpr std::array<std::uint32_t, 288> kLiteralMeanings = [] {
+  std::array<std::uint32_t, 288> meanings{};
+  for (std::uint32_t symbol = 0; symbol < 256; ++symbol)
+    meanings[symbol] = kLiteral | symbol << kValueShift;
+  meanings[256] = kEndOfBlock;
+  for (unsigned i = 0; i < kLengthBase.size(); ++i)
+    meanings[257 + i] = Based(kLengthBase[i], kLengthExtra[i]);
+  meanings[286] = meanings[287] = kRefused;
+  return meanings;
+}();
+
+constexpr std::array<std::uint32_t, 32> kDistanceMeanings = [] {
+  std::array<std::uint32_t, 32> meanings{};
+  for (unsigned i = 0; i < kDistanceBase.size(); ++i)
+    meanings[i] = Based(kDistanceBase[i], kDistanceExtra[i]);
+  meanings[30] = meanings[31] = kRefused;
+  return meanings;
+}();
+
+constexpr std::array<std::uint32_t, 19> kCodeLengthMeanings = [] {
+  std::array<std::uint32_t, 19> meanings{};
+  for (std::uint32_t symbol = 0; symbol < meanings.size(); ++symbol)
+    meanings[symbol] = symbol << kValueShift;
+  return meanings;
+}();
+
+constexpr unsigned kRootBits = 10;
+
+enum class Incomplete { Refused, SingleCodeAllowed };
+
+class Huffman {
+ public:
+  // Takes `count` code lengths, and what each symbol stands for. Returns false for an
+  // over-subscribed set, an empty one, or an incomplete one unless `incomplete` allows a
+  // set of one code of one bit.
+  bool Build(const std::uint8_t* lengths, const std::uint32_t* meanings, unsigned count,
+             Incomplete incomplete, bool allowEmpty) {
+    counts_.fill(0);
+    for (unsigned symbol = 0; symbol < count; ++symbol) ++counts_[lengths[symbol]];
+    counts_[0] = 0;
+    unsigned longest = kMaxCodeBits;
+    while (longest > 0 && counts_[longest] == 0) --longest;
+    if (longest == 0) {
+      mask_ = 0;
+      root_[0] = kRefused;
+      return allowEmpty;
+    }
+    int left = 1;
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length) {
+      left = 2 * left - counts_[length];
+      if (left < 0) return false;
+    }
+    if (left > 0 && !(incomplete == Incomplete::SingleCodeAllowed && longest == 1)) return false;
+
+    std::array<std::uint16_t, kMaxCodeBits + 2> offsets{};
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
+      offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
+    for (unsigned symbol = 0; symbol < count; ++symbol) {
+      if (lengths[symbol] != 0)
+        sorted_[offsets[lengths[symbol]]++] = meanings[symbol] | lengths[symbol];
+    }
+    FillRoot(std::min(longest, kRootBits), longest);
+    return true;
+  }
+
+  // The entry of the code that starts `bits` (the next input bits, first in the lowest).
+  std::uint32_t Decode(std::uint64_t bits) const {
+    const std::uint32_t entry = root_[static_cast<std::size_t>(bits & mask_)];
+    if ((entry & kLongCode) != 0) [[unlikely]]
+      return DecodeLong(bits);
+    return entry;
+  }
+
+ private:
+  // The table of the first `rootBits` bits, grown a length at a time: each doubling copies
+  // the shorter codes' entries into the new half, where they repeat. The codes go in
+  // canonical order, their bits reversed as they are read, and the reversed code is
+  // counted up as it stands.
+  void FillRoot(unsigned rootBits, unsigned longest) {
+    mask_ = (1u << rootBits) - 1;
+    root_[0] = root_[1] = kRefused;  // what an incomplete set of one code leaves
+    unsigned reversed = 0;
+    unsigned index = 0;
+    for (unsigned length = 1; length <= longest; ++length) {
+      if (length > 1 && length <= rootBits)
+        std::copy_n(root_.begin(), 1u << (length - 1), root_.begin() + (1u << (length - 1)));
+      for (unsigned k = 0; k < counts_[length]; ++k, ++index) {
+        root_[reversed & mask_] = length <= rootBits ? sorted_[index] : kLongCode;
+        reversed = NextReversed(reversed, length);
+      }
+    }
+  }
+
+  // The code after `reversed`, both `length` bits long and read from the lowest bit.
+  static unsigned NextReversed(unsigned reversed, unsigned length) {
+    const unsigned free = ~reversed & ((1u << length) - 1);
+    const unsigned bit = std::bit_floor(free);
+    return (reversed & (bit - 1)) | bit;
+  }
+
+  // Codes longer than the table: canonical decoding, a bit at a time.
+  std::uint32_t DecodeLong(std::uint64_t bits) const {
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length, bits >>= 1) {
+      code |= static_cast<int>(bits & 1);
+      const int count = counts_[length];
+      if (code - count < first) return sorted_[static_cast<unsigned>(index + code - first)];
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return kRefused;
+  }
+
+  std::array<std::uint32_t, 1u << kRootBits> root_{};
+  std::uint32_t mask_ = 0;
+  std::array<std::uint16_t, kMaxCodeBits + 1> counts_{};
+  std::array<std::uint32_t, 288> sorted_{};  // the entries in canonical order
+};
+
+struct FixedCodes {
+  Huffman literals;
+  Huffman distances;
+  FixedCodes() {
+    std::array<std::uint8_t, 288> lengths{};
+    std::fill(lengths.begin(), lengths.begin() + 144, 8);
+    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+    std::fill(lengths.begin() + 280, lengths.end(), 8);
+    literals.Build(lengths.data(), kLiteralMeanings.data(), 288, Incomplete::Refused, false);
+    lengths.fill(5);
+    distances.Build(lengths.data(), kDistanceMeanings.data(), 32, Incomplete::Refused, false);
+  }
+};
+
+const FixedCodes& TheFixedCodes() {
+  static const FixedCodes codes;
+  return codes;
+}
 
 // ---- What is known of block starts decoded before ------------------------------------------
 
@@ -422,13 +484,24 @@ constexpr std::size_t kPublishAhead = 8;
 std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
   const std::uint64_t byte = bit >> 3;
   std::uint64_t word = 0;
-  if (std::endian::native == std::endian::little && byte + 8 <= length) {
+  if (std::endian::native == std::endian::little && byte + 8 <= length) [[likely]] {
     std::memcpy(&word, data + byte, 8);
   } else {
     for (std::uint64_t i = std::min(length, byte + 8); i > byte; --i)
       word = (word << 8) | data[i - 1];
   }
   return word >> (bit & 7);
+}
+
+// Copies `length` bytes from `distance` back to `to`. Eight bytes at a time where they do
+// not overlap within a word; the buffer has room after its end for the last word's excess.
+void CopyMatch(unsigned char* to, std::uint32_t distance, std::uint32_t length) {
+  const unsigned char* from = to - distance;
+  if (distance >= 8) {
+    for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    return;
+  }
+  for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
 }
 
 }  // namespace
@@ -444,7 +517,7 @@ class CandidateJudge::Engine {
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
         ranges_(data, length) {
-    buffer_.resize(2 * kWindow + kMaxMatch);
+    buffer_.resize(kBufferBytes + kCopySlack);
     path_.reserve(kPathCapacity);
   }
 
@@ -808,15 +881,18 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>((lengthBits >> (3 * i)) & 7);
   position_ += 3 * codeLengthCount;
   // zlib reads an empty code-length code, then fails for want of an end-of-block code.
-  if (!codeLengths_.Build(codeLengthLengths.data(), 19, Incomplete::Refused, false)) return false;
+  if (!codeLengths_.Build(codeLengthLengths.data(), kCodeLengthMeanings.data(), 19,
+                          Incomplete::Refused, false))
+    return false;
 
   std::array<std::uint8_t, 286 + 30> lengths{};
   const unsigned total = literalCount + distanceCount;
   for (unsigned have = 0; have < total;) {
     std::uint64_t bits = Bits();
-    unsigned used = 0;
-    const int symbol = codeLengths_.Decode(bits, used);
-    if (symbol < 0 || !Has(used)) return false;
+    const std::uint32_t entry = codeLengths_.Decode(bits);
+    const unsigned used = CodeBits(entry);
+    if ((entry & kRefused) != 0 || !Has(used)) return false;
+    const std::uint32_t symbol = ValueOf(entry);
     bits >>= used;
     if (symbol < 16) {
       position_ += used;
@@ -843,64 +919,91 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     have += repeat;
   }
   if (lengths[256] == 0) return false;
-  return literals_.Build(lengths.data(), literalCount, Incomplete::SingleCodeAllowed, false) &&
-         distances_.Build(lengths.data() + literalCount, distanceCount,
+  return literals_.Build(lengths.data(), kLiteralMeanings.data(), literalCount,
+                         Incomplete::SingleCodeAllowed, false) &&
+         distances_.Build(lengths.data() + literalCount, kDistanceMeanings.data(), distanceCount,
                           Incomplete::SingleCodeAllowed, true);
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
                                                                const Huffman& distances) {
   JoinPending();
-  for (;;) {
-    std::uint64_t bits = Bits();
-    unsigned used = 0;
-    const int symbol = literals.Decode(bits, used);
-    if (symbol < 0 || !Has(used)) return BlockEnd::Failed;
-    ++work_;
-    if (symbol < 256) {
-      position_ += used;
-      if (buffered_ >= 2 * kWindow) Slide();
-      buffer_[buffered_++] = static_cast<unsigned char>(symbol);
-      ++produced_;
-      continue;
+  // The loop keeps its state in locals: every byte it stores into the buffer could alias
+  // the members, which the compiler would then load and store again around each one.
+  std::uint64_t position = position_;
+  std::uint64_t produced = produced_;
+  std::uint32_t buffered = buffered_;
+  std::uint64_t symbols = 0;
+  std::int64_t farthest = kNoReach;  // the largest distance - produced in this block
+  unsigned char* const buffer = buffer_.data();
+  const unsigned char* const data = data_;
+  const std::uint64_t length = length_;
+  const std::uint64_t endBit = endBit_;
+  const auto slideIfFull = [&] {
+    if (buffered < 2 * kWindow) return;
+    buffered_ = buffered;
+    Slide();
+    buffered = buffered_;
+  };
+  const BlockEnd end = [&] {
+    for (;;) {
+      std::uint64_t bits = LoadBits(data, length, position);
+      const std::uint64_t left = endBit - position;
+      const std::uint32_t entry = literals.Decode(bits);
+      ++symbols;
+      unsigned taken = CodeBits(entry);
+      if ((entry & kLiteral) != 0) {
+        if (taken > left) return BlockEnd::Failed;
+        position += taken;
+        slideIfFull();
+        buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
+        ++produced;
+        continue;
+      }
+      if ((entry & (kEndOfBlock | kRefused)) != 0) {
+        if ((entry & kRefused) != 0 || taken > left) return BlockEnd::Failed;
+        position += taken;
+        return BlockEnd::Next;
+      }
+      bits >>= taken;
+      const unsigned lengthExtra = ExtraBits(entry);
+      const std::uint32_t matchLength =
+          ValueOf(entry) + static_cast<std::uint32_t>(bits & ((1u << lengthExtra) - 1));
+      bits >>= lengthExtra;
+      const std::uint32_t distanceEntry = distances.Decode(bits);
+      if ((distanceEntry & kRefused) != 0) return BlockEnd::Failed;
+      bits >>= CodeBits(distanceEntry);
+      const unsigned distanceExtra = ExtraBits(distanceEntry);
+      const std::uint32_t distance =
+          ValueOf(distanceEntry) + static_cast<std::uint32_t>(bits & ((1u << distanceExtra) - 1));
+      taken += lengthExtra + CodeBits(distanceEntry) + distanceExtra;
+      if (taken > left) return BlockEnd::Failed;
+      position += taken;
+      // The buffer holds no more than was produced, so only a distance past it can reach
+      // before the first byte, zlib's "invalid distance too far back".
+      if (distance > buffered) {
+        if (distance > produced) {
+          failGap_ = distance - produced;
+          return BlockEnd::Failed;
+        }
+        buffered_ = buffered;
+        Materialize();
+        buffered = buffered_;
+      }
+      farthest = std::max(
+          farthest, static_cast<std::int64_t>(distance) - static_cast<std::int64_t>(produced));
+      slideIfFull();
+      CopyMatch(buffer + buffered, distance, matchLength);
+      buffered += matchLength;
+      produced += matchLength;
     }
-    if (symbol == 256) {
-      position_ += used;
-      return BlockEnd::Next;
-    }
-    const auto lengthSymbol = static_cast<unsigned>(symbol - 257);
-    if (lengthSymbol >= 29) return BlockEnd::Failed;  // 286 and 287, which only the fixed code has
-    bits >>= used;
-    const unsigned lengthExtra = kLengthExtra[lengthSymbol];
-    const std::uint32_t length =
-        kLengthBase[lengthSymbol] + static_cast<std::uint32_t>(bits & ((1u << lengthExtra) - 1));
-    bits >>= lengthExtra;
-    unsigned bitsTaken = used + lengthExtra;
-    const int distanceCode = distances.Decode(bits, used);
-    if (distanceCode < 0 || distanceCode >= 30) return BlockEnd::Failed;
-    const auto distanceSymbol = static_cast<unsigned>(distanceCode);
-    bits >>= used;
-    bitsTaken += used + kDistanceExtra[distanceSymbol];
-    if (!Has(bitsTaken)) return BlockEnd::Failed;
-    const std::uint32_t distance =
-        kDistanceBase[distanceSymbol] +
-        static_cast<std::uint32_t>(bits & ((1u << kDistanceExtra[distanceSymbol]) - 1));
-    position_ += bitsTaken;
-    const std::int64_t reach =
-        static_cast<std::int64_t>(distance) - static_cast<std::int64_t>(produced_);
-    if (reach > 0) {  // before the first byte: zlib's "invalid distance too far back"
-      failGap_ = static_cast<std::uint64_t>(reach);
-      return BlockEnd::Failed;
-    }
-    if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, reach);
-    if (distance > buffered_) Materialize();
-    if (buffered_ >= 2 * kWindow) Slide();
-    unsigned char* to = buffer_.data() + buffered_;
-    const unsigned char* from = to - distance;
-    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    buffered_ += length;
-    produced_ += length;
-  }
+  }();
+  position_ = position;
+  produced_ = produced;
+  buffered_ = buffered;
+  work_ += symbols;
+  if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, farthest);
+  return end;
 }
 
 void CandidateJudge::Engine::SumBuffer() {
@@ -944,8 +1047,7 @@ void CandidateJudge::Engine::Materialize() {
 void CandidateJudge::Engine::Append(const unsigned char* bytes, std::uint32_t count) {
   while (count > 0) {
     if (buffered_ >= 2 * kWindow) Slide();
-    const std::uint32_t part =
-        std::min<std::uint32_t>(count, static_cast<std::uint32_t>(buffer_.size()) - buffered_);
+    const std::uint32_t part = std::min<std::uint32_t>(count, kBufferBytes - buffered_);
     std::memcpy(buffer_.data() + buffered_, bytes, part);
     buffered_ += part;
     bytes += part;
