@@ -17,7 +17,7 @@ constexpr std::uint32_t kWindow = 32768;  // zlib's window, whatever the header'
 constexpr std::uint32_t kMaxMatch = 258;
 // The decoding buffer: two windows, and room for a match that starts just before their end.
 constexpr std::uint32_t kBufferBytes = 2 * kWindow + kMaxMatch;
-constexpr std::uint32_t kCopySlack = 8;  // what a match copied a word at a time writes past it
+constexpr std::uint32_t kCopySlack = 16;  // what a match copied in steps writes past it
 constexpr unsigned kMaxCodeBits = 15;
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kNoReach = std::numeric_limits<std::int64_t>::min() / 2;
@@ -298,6 +298,16 @@ constexpr unsigned CodeBits(std::uint32_t entry) { return entry & kCodeBitsMask;
 constexpr unsigned ExtraBits(std::uint32_t entry) { return (entry >> kExtraShift) & 15; }
 constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> kValueShift; }
 
+// The lowest `count` of `bits`, by a look-up rather than a shift, a negation and a mask.
+constexpr std::array<std::uint32_t, 16> kLowMasks = [] {
+  std::array<std::uint32_t, 16> masks{};
+  for (unsigned count = 0; count < masks.size(); ++count) masks[count] = (1u << count) - 1;
+  return masks;
+}();
+constexpr std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
+  return static_cast<std::uint32_t>(bits) & kLowMasks[count];
+}
+
 constexpr std::uint32_t Based(std::uint32_t base, unsigned extra) {
   return base << kValueShift | extra << kExtraShift;
 }
@@ -493,14 +503,22 @@ std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uin
   return word >> (bit & 7);
 }
 
-// Copies `length` bytes from `distance` back to `to`. Eight bytes at a time where they do
-// not overlap within a word; the buffer has room after its end for the last word's excess.
+// Copies `length` (at least one) bytes from `distance` back to `to`, sixteen or eight at a
+// time where a step does not overlap itself; the buffer has room after its end for the last
+// step's excess.
+template <std::uint32_t kStep>
+void CopyInSteps(unsigned char* to, const unsigned char* from, std::uint32_t length) {
+  std::uint32_t i = 0;
+  do {
+    std::memcpy(to + i, from + i, kStep);
+    i += kStep;
+  } while (i < length);
+}
+
 void CopyMatch(unsigned char* to, std::uint32_t distance, std::uint32_t length) {
   const unsigned char* from = to - distance;
-  if (distance >= 8) {
-    for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-    return;
-  }
+  if (distance >= 16) return CopyInSteps<16>(to, from, length);
+  if (distance >= 8) return CopyInSteps<8>(to, from, length);
   for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
 }
 
@@ -967,15 +985,13 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
       }
       bits >>= taken;
       const unsigned lengthExtra = ExtraBits(entry);
-      const std::uint32_t matchLength =
-          ValueOf(entry) + static_cast<std::uint32_t>(bits & ((1u << lengthExtra) - 1));
+      const std::uint32_t matchLength = ValueOf(entry) + LowBits(bits, lengthExtra);
       bits >>= lengthExtra;
       const std::uint32_t distanceEntry = distances.Decode(bits);
       if ((distanceEntry & kRefused) != 0) return BlockEnd::Failed;
       bits >>= CodeBits(distanceEntry);
       const unsigned distanceExtra = ExtraBits(distanceEntry);
-      const std::uint32_t distance =
-          ValueOf(distanceEntry) + static_cast<std::uint32_t>(bits & ((1u << distanceExtra) - 1));
+      const std::uint32_t distance = ValueOf(distanceEntry) + LowBits(bits, distanceExtra);
       taken += lengthExtra + CodeBits(distanceEntry) + distanceExtra;
       if (taken > left) return BlockEnd::Failed;
       position += taken;
