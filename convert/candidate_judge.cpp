@@ -339,6 +339,7 @@ constexpr std::array<std::uint32_t, 19> kCodeLengthMeanings = [] {
 }();
 
 constexpr unsigned kRootBits = 10;
+constexpr std::uint32_t kRootMask = (1u << kRootBits) - 1;
 
 enum class Incomplete { Refused, SingleCodeAllowed };
 
@@ -355,8 +356,7 @@ class Huffman {
     unsigned longest = kMaxCodeBits;
     while (longest > 0 && counts_[longest] == 0) --longest;
     if (longest == 0) {
-      mask_ = 0;
-      root_[0] = kRefused;
+      root_.fill(kRefused);
       return allowEmpty;
     }
     int left = 1;
@@ -373,33 +373,47 @@ class Huffman {
       if (lengths[symbol] != 0)
         sorted_[offsets[lengths[symbol]]++] = meanings[symbol] | lengths[symbol];
     }
-    FillRoot(std::min(longest, kRootBits), longest);
+    FillRoot(longest);
     return true;
   }
 
-  // The entry of the code that starts `bits` (the next input bits, first in the lowest).
-  std::uint32_t Decode(std::uint64_t bits) const {
-    const std::uint32_t entry = root_[static_cast<std::size_t>(bits & mask_)];
-    if ((entry & kLongCode) != 0) [[unlikely]]
-      return DecodeLong(bits);
-    return entry;
-  }
+  // Decodes with the table's address and width in locals: a decoder that stores bytes
+  // would otherwise have the compiler load them again for every symbol.
+  class Reader {
+   public:
+    explicit Reader(const Huffman& codes) : codes_(codes), root_(codes.root_.data()) {}
+
+    // The entry of the code that starts `bits` (the next input bits, first in the lowest).
+    std::uint32_t Decode(std::uint64_t bits) const {
+      const std::uint32_t entry = Root(bits);
+      if ((entry & kLongCode) != 0) [[unlikely]]
+        return codes_.DecodeLong(bits);
+      return entry;
+    }
+    // The same but for a code longer than the root table, whose entry says kLongCode.
+    std::uint32_t Root(std::uint64_t bits) const {
+      return root_[static_cast<std::size_t>(bits & kRootMask)];
+    }
+
+   private:
+    const Huffman& codes_;
+    const std::uint32_t* root_;
+  };
 
  private:
-  // The table of the first `rootBits` bits, grown a length at a time: each doubling copies
+  // The table of the first kRootBits bits, grown a length at a time: each doubling copies
   // the shorter codes' entries into the new half, where they repeat. The codes go in
   // canonical order, their bits reversed as they are read, and the reversed code is
   // counted up as it stands.
-  void FillRoot(unsigned rootBits, unsigned longest) {
-    mask_ = (1u << rootBits) - 1;
+  void FillRoot(unsigned longest) {
     root_[0] = root_[1] = kRefused;  // what an incomplete set of one code leaves
     unsigned reversed = 0;
     unsigned index = 0;
-    for (unsigned length = 1; length <= longest; ++length) {
-      if (length > 1 && length <= rootBits)
+    for (unsigned length = 1; length <= std::max(longest, kRootBits); ++length) {
+      if (length > 1 && length <= kRootBits)
         std::copy_n(root_.begin(), 1u << (length - 1), root_.begin() + (1u << (length - 1)));
       for (unsigned k = 0; k < counts_[length]; ++k, ++index) {
-        root_[reversed & mask_] = length <= rootBits ? sorted_[index] : kLongCode;
+        root_[reversed & kRootMask] = length <= kRootBits ? sorted_[index] : kLongCode;
         reversed = NextReversed(reversed, length);
       }
     }
@@ -429,7 +443,6 @@ class Huffman {
   }
 
   std::array<std::uint32_t, 1u << kRootBits> root_{};
-  std::uint32_t mask_ = 0;
   std::array<std::uint16_t, kMaxCodeBits + 1> counts_{};
   std::array<std::uint32_t, 288> sorted_{};  // the entries in canonical order
 };
@@ -489,6 +502,17 @@ constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 4096;
 constexpr std::size_t kPublishAhead = 8;
 
+// The eight bytes at `bytes`, the first in the lowest.
+std::uint64_t LoadWord(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, 8);
+  } else {
+    for (unsigned i = 8; i-- > 0;) word = (word << 8) | bytes[i];
+  }
+  return word;
+}
+
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
 std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
@@ -501,6 +525,30 @@ std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uin
       word = (word << 8) | data[i - 1];
   }
   return word >> (bit & 7);
+}
+
+// A back-reference, and the bits its codes and their extra bits take.
+struct Match {
+  std::uint32_t length;
+  std::uint32_t distance;
+  unsigned bits;
+};
+
+// The bits after a length's code and extra bits, where its distance's code starts; `bits`
+// start the length's code, and `entry` is its entry.
+std::uint64_t DistanceBits(std::uint32_t entry, std::uint64_t bits) {
+  return bits >> (CodeBits(entry) + ExtraBits(entry));
+}
+
+// The back-reference whose length's code has `entry`, its distance's `distanceEntry`, and
+// whose bits start `bits`.
+Match MatchOf(std::uint32_t entry, std::uint32_t distanceEntry, std::uint64_t bits) {
+  bits >>= CodeBits(entry);
+  const std::uint32_t length = ValueOf(entry) + LowBits(bits, ExtraBits(entry));
+  bits >>= ExtraBits(entry) + CodeBits(distanceEntry);
+  const std::uint32_t distance = ValueOf(distanceEntry) + LowBits(bits, ExtraBits(distanceEntry));
+  return {length, distance,
+          CodeBits(entry) + ExtraBits(entry) + CodeBits(distanceEntry) + ExtraBits(distanceEntry)};
 }
 
 // Copies `length` (at least one) bytes from `distance` back to `to`, sixteen or eight at a
@@ -905,9 +953,10 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
 
   std::array<std::uint8_t, 286 + 30> lengths{};
   const unsigned total = literalCount + distanceCount;
+  const Huffman::Reader codeLengths(codeLengths_);
   for (unsigned have = 0; have < total;) {
     std::uint64_t bits = Bits();
-    const std::uint32_t entry = codeLengths_.Decode(bits);
+    const std::uint32_t entry = codeLengths.Decode(bits);
     const unsigned used = CodeBits(entry);
     if ((entry & kRefused) != 0 || !Has(used)) return false;
     const std::uint32_t symbol = ValueOf(entry);
@@ -946,75 +995,113 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
                                                                const Huffman& distances) {
   JoinPending();
-  // The loop keeps its state in locals: every byte it stores into the buffer could alias
-  // the members, which the compiler would then load and store again around each one.
-  std::uint64_t position = position_;
-  std::uint64_t produced = produced_;
+  // The state lives in locals: every byte stored into the buffer could alias the members,
+  // which the compiler would then load and store again around each one.
   std::uint32_t buffered = buffered_;
+  std::uint64_t produced = produced_;
   std::uint64_t symbols = 0;
   std::int64_t farthest = kNoReach;  // the largest distance - produced in this block
   unsigned char* const buffer = buffer_.data();
-  const unsigned char* const data = data_;
-  const std::uint64_t length = length_;
-  const std::uint64_t endBit = endBit_;
+  const Huffman::Reader literalCodes(literals);
+  const Huffman::Reader distanceCodes(distances);
+  const auto copy = [&](const Match& match) {
+    farthest = std::max(
+        farthest, static_cast<std::int64_t>(match.distance) - static_cast<std::int64_t>(produced));
+    CopyMatch(buffer + buffered, match.distance, match.length);
+    buffered += match.length;
+    produced += match.length;
+  };
   const auto slideIfFull = [&] {
     if (buffered < 2 * kWindow) return;
     buffered_ = buffered;
     Slide();
     buffered = buffered_;
   };
-  const BlockEnd end = [&] {
-    for (;;) {
-      std::uint64_t bits = LoadBits(data, length, position);
-      const std::uint64_t left = endBit - position;
-      const std::uint32_t entry = literals.Decode(bits);
-      ++symbols;
-      unsigned taken = CodeBits(entry);
-      if ((entry & kLiteral) != 0) {
-        if (taken > left) return BlockEnd::Failed;
-        position += taken;
-        slideIfFull();
-        buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
-        ++produced;
-        continue;
-      }
-      if ((entry & (kEndOfBlock | kRefused)) != 0) {
-        if ((entry & kRefused) != 0 || taken > left) return BlockEnd::Failed;
-        position += taken;
-        return BlockEnd::Next;
-      }
-      bits >>= taken;
-      const unsigned lengthExtra = ExtraBits(entry);
-      const std::uint32_t matchLength = ValueOf(entry) + LowBits(bits, lengthExtra);
-      bits >>= lengthExtra;
-      const std::uint32_t distanceEntry = distances.Decode(bits);
-      if ((distanceEntry & kRefused) != 0) return BlockEnd::Failed;
-      bits >>= CodeBits(distanceEntry);
-      const unsigned distanceExtra = ExtraBits(distanceEntry);
-      const std::uint32_t distance = ValueOf(distanceEntry) + LowBits(bits, distanceExtra);
-      taken += lengthExtra + CodeBits(distanceEntry) + distanceExtra;
-      if (taken > left) return BlockEnd::Failed;
-      position += taken;
-      // The buffer holds no more than was produced, so only a distance past it can reach
-      // before the first byte, zlib's "invalid distance too far back".
-      if (distance > buffered) {
-        if (distance > produced) {
-          failGap_ = distance - produced;
-          return BlockEnd::Failed;
-        }
-        buffered_ = buffered;
-        Materialize();
-        buffered = buffered_;
-      }
-      farthest = std::max(
-          farthest, static_cast<std::int64_t>(distance) - static_cast<std::int64_t>(produced));
+
+  // Any symbol, the careful way: `bits` start it, `left` of them lie in the input. Returns
+  // the bits it took; `ended` once the block has ended, and `end` how.
+  BlockEnd end = BlockEnd::Failed;
+  bool ended = false;
+  const auto fail = [&] {
+    ended = true;
+    return 0u;
+  };
+  const auto symbol = [&](std::uint64_t bits, std::uint64_t left) {
+    const std::uint32_t entry = literalCodes.Decode(bits);
+    ++symbols;
+    if ((entry & kLiteral) != 0) {
+      if (CodeBits(entry) > left) return fail();
       slideIfFull();
-      CopyMatch(buffer + buffered, distance, matchLength);
-      buffered += matchLength;
-      produced += matchLength;
+      buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
+      ++produced;
+      return CodeBits(entry);
     }
-  }();
-  position_ = position;
+    if ((entry & (kEndOfBlock | kRefused)) != 0) {
+      ended = true;
+      if ((entry & kRefused) == 0 && CodeBits(entry) <= left) end = BlockEnd::Next;
+      return CodeBits(entry);
+    }
+    const std::uint32_t distanceEntry = distanceCodes.Decode(DistanceBits(entry, bits));
+    if ((distanceEntry & kRefused) != 0) return fail();
+    const Match match = MatchOf(entry, distanceEntry, bits);
+    if (match.bits > left) return fail();
+    // The buffer holds no more than was produced, so only a distance past it can reach
+    // before the first byte, zlib's "invalid distance too far back".
+    if (match.distance > buffered) {
+      if (match.distance > produced) {
+        failGap_ = match.distance - produced;
+        return fail();
+      }
+      buffered_ = buffered;
+      Materialize();
+      buffered = buffered_;
+    }
+    slideIfFull();
+    copy(match);
+    return match.bits;
+  };
+
+  while (!ended) {
+    // Far from the input's end the bits wait in a word, topped up before each symbol with
+    // as many whole bytes as it has room for: then it holds at least 56, more than any
+    // symbol takes (48), and none past the end. The bytes before `next` are in the word,
+    // and the bits above the `held` ones are those that follow, or zeros. Only literals
+    // and matches that need nothing else are decoded so: this loop calls nothing, which
+    // leaves its state in registers.
+    if (std::uint64_t next = position_ >> 3; next + 8 <= length_) {
+      const unsigned char* const data = data_;
+      const std::uint64_t wordEnd = length_ - 8;
+      const auto skipped = static_cast<unsigned>(position_ & 7);
+      std::uint64_t word = LoadWord(data + next) >> skipped;
+      next += 7;
+      unsigned held = 56 - skipped;
+      while (next <= wordEnd && buffered < 2 * kWindow) {
+        word |= LoadWord(data + next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
+        const std::uint32_t entry = literalCodes.Root(word);
+        if ((entry & kLiteral) != 0) {
+          buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
+          ++produced;
+          ++symbols;
+          word >>= CodeBits(entry);
+          held -= CodeBits(entry);
+          continue;
+        }
+        if ((entry & (kEndOfBlock | kRefused | kLongCode)) != 0) break;
+        const std::uint32_t distanceEntry = distanceCodes.Root(DistanceBits(entry, word));
+        if ((distanceEntry & (kRefused | kLongCode)) != 0) break;
+        const Match match = MatchOf(entry, distanceEntry, word);
+        if (match.distance > buffered) break;
+        copy(match);
+        ++symbols;
+        word >>= match.bits;
+        held -= match.bits;
+      }
+      position_ = next * 8 - held;
+    }
+    position_ += symbol(Bits(), endBit_ - position_);
+  }
   produced_ = produced;
   buffered_ = buffered;
   work_ += symbols;
