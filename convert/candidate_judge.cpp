@@ -570,6 +570,102 @@ void CopyMatch(unsigned char* to, std::uint32_t distance, std::uint32_t length) 
   for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
 }
 
+// Where decoding a Huffman block has come to.
+struct Decoding {
+  std::uint64_t position;
+  std::uint64_t produced;
+  std::uint32_t buffered;
+  std::uint64_t symbols = 0;
+  std::int64_t farthest = kNoReach;  // the largest distance - produced in the block
+  std::uint64_t tooFarBack = 0;      // distance - produced of a back-reference that failed
+};
+
+// How DecodePlain stopped: at a symbol for the careful decoding, or at the block's end.
+enum class PlainEnd { Careful, Next, Failed };
+
+// Decodes from `state.position` on while the input holds a word after the position and the
+// buffer has room for a match, to the end of the block (its end code, a refused code, a
+// distance too far back), or up to a symbol that needs more (a long code, a match into
+// history not in the buffer), which is for the careful decoding.
+//
+// The bits wait in a word, topped up before each symbol with as many whole bytes as it has
+// room for: then it holds at least 56, more than any symbol takes (48), and none past the
+// end. The bytes before `next` are in the word, and the bits above the `held` ones are
+// those that follow, or zeros. Kept apart from the careful decoding, whose calls would
+// otherwise push this loop's state out of the registers.
+[[gnu::noinline]] PlainEnd DecodePlain(const unsigned char* data, std::uint64_t length,
+                                       Huffman::Reader literals, Huffman::Reader distances,
+                                       unsigned char* buffer, Decoding& state) {
+  if ((state.position >> 3) + 8 > length) return PlainEnd::Careful;
+  const unsigned char* const last = data + (length - 8);  // the last byte a word loads from
+  const unsigned char* next = data + (state.position >> 3);
+  const auto skipped = static_cast<unsigned>(state.position & 7);
+  std::uint64_t word = LoadWord(next) >> skipped;
+  next += 7;
+  unsigned held = 56 - skipped;
+  // Nothing here moves the buffer's first byte, so what was produced is the buffer's count
+  // plus a constant, and reaches are counted from the buffer's end.
+  const std::uint64_t beforeBuffer = state.produced - state.buffered;
+  std::uint32_t buffered = state.buffered;
+  std::uint64_t symbols = state.symbols;
+  std::int64_t farthest = kNoReach;  // the largest distance - buffered
+  PlainEnd end = PlainEnd::Careful;
+  while (next <= last && buffered < 2 * kWindow) {
+    word |= LoadWord(next) << held;
+    next += (63 - held) >> 3;
+    held |= 56;
+    const std::uint32_t entry = literals.Root(word);
+    if ((entry & kLiteral) != 0) {
+      buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
+      ++symbols;
+      word >>= CodeBits(entry);
+      held -= CodeBits(entry);
+      continue;
+    }
+    if ((entry & (kEndOfBlock | kRefused | kLongCode)) != 0) {
+      if ((entry & kLongCode) != 0) break;
+      ++symbols;
+      if ((entry & kRefused) != 0) {
+        end = PlainEnd::Failed;
+        break;
+      }
+      held -= CodeBits(entry);
+      end = PlainEnd::Next;
+      break;
+    }
+    const std::uint32_t distanceEntry = distances.Root(DistanceBits(entry, word));
+    if ((distanceEntry & kLongCode) != 0) break;
+    if ((distanceEntry & kRefused) != 0) {
+      ++symbols;
+      end = PlainEnd::Failed;
+      break;
+    }
+    const Match match = MatchOf(entry, distanceEntry, word);
+    if (match.distance > buffered) {
+      // History not in the buffer is for the careful decoding to join. The buffer holds no
+      // more than was produced, so only a distance past it can reach before the first
+      // byte, zlib's "invalid distance too far back".
+      if (match.distance <= beforeBuffer + buffered) break;
+      ++symbols;
+      state.tooFarBack = match.distance - (beforeBuffer + buffered);
+      end = PlainEnd::Failed;
+      break;
+    }
+    farthest = std::max(farthest, std::int64_t{match.distance} - std::int64_t{buffered});
+    CopyMatch(buffer + buffered, match.distance, match.length);
+    buffered += match.length;
+    ++symbols;
+    word >>= match.bits;
+    held -= match.bits;
+  }
+  state.position = static_cast<std::uint64_t>(next - data) * 8 - held;
+  state.produced = beforeBuffer + buffered;
+  state.buffered = buffered;
+  state.symbols = symbols;
+  state.farthest = std::max(state.farthest, farthest - static_cast<std::int64_t>(beforeBuffer));
+  return end;
+}
+
 }  // namespace
 
 class CandidateJudge::Engine {
@@ -995,30 +1091,20 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
                                                                const Huffman& distances) {
   JoinPending();
-  // The state lives in locals: every byte stored into the buffer could alias the members,
+  // The state lives in a local: every byte stored into the buffer could alias the members,
   // which the compiler would then load and store again around each one.
-  std::uint32_t buffered = buffered_;
-  std::uint64_t produced = produced_;
-  std::uint64_t symbols = 0;
-  std::int64_t farthest = kNoReach;  // the largest distance - produced in this block
+  Decoding state{position_, produced_, buffered_};
   unsigned char* const buffer = buffer_.data();
   const Huffman::Reader literalCodes(literals);
   const Huffman::Reader distanceCodes(distances);
-  const auto copy = [&](const Match& match) {
-    farthest = std::max(
-        farthest, static_cast<std::int64_t>(match.distance) - static_cast<std::int64_t>(produced));
-    CopyMatch(buffer + buffered, match.distance, match.length);
-    buffered += match.length;
-    produced += match.length;
-  };
   const auto slideIfFull = [&] {
-    if (buffered < 2 * kWindow) return;
-    buffered_ = buffered;
+    if (state.buffered < 2 * kWindow) return;
+    buffered_ = state.buffered;
     Slide();
-    buffered = buffered_;
+    state.buffered = buffered_;
   };
 
-  // Any symbol, the careful way: `bits` start it, `left` of them lie in the input. Returns
+  // One symbol, the careful way: `bits` start it, `left` of them lie in the input. Returns
   // the bits it took; `ended` once the block has ended, and `end` how.
   BlockEnd end = BlockEnd::Failed;
   bool ended = false;
@@ -1028,12 +1114,12 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
   };
   const auto symbol = [&](std::uint64_t bits, std::uint64_t left) {
     const std::uint32_t entry = literalCodes.Decode(bits);
-    ++symbols;
+    ++state.symbols;
     if ((entry & kLiteral) != 0) {
       if (CodeBits(entry) > left) return fail();
       slideIfFull();
-      buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
-      ++produced;
+      buffer[state.buffered++] = static_cast<unsigned char>(ValueOf(entry));
+      ++state.produced;
       return CodeBits(entry);
     }
     if ((entry & (kEndOfBlock | kRefused)) != 0) {
@@ -1047,65 +1133,39 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
     if (match.bits > left) return fail();
     // The buffer holds no more than was produced, so only a distance past it can reach
     // before the first byte, zlib's "invalid distance too far back".
-    if (match.distance > buffered) {
-      if (match.distance > produced) {
-        failGap_ = match.distance - produced;
+    if (match.distance > state.buffered) {
+      if (match.distance > state.produced) {
+        failGap_ = match.distance - state.produced;
         return fail();
       }
-      buffered_ = buffered;
+      buffered_ = state.buffered;
       Materialize();
-      buffered = buffered_;
+      state.buffered = buffered_;
     }
     slideIfFull();
-    copy(match);
+    state.farthest = std::max(state.farthest, static_cast<std::int64_t>(match.distance) -
+                                                  static_cast<std::int64_t>(state.produced));
+    CopyMatch(buffer + state.buffered, match.distance, match.length);
+    state.buffered += match.length;
+    state.produced += match.length;
     return match.bits;
   };
 
   while (!ended) {
-    // Far from the input's end the bits wait in a word, topped up before each symbol with
-    // as many whole bytes as it has room for: then it holds at least 56, more than any
-    // symbol takes (48), and none past the end. The bytes before `next` are in the word,
-    // and the bits above the `held` ones are those that follow, or zeros. Only literals
-    // and matches that need nothing else are decoded so: this loop calls nothing, which
-    // leaves its state in registers.
-    if (std::uint64_t next = position_ >> 3; next + 8 <= length_) {
-      const unsigned char* const data = data_;
-      const std::uint64_t wordEnd = length_ - 8;
-      const auto skipped = static_cast<unsigned>(position_ & 7);
-      std::uint64_t word = LoadWord(data + next) >> skipped;
-      next += 7;
-      unsigned held = 56 - skipped;
-      while (next <= wordEnd && buffered < 2 * kWindow) {
-        word |= LoadWord(data + next) << held;
-        next += (63 - held) >> 3;
-        held |= 56;
-        const std::uint32_t entry = literalCodes.Root(word);
-        if ((entry & kLiteral) != 0) {
-          buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
-          ++produced;
-          ++symbols;
-          word >>= CodeBits(entry);
-          held -= CodeBits(entry);
-          continue;
-        }
-        if ((entry & (kEndOfBlock | kRefused | kLongCode)) != 0) break;
-        const std::uint32_t distanceEntry = distanceCodes.Root(DistanceBits(entry, word));
-        if ((distanceEntry & (kRefused | kLongCode)) != 0) break;
-        const Match match = MatchOf(entry, distanceEntry, word);
-        if (match.distance > buffered) break;
-        copy(match);
-        ++symbols;
-        word >>= match.bits;
-        held -= match.bits;
-      }
-      position_ = next * 8 - held;
+    const PlainEnd plainEnd =
+        DecodePlain(data_, length_, literalCodes, distanceCodes, buffer, state);
+    if (plainEnd != PlainEnd::Careful) {
+      if (plainEnd == PlainEnd::Next) end = BlockEnd::Next;
+      if (state.tooFarBack != 0) failGap_ = state.tooFarBack;
+      break;
     }
-    position_ += symbol(Bits(), endBit_ - position_);
+    state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   }
-  produced_ = produced;
-  buffered_ = buffered;
-  work_ += symbols;
-  if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, farthest);
+  position_ = state.position;
+  produced_ = state.produced;
+  buffered_ = state.buffered;
+  work_ += state.symbols;
+  if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, state.farthest);
   return end;
 }
 
