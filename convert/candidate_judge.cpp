@@ -541,9 +541,10 @@ std::uint64_t LaneTotal(__m128i lanes) {
 
 // The checksum after `length` decoded bytes, sixteen at a time where the processor has the
 // vector instructions for it (every x86-64 one does): a walk through real data sums every
-// byte it decodes.
-Adler SumDecoded(Adler start, const unsigned char* data, std::uint32_t length) {
+// byte it decodes. Out of line, so that SumBuffer stays cheap where there is nothing to sum.
+[[gnu::noinline]] Adler SumDecoded(Adler start, const unsigned char* data, std::uint32_t length) {
 #if defined(__SSE2__)
+  if (length < kShortSum) return SumFew(start, data, length);
   // Each lane stays below 2^32 over this many bytes, the sums' reduction is left till then.
   constexpr std::uint32_t kRun = 5536;
   const __m128i zero = _mm_setzero_si128();
