@@ -1088,12 +1088,19 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
   position_ += 14;
   if (literalCount > 286 || distanceCount > 30) return false;
   if (!Has(3 * codeLengthCount)) return false;
-  std::array<std::uint8_t, 19> codeLengthLengths{};
   const std::uint64_t lengthBits = Bits();
+  position_ += 3 * codeLengthCount;
+  // Σ 2^(7 - length) over the code-length code's codes, 128 for a complete set, the only
+  // kind Build takes here: most sets read from bytes that are no deflate data fail this
+  // test, and need no more. zlib reads an empty code-length code, then fails for want of
+  // an end-of-block code.
+  constexpr std::array<unsigned, 8> kShare = {0, 64, 32, 16, 8, 4, 2, 1};
+  unsigned kraft = 0;
+  for (unsigned i = 0; i < codeLengthCount; ++i) kraft += kShare[(lengthBits >> (3 * i)) & 7];
+  if (kraft != 128) return false;
+  std::array<std::uint8_t, 19> codeLengthLengths{};
   for (unsigned i = 0; i < codeLengthCount; ++i)
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>((lengthBits >> (3 * i)) & 7);
-  position_ += 3 * codeLengthCount;
-  // zlib reads an empty code-length code, then fails for want of an end-of-block code.
   if (!codeLengths_.Build(codeLengthLengths.data(), kCodeLengthMeanings.data(), 19,
                           Incomplete::Refused, false))
     return false;
