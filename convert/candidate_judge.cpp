@@ -394,7 +394,7 @@ class Huffman {
         return codes_.DecodeLong(bits);
       return entry;
     }
-    // The same but for a code longer than the root table, whose entry says kLongCode.
+    // The same, except for a code longer than the root table: its entry says kLongCode.
     std::uint32_t Root(std::uint64_t bits) const {
       return root_[static_cast<std::size_t>(bits & kRootMask)];
     }
@@ -522,7 +522,7 @@ std::uint64_t LoadWord(const unsigned char* bytes) {
 std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
   const std::uint64_t byte = bit >> 3;
   std::uint64_t word = 0;
-  if (std::endian::native == std::endian::little && byte + 8 <= length) [[likely]] {
+  if (std::endian::native == std::endian::little && byte + 8 <= length) {
     std::memcpy(&word, data + byte, 8);
   } else {
     for (std::uint64_t i = std::min(length, byte + 8); i > byte; --i)
@@ -532,6 +532,7 @@ std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uin
 }
 
 #if defined(__SSE2__)
+// The sum of the four 32-bit lanes.
 std::uint64_t LaneTotal(__m128i lanes) {
   std::array<std::uint32_t, 4> values{};
   std::memcpy(values.data(), &lanes, sizeof lanes);
@@ -602,9 +603,7 @@ Match MatchOf(std::uint32_t entry, std::uint32_t distanceEntry, std::uint64_t bi
           CodeBits(entry) + ExtraBits(entry) + CodeBits(distanceEntry) + ExtraBits(distanceEntry)};
 }
 
-// Copies `length` (at least one) bytes from `distance` back to `to`, sixteen or eight at a
-// time where a step does not overlap itself; the buffer has room after its end for the last
-// step's excess.
+// Copies at least `length` bytes, `kStep` at a time, each step from bytes already there.
 template <std::uint32_t kStep>
 void CopyInSteps(unsigned char* to, const unsigned char* from, std::uint32_t length) {
   std::uint32_t i = 0;
@@ -614,6 +613,9 @@ void CopyInSteps(unsigned char* to, const unsigned char* from, std::uint32_t len
   } while (i < length);
 }
 
+// Copies `length` (at least one) bytes from `distance` back to `to`, sixteen or eight at a
+// time where a step does not overlap itself; the buffer has room after its end for the last
+// step's excess.
 void CopyMatch(unsigned char* to, std::uint32_t distance, std::uint32_t length) {
   const unsigned char* from = to - distance;
   if (distance >= 16) return CopyInSteps<16>(to, from, length);
