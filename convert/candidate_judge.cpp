@@ -633,6 +633,9 @@ struct Decoding {
   std::uint64_t tooFarBack = 0;      // distance - produced of a back-reference that failed
 };
 
+// The symbols of a block decoded the careful way before DecodePlain takes over.
+constexpr unsigned kCarefulSymbols = 8;
+
 // How DecodePlain stopped: at a symbol for the careful decoding, or at the block's end.
 enum class PlainEnd { Careful, Next, Failed };
 
@@ -1211,6 +1214,10 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
     return match.bits;
   };
 
+  // Short blocks are decoded the careful way alone: a walk through many of them would
+  // spend more on entering DecodePlain than it saves.
+  for (unsigned i = 0; i < kCarefulSymbols && !ended; ++i)
+    state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   while (!ended) {
     const PlainEnd plainEnd =
         DecodePlain(data_, length_, literalCodes, distanceCodes, buffer, state);
