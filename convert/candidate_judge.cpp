@@ -629,7 +629,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
     if (IsShared(position_)) {
       // Most block starts are not known: the look-up stays inline.
       if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
-      MarkBlockStart();
+      // No later zlib candidate starts at this one's own first block.
+      if (position_ != frontier_ || firstBlockShared_) MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
@@ -692,8 +693,7 @@ void CandidateJudge::Engine::Publish() {
     const Mark& mark = path_[i];
     reach = std::max(reach, mark.reach);
     const std::uint64_t work = work_ - mark.work + restWork_;
-    // No later zlib candidate starts at this one's own first block.
-    if (work < kWorthKeeping || (mark.position == frontier_ && !firstBlockShared_)) continue;
+    if (work < kWorthKeeping) continue;
     const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
     // A final end that reaches into the history before the mark is taken by no walk (each
     // needs its own checksum there), and would only push out block starts that are.
