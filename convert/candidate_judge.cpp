@@ -445,7 +445,6 @@ class CandidateJudge::Engine {
         tags_(kWays << bucketBits_),
         ranges_(data, length) {
     buffer_.resize(2 * kWindow + kMaxMatch);
-    path_.reserve(kPathCapacity);
   }
 
   Verdict Judge(std::uint64_t offset);
@@ -461,7 +460,9 @@ class CandidateJudge::Engine {
     std::uint64_t produced;
     std::uint64_t stored;
     Adler adler;
-    std::int64_t reach;  // the largest distance - produced of the back-references after it
+    // The largest distance - produced of the back-references between the mark before and
+    // this one (from the walk's start for the first).
+    std::int64_t reachBefore;
     std::uint64_t work;  // the judge's work when the walk passed it
   };
 
@@ -533,6 +534,7 @@ class CandidateJudge::Engine {
   void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
+  void ThinPath();
   void Publish();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
@@ -569,7 +571,10 @@ class CandidateJudge::Engine {
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
   Segment pending_{nullptr, 0};  // the newest history, when AddSegment could not take it
-  std::vector<Mark> path_;
+  // Room for a whole path, taken once: a walk marks its block starts by an index.
+  std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
+  std::size_t pathLength_ = 0;
+  std::int64_t lastReach_ = kNoReach;  // the largest distance - produced since the last mark
   std::uint64_t blockCount_ = 0;
   std::uint64_t markStride_ = 1;
   // How it ended.
@@ -616,7 +621,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
   pending_ = {nullptr, 0};
-  path_.clear();
+  pathLength_ = 0;
+  lastReach_ = kNoReach;
   blockCount_ = 0;
   markStride_ = 1;
   restReach_ = kNoReach;
@@ -672,29 +678,36 @@ bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
 // every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
   if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
-  if (path_.size() == kPathCapacity) {
-    constexpr std::size_t kDense = kPathCapacity / 2;
-    for (std::size_t i = kDense; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
-      const std::size_t pair = 2 * i - kDense;
-      path_[i] = path_[pair];
-      path_[i].reach = std::max(path_[pair].reach, path_[pair + 1].reach);
-    }
-    path_.resize(kDense + (kPathCapacity - kDense) / 2);
-    markStride_ *= 2;
+  if (pathLength_ == kPathCapacity) ThinPath();
+  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_};
+  lastReach_ = kNoReach;
+}
+
+// Keeps every second mark of a full path's second half, and then marks half as often.
+void CandidateJudge::Engine::ThinPath() {
+  constexpr std::size_t kDense = kPathCapacity / 2;
+  for (std::size_t i = kDense + 1; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
+    const std::size_t kept = 2 * i - kDense;
+    path_[i] = path_[kept];
+    path_[i].reachBefore = std::max(path_[kept - 1].reachBefore, path_[kept].reachBefore);
   }
-  path_.push_back({position_, produced_, stored_, adler_, kNoReach, work_});
+  lastReach_ = std::max(lastReach_, path_[kPathCapacity - 1].reachBefore);
+  pathLength_ = kDense + (kPathCapacity - kDense) / 2;
+  markStride_ *= 2;
 }
 
 void CandidateJudge::Engine::Publish() {
-  std::int64_t reach = restReach_;
-  for (std::size_t i = path_.size(); i-- > 0;) {
+  // The largest distance - produced of the back-references after path_[i].
+  std::int64_t reach = std::max(restReach_, lastReach_);
+  for (std::size_t i = pathLength_; i-- > 0;) {
     // The ways of a long path's marks lie all over the table: ask for them ahead.
     if (i >= kPublishAhead) Prefetch(path_[i - kPublishAhead].position);
     const Mark& mark = path_[i];
-    reach = std::max(reach, mark.reach);
+    const std::int64_t after = reach;
+    reach = std::max(reach, mark.reachBefore);
     const std::uint64_t work = work_ - mark.work + restWork_;
     if (work < kWorthKeeping) continue;
-    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
+    const std::int64_t needed = after + static_cast<std::int64_t>(mark.produced);
     // A final end that reaches into the history before the mark is taken by no walk (each
     // needs its own checksum there), and would only push out block starts that are.
     if (end_ == End::Final && needed > 0) continue;
@@ -748,21 +761,28 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
 // before a block start the table may know, and before any other block, for Walk to take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr unsigned kBlockBits = 10;
-  constexpr std::uint64_t kBlockMask = (1u << kBlockBits) - 1;
+  constexpr std::uint64_t kBlocksPerLoad = 57 / kBlockBits;  // LoadBits gives at least 57 bits
+  constexpr std::uint64_t kLoadMask = (std::uint64_t{1} << (kBlocksPerLoad * kBlockBits)) - 1;
   constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
-  constexpr int kBlocksPerLoad = 57 / kBlockBits;       // LoadBits gives at least 57 bits
-  for (;;) {
-    std::uint64_t bits = Bits();
-    for (int i = 0; i < kBlocksPerLoad; ++i, bits >>= kBlockBits) {
-      if ((bits & kBlockMask) != kEmptyBlock || !Has(kBlockBits)) return;
-      if (IsShared(position_)) {
-        if (MayBeKnown(position_)) return;
-        MarkBlockStart();
-      }
-      work_ += 2;
-      position_ += kBlockBits;
+  constexpr std::uint64_t kEmptyBlocks = kEmptyBlock * (kLoadMask / ((1u << kBlockBits) - 1));
+  // The walk's place and work stay in registers, and go back where a block start is marked.
+  std::uint64_t position = position_;
+  std::uint64_t work = work_;
+  for (std::uint64_t run = kBlocksPerLoad; run == kBlocksPerLoad;) {
+    const std::uint64_t differ = (LoadBits(data_, length_, position) ^ kEmptyBlocks) & kLoadMask;
+    run = differ == 0 ? kBlocksPerLoad
+                      : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
+    run = std::min(run, (endBit_ - position) / kBlockBits);
+    for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
+      if (!IsShared(position)) continue;
+      position_ = position;
+      work_ = work;
+      if (MayBeKnown(position)) return;
+      MarkBlockStart();
     }
   }
+  position_ = position;
+  work_ = work;
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
@@ -892,7 +912,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
       failGap_ = static_cast<std::uint64_t>(reach);
       return BlockEnd::Failed;
     }
-    if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, reach);
+    lastReach_ = std::max(lastReach_, reach);
     if (distance > buffered_) Materialize();
     if (buffered_ >= 2 * kWindow) Slide();
     unsigned char* to = buffer_.data() + buffered_;
