@@ -484,11 +484,11 @@ class CandidateJudge::Engine {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
   }
   // The block starts that go into the table and are looked for there: every byte-aligned
-  // one (a later candidate's first block, the end of a stored block) and one in four of
+  // one (a later candidate's first block, the end of a stored block) and one in eight of
   // the others, the same ones for every walk. A walk that meets another between them
-  // decodes on to the next one.
+  // decodes on to the next one: denser marks would cost every walk more than they save.
   static bool IsShared(std::uint64_t position) {
-    return (position & 7) == 0 || Hash(position) >> 62 == 0;
+    return (position & 7) == 0 || Hash(position) >> 61 == 0;
   }
   // False when no way holds `position`: the tags alone say so.
   bool MayBeKnown(std::uint64_t position) const {
