@@ -697,6 +697,9 @@ void CandidateJudge::Engine::ThinPath() {
 }
 
 void CandidateJudge::Engine::Publish() {
+  // The first mark has the most work behind it: when even that is cheap to do again, as
+  // where a second stored block ends each candidate, none is kept.
+  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
   for (std::size_t i = pathLength_; i-- > 0;) {
