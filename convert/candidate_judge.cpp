@@ -435,7 +435,7 @@ std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uin
 
 class CandidateJudge::Engine {
  public:
-  Engine(const unsigned char* data, std::uint64_t length)
+  Engine(const unsigned char* data, std::uint64_t length, bool everyByteStarts)
       : data_(data),
         length_(length),
         endBit_(length * 8),
@@ -443,7 +443,8 @@ class CandidateJudge::Engine {
             std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
-        ranges_(data, length) {
+        ranges_(data, length),
+        everyByteStarts_(everyByteStarts) {
     buffer_.resize(2 * kWindow + kMaxMatch);
   }
 
@@ -483,12 +484,26 @@ class CandidateJudge::Engine {
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
   }
-  // The block starts that go into the table and are looked for there: every byte-aligned
-  // one (a later candidate's first block, the end of a stored block) and one in eight of
-  // the others, the same ones for every walk. A walk that meets another between them
-  // decodes on to the next one: denser marks would cost every walk more than they save.
-  static bool IsShared(std::uint64_t position) {
-    return (position & 7) == 0 || Hash(position) >> 61 == 0;
+  // The block starts looked for in the table: every byte-aligned one and one in eight of
+  // the others (picked by position, so the same for every walk). A walk that meets another
+  // between two kept ones decodes on to the next: denser marks would cost every walk more
+  // than they save.
+  static bool IsShared(std::uint64_t position) { return (position & 7) == 0 || IsPicked(position); }
+  static bool IsPicked(std::uint64_t position) { return Hash(position) >> 61 == 0; }
+  // Those a walk keeps for the table: the picked ones, and each byte-aligned one that ends a
+  // stored block (where walks from many candidates meet) or where a later candidate may
+  // begin. In a run of empty fixed blocks most byte-aligned ones are neither.
+  bool IsKept(std::uint64_t position, bool afterStored) const {
+    if ((position & 7) != 0) return IsPicked(position);
+    return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
+  }
+  // A zlib header as the scanner takes them (method 8, no preset dictionary, check bits)
+  // ends just before `byte`.
+  bool FollowsZlibHeader(std::uint64_t byte) const {
+    if (byte < 2) return false;
+    const unsigned first = data_[byte - 2];
+    const unsigned second = data_[byte - 1];
+    return (first & 0x8F) == 0x08 && (second & 0x20) == 0 && (first * 256 + second) % 31 == 0;
   }
   // False when no way holds `position`: the tags alone say so.
   bool MayBeKnown(std::uint64_t position) const {
@@ -556,11 +571,13 @@ class CandidateJudge::Engine {
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
   RangeSums ranges_;
+  bool everyByteStarts_;
   std::uint64_t work_ = 0;
 
   // The walk of one candidate.
   std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
   bool firstBlockShared_ = false;  // later candidates may start at the same block
+  bool afterStored_ = false;       // the last block was stored
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
   std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
@@ -636,7 +653,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
       // Most block starts are not known: the look-up stays inline.
       if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
       // No later zlib candidate starts at this one's own first block.
-      if (position_ != frontier_ || firstBlockShared_) MarkBlockStart();
+      if (position_ == frontier_ ? firstBlockShared_ : IsKept(position_, afterStored_))
+        MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
@@ -734,6 +752,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   const auto header = static_cast<unsigned>(bits & 7);
   position_ += 3;
   BlockEnd end = BlockEnd::Failed;
+  afterStored_ = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
       end = Stored();
@@ -781,7 +800,7 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
       position_ = position;
       work_ = work;
       if (MayBeKnown(position)) return;
-      MarkBlockStart();
+      if (IsKept(position, false)) MarkBlockStart();
     }
   }
   position_ = position;
@@ -1014,8 +1033,9 @@ void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_
   }
 }
 
-CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length)
-    : engine_(std::make_unique<Engine>(data, length)) {}
+CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length,
+                               bool everyByteStarts)
+    : engine_(std::make_unique<Engine>(data, length, everyByteStarts)) {}
 CandidateJudge::~CandidateJudge() = default;
 Verdict CandidateJudge::Judge(std::uint64_t offset) { return engine_->Judge(offset); }
 Verdict CandidateJudge::JudgeDeflate(std::uint64_t offset) { return engine_->JudgeDeflate(offset); }

@@ -80,7 +80,7 @@ ChainStream Chain() {
 // meet its thinned marks, where a copy that reaches before a mark must keep them off.
 TEST(CandidateJudgeTest, CandidatesThatMeetAThinnedPathEndAsZlibEnds) {
   const ChainStream chain = Chain();
-  CandidateJudge judge(chain.bytes.data(), chain.bytes.size());
+  CandidateJudge judge(chain.bytes.data(), chain.bytes.size(), /*everyByteStarts=*/false);
   std::vector<std::size_t> offsets = {0};
   offsets.insert(offsets.end(), chain.headers.begin() + 2000, chain.headers.begin() + 2400);
   for (const std::size_t offset : offsets) {
