@@ -65,14 +65,33 @@ Adler Split(Adler whole, Adler prefix, std::uint64_t suffixLength) {
           Mod(std::uint64_t{whole.b} + kAdlerBase - taken)};
 }
 
-// Checksums of ranges of the input. Neighbouring candidates ask for ranges that differ by
-// a few bytes at either end (the same stored blocks, seen from a little later), so each
-// is made from a recent one by moving its ends when that is cheaper than summing it anew.
+// Σ byte and Σ index × byte over a run of bytes, the index counted from its first. Over a
+// stored block, at most 65535 bytes, they stay below 2^24 and 2^40: exact, with no remainder.
+struct Totals {
+  std::int64_t sum = 0;
+  std::int64_t weighted = 0;
+};
+
+// The checksum of `first` followed by `length` bytes whose totals are `second`. Alone those
+// bytes give A = 1 + sum and B = length × (1 + sum) - weighted, and joining them adds A - 1
+// to a and B + length × (a - 1) to b: b + length × (a + sum) - weighted, two remainders.
+Adler Extend(Adler first, Totals second, std::uint32_t length) {
+  const auto a = static_cast<std::uint32_t>(first.a + second.sum);  // below 2^25
+  constexpr std::uint64_t kLift = std::uint64_t{kAdlerBase} << 24;  // above any `weighted`
+  const std::uint64_t b =
+      first.b + std::uint64_t{length} * a + kLift - static_cast<std::uint64_t>(second.weighted);
+  return {a % kAdlerBase, Mod(b)};
+}
+
+// Totals of ranges of the input. Neighbouring candidates ask for ranges that differ by a
+// few bytes at either end (the same stored blocks, seen from a little later), so each is
+// made from a recent one by moving its ends when that is cheaper than summing it anew.
 class RangeSums {
  public:
   RangeSums(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
 
-  Adler Of(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
+  // The totals of data[start, end), at most 65535 bytes.
+  Totals Of(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
     // The families of candidates take turns (the first and second stored block of each),
     // so the range to move is most often the one used the time before last.
     for (const std::size_t slot : {used_[1], used_[0]}) {
@@ -80,18 +99,18 @@ class RangeSums {
       if (!IsNear(range, start, end)) continue;
       work += Distance(range.start, start) + Distance(range.end, end);
       Use(slot);
-      Apply(range, start, end, Near(range.end, end, range.end),
-            Near(range.start, start, range.end));
-      return range.sums;
+      Apply(range, start, end, Near(range.end, end, range.start),
+            Near(range.start, start, range.start));
+      return range.totals;
     }
     std::uint64_t bestCost = end - start;
     std::size_t best = Nearest(start, end, bestCost);
     work += bestCost;
     if (best == kNone) {
       best = Take();
-      recent_[best] = {start, end, Sum({}, data_ + start, static_cast<std::uint32_t>(end - start))};
+      recent_[best] = {start, end, TotalsOf(start, end)};
       Use(best);
-      return recent_[best].sums;
+      return recent_[best].totals;
     }
     // A range far from this one belongs to another family of candidates (raw ones see the
     // same stored blocks from several bit offsets): it is moved as a copy, and stays.
@@ -102,14 +121,14 @@ class RangeSums {
     }
     Use(best);
     Move(recent_[best], start, end);
-    return recent_[best].sums;
+    return recent_[best].totals;
   }
 
  private:
   struct Range {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    Adler sums;
+    Totals totals;
   };
 
   static constexpr std::uint64_t kNearby = 64;
@@ -155,11 +174,6 @@ class RangeSums {
     used_[0] = slot;
   }
 
-  // Σ byte and Σ index × byte over data[from, to), the index counted from `from`.
-  struct Totals {
-    std::int64_t sum = 0;
-    std::int64_t weighted = 0;
-  };
   Totals TotalsOf(std::uint64_t from, std::uint64_t to) const {
     Totals totals;
     std::uint64_t at = from;
@@ -228,31 +242,21 @@ class RangeSums {
     return totals;
   }
 
-  // With the indices counted from the old end e, B = n - Σ index × byte over the range, so
-  // moving the ends changes A by the bytes gained and lost, and B by the change in n, by
-  // the new end's distance from e times every byte, and by the weighted bytes gained and
-  // lost. Exact in 64 bits over the at most 65535 bytes moved, reduced once at the end.
+  // Moving the ends adds the bytes gained and takes the bytes lost, each weighed by its
+  // distance from the old start; the new start then takes its distance from the old one
+  // times every byte off each weight.
   void Move(Range& range, std::uint64_t start, std::uint64_t end) const {
-    Apply(range, start, end, Between(range.end, end, range.end),
-          Between(range.start, start, range.end));
+    Apply(range, start, end, Between(range.end, end, range.start),
+          Between(range.start, start, range.start));
   }
 
-  // Moves `range` to [start, end), given what moving each end adds (Between).
+  // Moves `range` to [start, end), given what moving each end adds (Between, Near).
   static void Apply(Range& range, std::uint64_t start, std::uint64_t end, Totals atEnd,
                     Totals atStart) {
-    const std::int64_t a = std::int64_t{range.sums.a} + atEnd.sum - atStart.sum;
-    const auto grown = static_cast<std::int64_t>((end - start) - (range.end - range.start));
-    const std::int64_t b = std::int64_t{range.sums.b} + grown +
-                           static_cast<std::int64_t>(end - range.end) * (a - 1) - atEnd.weighted +
-                           atStart.weighted;
-    range = {start, end, {Reduce(a), Reduce(b)}};
-  }
-
-  // `value` lies within ±2^45 (at most 65535 bytes moved, each at most 255 × 65535), so a
-  // multiple of the base above that makes it positive for an unsigned remainder.
-  static std::uint32_t Reduce(std::int64_t value) {
-    constexpr std::uint64_t kLift = std::uint64_t{kAdlerBase} << 30;
-    return Mod(static_cast<std::uint64_t>(value) + kLift);
+    const std::int64_t sum = range.totals.sum + atEnd.sum - atStart.sum;
+    const std::int64_t weighted = range.totals.weighted + atEnd.weighted - atStart.weighted -
+                                  static_cast<std::int64_t>(start - range.start) * sum;
+    range = {start, end, {sum, weighted}};
   }
 
   const unsigned char* data_;
@@ -780,7 +784,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   }
   if (count > kMaxMatch) {
     SumBuffer();
-    adler_ = Join(adler_, ranges_.Of(start, start + count, work_), count);
+    adler_ = Extend(adler_, ranges_.Of(start, start + count, work_), count);
     AddSegment(data_ + start, count);
   } else {
     JoinPending();
