@@ -90,7 +90,7 @@ class RangeSums {
  public:
   RangeSums(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
 
-  // The totals of data[start, end), at most 65535 bytes.
+  // The totals of data[start, end), more than 16 and at most 65535 bytes.
   Totals Of(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
     // The families of candidates take turns (the first and second stored block of each),
     // so the range to move is most often the one used the time before last.
@@ -156,11 +156,13 @@ class RangeSums {
   }
 
   // Each end of `range` less than a word from the one asked for, in bytes that can be
-  // loaded a word at a time.
+  // loaded a word at a time. The two then overlap: a range asked for is longer than two
+  // words.
   bool IsNear(const Range& range, std::uint64_t start, std::uint64_t end) const {
-    return Distance(range.start, start) < 8 && Distance(range.end, end) < 8 && range.start < end &&
-           start < range.end && std::min(range.end, end) + 8 <= length_;
+    return WithinAWord(range.start, start) && WithinAWord(range.end, end) &&
+           std::min(range.end, end) + 8 <= length_;
   }
+  static bool WithinAWord(std::uint64_t x, std::uint64_t y) { return x - y + 7 < 15; }
 
   // A slot for a new range, the oldest one.
   std::size_t Take() {
@@ -549,6 +551,13 @@ class CandidateJudge::Engine {
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
   void AddSegment(const unsigned char* bytes, std::uint32_t count);
+  // Stored bytes of a whole window or more are all the history there is.
+  void KeepOnlyTheWindowOf(const unsigned char* bytes, std::uint32_t count) {
+    buffered_ = summed_ = 0;
+    pending_ = {nullptr, 0};
+    segments_[0] = {bytes + (count - kWindow), kWindow};
+    segmentCount_ = 1;
+  }
   void JoinPending();
 
   const unsigned char* data_;
@@ -785,7 +794,11 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   if (count > kMaxMatch) {
     SumBuffer();
     adler_ = Extend(adler_, ranges_.Of(start, start + count, work_), count);
-    AddSegment(data_ + start, count);
+    if (count >= kWindow) {
+      KeepOnlyTheWindowOf(data_ + start, count);
+    } else {
+      AddSegment(data_ + start, count);
+    }
   } else {
     JoinPending();
     work_ += count;
@@ -973,13 +986,6 @@ void CandidateJudge::Engine::JoinPending() {
 // buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
 // block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
-  if (count >= kWindow) {  // the whole window, and nothing older
-    buffered_ = summed_ = 0;
-    pending_ = {nullptr, 0};
-    segments_[0] = {bytes + (count - kWindow), kWindow};
-    segmentCount_ = 1;
-    return;
-  }
   JoinPending();
   if (buffered_ != 0 || segmentCount_ == segments_.size()) {
     pending_ = {bytes, count};
