@@ -1052,6 +1052,11 @@ void CandidateJudge::Engine::JoinPending() {
 // buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
 // block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
+  if (segmentCount_ == 0 && buffered_ == 0 && pending_.length == 0) {  // no history yet
+    segments_[0] = {bytes, count};
+    segmentCount_ = 1;
+    return;
+  }
   JoinPending();
   if (buffered_ != 0 || segmentCount_ == segments_.size()) {
     pending_ = {bytes, count};
