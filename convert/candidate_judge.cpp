@@ -212,11 +212,12 @@ class RangeSums {
     return word;
   }
 
-  // Adds the eight bytes of `word`, the first in the lowest, the first at index `index`:
-  // in 16-bit lanes, one multiply sums the lanes into the top one, another weighs them.
   static constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FF;
   static constexpr std::uint64_t kOnes = 0x0001000100010001;
   static constexpr std::uint64_t kRising = 0x0000000100020003;  // lane j ends up weighing j
+
+  // Adds the eight bytes of `word`, the first in the lowest, the first at index `index`:
+  // in 16-bit lanes, one multiply sums the lanes into the top one, another weighs them.
   static void AddWord(Totals& totals, std::uint64_t word, std::uint64_t index) {
     const std::uint64_t even = word & kLanes;        // bytes 0, 2, 4, 6
     const std::uint64_t odd = (word >> 8) & kLanes;  // bytes 1, 3, 5, 7
