@@ -508,7 +508,7 @@ std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uin
 
 class CandidateJudge::Engine {
  public:
-  Engine(const unsigned char* data, std::uint64_t length)
+  Engine(const unsigned char* data, std::uint64_t length, bool everyByteStarts)
       : data_(data),
         length_(length),
         endBit_(length * 8),
@@ -516,9 +516,9 @@ class CandidateJudge::Engine {
             std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
-        ranges_(data, length) {
+        ranges_(data, length),
+        everyByteStarts_(everyByteStarts) {
     buffer_.resize(2 * kWindow + kMaxMatch);
-    path_.reserve(kPathCapacity);
   }
 
   Verdict Judge(std::uint64_t offset);
@@ -534,7 +534,9 @@ class CandidateJudge::Engine {
     std::uint64_t produced;
     std::uint64_t stored;
     Adler adler;
-    std::int64_t reach;  // the largest distance - produced of the back-references after it
+    // The largest distance - produced of the back-references between the mark before and
+    // this one (from the walk's start for the first).
+    std::int64_t reachBefore;
     std::uint64_t work;  // the judge's work when the walk passed it
   };
 
@@ -555,12 +557,26 @@ class CandidateJudge::Engine {
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
   }
-  // The block starts that go into the table and are looked for there: every byte-aligned
-  // one (a later candidate's first block, the end of a stored block) and one in four of
-  // the others, the same ones for every walk. A walk that meets another between them
-  // decodes on to the next one.
-  static bool IsShared(std::uint64_t position) {
-    return (position & 7) == 0 || Hash(position) >> 62 == 0;
+  // The block starts looked for in the table: every byte-aligned one and one in eight of
+  // the others (picked by position, so the same for every walk). A walk that meets another
+  // between two kept ones decodes on to the next: denser marks would cost every walk more
+  // than they save.
+  static bool IsShared(std::uint64_t position) { return (position & 7) == 0 || IsPicked(position); }
+  static bool IsPicked(std::uint64_t position) { return Hash(position) >> 61 == 0; }
+  // Those a walk keeps for the table: the picked ones, and each byte-aligned one that ends a
+  // stored block (where walks from many candidates meet) or where a later candidate may
+  // begin. In a run of empty fixed blocks most byte-aligned ones are neither.
+  bool IsKept(std::uint64_t position, bool afterStored) const {
+    if ((position & 7) != 0) return IsPicked(position);
+    return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
+  }
+  // A zlib header as the scanner takes them (method 8, no preset dictionary, check bits)
+  // ends just before `byte`.
+  bool FollowsZlibHeader(std::uint64_t byte) const {
+    if (byte < 2) return false;
+    const unsigned first = data_[byte - 2];
+    const unsigned second = data_[byte - 1];
+    return (first & 0x8F) == 0x08 && (second & 0x20) == 0 && (first * 256 + second) % 31 == 0;
   }
   // False when no way holds `position`: the tags alone say so.
   bool MayBeKnown(std::uint64_t position) const {
@@ -606,6 +622,7 @@ class CandidateJudge::Engine {
   void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
+  void ThinPath();
   void Publish();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
@@ -634,11 +651,13 @@ class CandidateJudge::Engine {
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
   RangeSums ranges_;
+  bool everyByteStarts_;
   std::uint64_t work_ = 0;
 
   // The walk of one candidate.
   std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
   bool firstBlockShared_ = false;  // later candidates may start at the same block
+  bool afterStored_ = false;       // the last block was stored
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
   std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
@@ -649,7 +668,10 @@ class CandidateJudge::Engine {
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
   Segment pending_{nullptr, 0};  // the newest history, when AddSegment could not take it
-  std::vector<Mark> path_;
+  // Room for a whole path, taken once: a walk marks its block starts by an index.
+  std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
+  std::size_t pathLength_ = 0;
+  std::int64_t lastReach_ = kNoReach;  // the largest distance - produced since the last mark
   std::uint64_t blockCount_ = 0;
   std::uint64_t markStride_ = 1;
   // How it ended.
@@ -696,7 +718,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
   pending_ = {nullptr, 0};
-  path_.clear();
+  pathLength_ = 0;
+  lastReach_ = kNoReach;
   blockCount_ = 0;
   markStride_ = 1;
   restReach_ = kNoReach;
@@ -709,7 +732,9 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
     if (IsShared(position_)) {
       // Most block starts are not known: the look-up stays inline.
       if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
-      MarkBlockStart();
+      // No later zlib candidate starts at this one's own first block.
+      if (position_ == frontier_ ? firstBlockShared_ : IsKept(position_, afterStored_))
+        MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
@@ -751,30 +776,39 @@ bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
 // every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
   if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
-  if (path_.size() == kPathCapacity) {
-    constexpr std::size_t kDense = kPathCapacity / 2;
-    for (std::size_t i = kDense; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
-      const std::size_t pair = 2 * i - kDense;
-      path_[i] = path_[pair];
-      path_[i].reach = std::max(path_[pair].reach, path_[pair + 1].reach);
-    }
-    path_.resize(kDense + (kPathCapacity - kDense) / 2);
-    markStride_ *= 2;
+  if (pathLength_ == kPathCapacity) ThinPath();
+  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_};
+  lastReach_ = kNoReach;
+}
+
+// Keeps every second mark of a full path's second half, and then marks half as often.
+void CandidateJudge::Engine::ThinPath() {
+  constexpr std::size_t kDense = kPathCapacity / 2;
+  for (std::size_t i = kDense + 1; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
+    const std::size_t kept = 2 * i - kDense;
+    path_[i] = path_[kept];
+    path_[i].reachBefore = std::max(path_[kept - 1].reachBefore, path_[kept].reachBefore);
   }
-  path_.push_back({position_, produced_, stored_, adler_, kNoReach, work_});
+  lastReach_ = std::max(lastReach_, path_[kPathCapacity - 1].reachBefore);
+  pathLength_ = kDense + (kPathCapacity - kDense) / 2;
+  markStride_ *= 2;
 }
 
 void CandidateJudge::Engine::Publish() {
-  std::int64_t reach = restReach_;
-  for (std::size_t i = path_.size(); i-- > 0;) {
+  // The first mark has the most work behind it: when even that is cheap to do again, as
+  // where a second stored block ends each candidate, none is kept.
+  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  // The largest distance - produced of the back-references after path_[i].
+  std::int64_t reach = std::max(restReach_, lastReach_);
+  for (std::size_t i = pathLength_; i-- > 0;) {
     // The ways of a long path's marks lie all over the table: ask for them ahead.
     if (i >= kPublishAhead) Prefetch(path_[i - kPublishAhead].position);
     const Mark& mark = path_[i];
-    reach = std::max(reach, mark.reach);
+    const std::int64_t after = reach;
+    reach = std::max(reach, mark.reachBefore);
     const std::uint64_t work = work_ - mark.work + restWork_;
-    // No later zlib candidate starts at this one's own first block.
-    if (work < kWorthKeeping || (mark.position == frontier_ && !firstBlockShared_)) continue;
-    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
+    if (work < kWorthKeeping) continue;
+    const std::int64_t needed = after + static_cast<std::int64_t>(mark.produced);
     // A final end that reaches into the history before the mark is taken by no walk (each
     // needs its own checksum there), and would only push out block starts that are.
     if (end_ == End::Final && needed > 0) continue;
@@ -798,6 +832,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   const auto header = static_cast<unsigned>(bits & 7);
   position_ += 3;
   BlockEnd end = BlockEnd::Failed;
+  afterStored_ = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
       end = Stored();
@@ -828,21 +863,28 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
 // before a block start the table may know, and before any other block, for Walk to take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr unsigned kBlockBits = 10;
-  constexpr std::uint64_t kBlockMask = (1u << kBlockBits) - 1;
+  constexpr std::uint64_t kBlocksPerLoad = 57 / kBlockBits;  // LoadBits gives at least 57 bits
+  constexpr std::uint64_t kLoadMask = (std::uint64_t{1} << (kBlocksPerLoad * kBlockBits)) - 1;
   constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
-  constexpr int kBlocksPerLoad = 57 / kBlockBits;       // LoadBits gives at least 57 bits
-  for (;;) {
-    std::uint64_t bits = Bits();
-    for (int i = 0; i < kBlocksPerLoad; ++i, bits >>= kBlockBits) {
-      if ((bits & kBlockMask) != kEmptyBlock || !Has(kBlockBits)) return;
-      if (IsShared(position_)) {
-        if (MayBeKnown(position_)) return;
-        MarkBlockStart();
-      }
-      work_ += 2;
-      position_ += kBlockBits;
+  constexpr std::uint64_t kEmptyBlocks = kEmptyBlock * (kLoadMask / ((1u << kBlockBits) - 1));
+  // The walk's place and work stay in registers, and go back where a block start is marked.
+  std::uint64_t position = position_;
+  std::uint64_t work = work_;
+  for (std::uint64_t run = kBlocksPerLoad; run == kBlocksPerLoad;) {
+    const std::uint64_t differ = (LoadBits(data_, length_, position) ^ kEmptyBlocks) & kLoadMask;
+    run = differ == 0 ? kBlocksPerLoad
+                      : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
+    run = std::min(run, (endBit_ - position) / kBlockBits);
+    for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
+      if (!IsShared(position)) continue;
+      position_ = position;
+      work_ = work;
+      if (MayBeKnown(position)) return;
+      if (IsKept(position, false)) MarkBlockStart();
     }
   }
+  position_ = position;
+  work_ = work;
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
@@ -976,7 +1018,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
       failGap_ = static_cast<std::uint64_t>(reach);
       return BlockEnd::Failed;
     }
-    if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, reach);
+    lastReach_ = std::max(lastReach_, reach);
     if (distance > buffered_) Materialize();
     if (buffered_ >= 2 * kWindow) Slide();
     unsigned char* to = buffer_.data() + buffered_;
@@ -1073,8 +1115,9 @@ void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_
   }
 }
 
-CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length)
-    : engine_(std::make_unique<Engine>(data, length)) {}
+CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length,
+                               bool everyByteStarts)
+    : engine_(std::make_unique<Engine>(data, length, everyByteStarts)) {}
 CandidateJudge::~CandidateJudge() = default;
 Verdict CandidateJudge::Judge(std::uint64_t offset) { return engine_->Judge(offset); }
 Verdict CandidateJudge::JudgeDeflate(std::uint64_t offset) { return engine_->JudgeDeflate(offset); }

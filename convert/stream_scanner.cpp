@@ -461,7 +461,7 @@ class BlockScan {
   InputBlock block_;
   const ScanOptions& options_;
   CountingInflater inflater_;
-  CandidateJudge judge_{block_.data, block_.length};
+  CandidateJudge judge_{block_.data, block_.length, options_.raw};
   ZeroFinder zeros_{block_.data, block_.length};
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
   std::uint64_t crcDataOffset_ = 0;
