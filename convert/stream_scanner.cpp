@@ -447,10 +447,15 @@ class BlockScan {
   // last. The same `offset` and `damageEnd` always give the same decision, which the
   // joining of pieces relies on.
   Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
+  // Decide at an offset that NextCandidate returned, without testing again what it did:
+  // a zlib header there is valid, and its first block is not refused.
+  Decision DecideFound(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
   // one does (in place, as Decide explains).
   bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
@@ -488,11 +493,20 @@ Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
   return DecideDeflate(offset, damageEnd);
 }
 
+Decision BlockScan::DecideFound(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (IsDeflateMethodByte(block_.data[offset])) return JudgeZlib(offset, damageEnd);
+  return DecideFramedHeader(offset, damageEnd);
+}
+
 Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   const std::uint64_t left = block_.length - offset;
   if (left >= 2 && IsCandidateHeader(block_.data[offset], block_.data[offset + 1])) {
     return DecideZlib(offset, damageEnd);
   }
+  return DecideFramedHeader(offset, damageEnd);
+}
+
+Decision BlockScan::DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   FramedCandidate framed{};
   if (GzipHeaderAt(offset, framed) || ZipHeaderAt(offset, framed)) {
     return DecideFramed(framed, damageEnd);
@@ -501,9 +515,15 @@ Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) 
 }
 
 Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (FirstBlockCannotStart(block_.data + offset + 2, block_.length - offset - 2)) {
+    return {Outcome::NotAStream};
+  }
+  return JudgeZlib(offset, damageEnd);
+}
+
+Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
-  if (FirstBlockCannotStart(header + 2, left - 2)) return {Outcome::NotAStream};
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
@@ -695,7 +715,8 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
       return true;
     }
     at.offset = offset;
-    const Decision decision = Decide(offset, at.damageEnd);
+    const Decision decision =
+        options_.raw ? Decide(offset, at.damageEnd) : DecideFound(offset, at.damageEnd);
     const FoundStream& stream = decision.stream;
     switch (decision.outcome) {
       case Outcome::CodecFailed:
