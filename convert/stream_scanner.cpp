@@ -187,9 +187,10 @@ bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::u
 }
 
 // From `from` on, a word at a time while each holds a header refused for its first block:
-// the first position that may start a candidate, or the end of the run.
-std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from, std::uint64_t until,
-                                 std::uint64_t length) {
+// the first position that may start a candidate, or the end of the run. Not inlined: in
+// NextCandidate its constants were set up on every call, even when no header was refused.
+[[gnu::noinline]] std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from,
+                                                   std::uint64_t until, std::uint64_t length) {
   std::uint64_t at = from;
   for (; at < until && length - at >= kRefusalReach; at += 8) {
     const std::uint64_t refused = RefusedZlibHeaders(data + at);
@@ -456,6 +457,8 @@ class BlockScan {
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
+  [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
   // one does (in place, as Decide explains).
   bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
@@ -522,17 +525,21 @@ Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
 }
 
 Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
-  const unsigned char* header = block_.data + offset;
-  const std::uint64_t left = block_.length - offset;
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
   const Verdict verdict = judge_.Judge(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
-    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, nullptr)};
   }
   if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
+  return InflateZlib(offset, damageEnd);
+}
+
+Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+  const unsigned char* header = block_.data + offset;
+  const std::uint64_t left = block_.length - offset;
   ++work_.inflateCalls;
   const Attempt attempt = inflater_.InflateAndCount(header, left, Framing::Zlib);
   if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
