@@ -152,7 +152,7 @@ constexpr unsigned char kZeros[kZeroRun] = {};
 
 // True when the `left` bytes at `data` begin with a whole run of zeros.
 bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
-  return left >= kZeroRun && LoadWord(data) == 0 && std::memcmp(data, kZeros, kZeroRun) == 0;
+  return LoadWord(data) == 0 && left >= kZeroRun && std::memcmp(data, kZeros, kZeroRun) == 0;
 }
 
 // The first position from `from` on, below `until`, where a header starts, or `until`.
@@ -161,15 +161,16 @@ bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
 std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                          std::uint64_t length) {
   std::uint64_t at = from;
-  // Eight positions at a time: one in 64 survives the zlib word test, one in 31 of those
-  // the check bits; one in 256 the gzip and zip test.
-  for (; at < until && length - at >= 9; at += 8) {
-    if (ZeroRunAt(data + at, until - at)) {
-      at += kZeroRun - 8;  // the loop adds the rest
+  // Eight positions at a time while nine bytes are left: one in 64 survives the zlib word
+  // test, one in 31 of those the check bits; one in 256 the gzip and zip test.
+  const std::uint64_t wordsUntil = length >= 9 ? std::min(until, length - 8) : 0;
+  for (; at < wordsUntil; at += 8) {
+    std::uint64_t possible = PossibleHeaders(data + at);
+    if (possible == 0) {
+      if (ZeroRunAt(data + at, until - at)) at += kZeroRun - 8;  // the loop adds the rest
       continue;
     }
-    for (std::uint64_t possible = PossibleHeaders(data + at); possible != 0;
-         possible &= possible - 1) {
+    for (; possible != 0; possible &= possible - 1) {
       const std::uint64_t candidate =
           at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
       if (StartsCandidate(data, candidate, length)) return std::min(candidate, until);
