@@ -2,6 +2,11 @@
 
 #include <zlib.h>
 
+// SSE2, which every x86-64 has, lets the finder test sixteen positions at once.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -117,6 +122,35 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return MaybeZeroBytes(zlib) | MaybeZeroBytes(gzipOrZip);
 }
 
+#if defined(__SSE2__)
+// The positions NextHeader tests at once, and the bits of the mark it gets for each.
+constexpr std::uint64_t kStride = 16;
+constexpr unsigned kMarkBits = 1;
+
+// PossibleHeaders for sixteen positions, without its extra marks: bit k when a header may
+// start at data[k]. Reads seventeen bytes.
+std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1));
+  const __m128i none = _mm_setzero_si128();
+  const auto each = [](int byte) { return _mm_set1_epi8(static_cast<char>(byte)); };
+  const auto masked = [](__m128i of, __m128i mask, __m128i value) {
+    return _mm_cmpeq_epi8(_mm_and_si128(of, mask), value);
+  };
+  const __m128i zlib =
+      _mm_and_si128(masked(bytes, each(0x8F), each(0x08)), masked(next, each(0x20), none));
+  const __m128i gzipOrZip =
+      _mm_and_si128(masked(bytes, each(0xA0), none), masked(next, each(0x3F), each(0x0B)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(zlib, gzipOrZip)));
+}
+#else
+// Without it (as on 32-bit x86), the eight positions of a word.
+constexpr std::uint64_t kStride = 8;
+constexpr unsigned kMarkBits = 8;
+
+std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) { return PossibleHeaders(data); }
+#endif
+
 // 0x80 in each byte of `word` that is not zero, and in no other: no carry leaves a byte.
 std::uint64_t NonzeroBytes(std::uint64_t word) {
   constexpr std::uint64_t kLowSeven = 0x7F * kEachByte;
@@ -161,18 +195,18 @@ bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
 std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                          std::uint64_t length) {
   std::uint64_t at = from;
-  // Eight positions at a time while nine bytes are left: one in 64 survives the zlib word
+  // kStride positions at a time while one byte more is left: one in 64 survives the zlib
   // test, one in 31 of those the check bits; one in 256 the gzip and zip test.
-  const std::uint64_t wordsUntil = length >= 9 ? std::min(until, length - 8) : 0;
-  for (; at < wordsUntil; at += 8) {
-    std::uint64_t possible = PossibleHeaders(data + at);
+  const std::uint64_t stridesUntil = length > kStride ? std::min(until, length - kStride) : 0;
+  for (; at < stridesUntil; at += kStride) {
+    std::uint64_t possible = PossibleHeadersAtOnce(data + at);
     if (possible == 0) {
-      if (ZeroRunAt(data + at, until - at)) at += kZeroRun - 8;  // the loop adds the rest
+      if (ZeroRunAt(data + at, until - at)) at += kZeroRun - kStride;  // the loop adds the rest
       continue;
     }
     for (; possible != 0; possible &= possible - 1) {
       const std::uint64_t candidate =
-          at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+          at + static_cast<std::uint64_t>(std::countr_zero(possible)) / kMarkBits;
       if (StartsCandidate(data, candidate, length)) return std::min(candidate, until);
     }
   }
