@@ -87,8 +87,6 @@ bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
   }
 }
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
 // Eight bytes from `data`, the first in the lowest byte.
 std::uint64_t LoadWord(const unsigned char* data) {
   std::uint64_t word = 0;
@@ -101,6 +99,59 @@ std::uint64_t LoadWord(const unsigned char* data) {
   return word;
 }
 
+#if defined(__SSE2__)
+// The positions the finder tests at once, and the bits of the mark it gets for each.
+constexpr std::uint64_t kStride = 16;
+constexpr unsigned kMarkBits = 1;
+
+__m128i Load16(const unsigned char* data) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+}
+__m128i EachByte(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+// 0xFF in each byte where `bytes` & `mask` is `value`.
+__m128i MaskedEqual(__m128i bytes, int mask, int value) {
+  return _mm_cmpeq_epi8(_mm_and_si128(bytes, EachByte(mask)), EachByte(value));
+}
+std::uint64_t Marks(__m128i bytes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)); }
+
+// Bit k when a header may start at data[k], for sixteen positions: the zlib method byte
+// followed by a byte without the preset dictionary flag, or a byte whose bits 7 and 5 are
+// clear (1F, "P") followed by one that is 0B in its low six bits (8B, "K"), one test for
+// gzip and zip that one position in 256 passes. Reads seventeen bytes.
+std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) {
+  const __m128i bytes = Load16(data);
+  const __m128i next = Load16(data + 1);
+  const __m128i zlib = _mm_and_si128(MaskedEqual(bytes, 0x8F, 0x08), MaskedEqual(next, 0x20, 0));
+  const __m128i gzipOrZip =
+      _mm_and_si128(MaskedEqual(bytes, 0xA0, 0), MaskedEqual(next, 0x3F, 0x0B));
+  return Marks(_mm_or_si128(zlib, gzipOrZip));
+}
+
+// Bit k exactly when data[k] is a zlib method byte and the deflate data two bytes on begin
+// with a block that FirstBlockCannotStart refuses as reserved, or as stored with an NLEN
+// that is not LEN's complement, for sixteen positions. Exact, so that it can take
+// positions out of PossibleHeadersAtOnce: a run of such headers is passed sixteen bytes
+// at a time.
+std::uint64_t RefusedZlibHeadersAtOnce(const unsigned char* data) {
+  const __m128i method = MaskedEqual(Load16(data), 0x8F, 0x08);
+  const __m128i blockHeader = Load16(data + 2);
+  const __m128i stored = MaskedEqual(blockHeader, 0x06, 0);
+  const __m128i reserved = MaskedEqual(blockHeader, 0x06, 0x06);
+  const __m128i allOnes = EachByte(0xFF);
+  const __m128i complement =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_xor_si128(Load16(data + 3), Load16(data + 5)), allOnes),
+                    _mm_cmpeq_epi8(_mm_xor_si128(Load16(data + 4), Load16(data + 6)), allOnes));
+  return Marks(_mm_and_si128(method, _mm_or_si128(reserved, _mm_andnot_si128(complement, stored))));
+}
+// The bytes RefusedZlibHeadersAtOnce reads.
+constexpr std::uint64_t kRefusalReach = 22;
+#else
+// Without it (as on 32-bit x86), the eight positions of a word.
+constexpr std::uint64_t kStride = 8;
+constexpr unsigned kMarkBits = 8;
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
 // 0x80 in each byte of `word` that is zero, and perhaps in some above such a byte (where
 // the borrow of the subtraction runs on): every position it marks is checked again.
 std::uint64_t MaybeZeroBytes(std::uint64_t word) {
@@ -112,7 +163,7 @@ std::uint64_t MaybeZeroBytes(std::uint64_t word) {
 // byte whose bits 7 and 5 are clear (1F, "P") followed by one that is 0B in its low six
 // bits (8B, "K"), one test for gzip and zip that one position in 256 passes. Reads nine
 // bytes.
-std::uint64_t PossibleHeaders(const unsigned char* data) {
+std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) {
   const std::uint64_t word = LoadWord(data);
   const std::uint64_t next = LoadWord(data + 1);
   const std::uint64_t zlib =
@@ -122,49 +173,17 @@ std::uint64_t PossibleHeaders(const unsigned char* data) {
   return MaybeZeroBytes(zlib) | MaybeZeroBytes(gzipOrZip);
 }
 
-#if defined(__SSE2__)
-// The positions NextHeader tests at once, and the bits of the mark it gets for each.
-constexpr std::uint64_t kStride = 16;
-constexpr unsigned kMarkBits = 1;
-
-// PossibleHeaders for sixteen positions, without its extra marks: bit k when a header may
-// start at data[k]. Reads seventeen bytes.
-std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1));
-  const __m128i none = _mm_setzero_si128();
-  const auto each = [](int byte) { return _mm_set1_epi8(static_cast<char>(byte)); };
-  const auto masked = [](__m128i of, __m128i mask, __m128i value) {
-    return _mm_cmpeq_epi8(_mm_and_si128(of, mask), value);
-  };
-  const __m128i zlib =
-      _mm_and_si128(masked(bytes, each(0x8F), each(0x08)), masked(next, each(0x20), none));
-  const __m128i gzipOrZip =
-      _mm_and_si128(masked(bytes, each(0xA0), none), masked(next, each(0x3F), each(0x0B)));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(zlib, gzipOrZip)));
-}
-#else
-// Without it (as on 32-bit x86), the eight positions of a word.
-constexpr std::uint64_t kStride = 8;
-constexpr unsigned kMarkBits = 8;
-
-std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) { return PossibleHeaders(data); }
-#endif
-
 // 0x80 in each byte of `word` that is not zero, and in no other: no carry leaves a byte.
 std::uint64_t NonzeroBytes(std::uint64_t word) {
   constexpr std::uint64_t kLowSeven = 0x7F * kEachByte;
   return (((word & kLowSeven) + kLowSeven) | word) & (0x80 * kEachByte);
 }
 
-// The bytes RefusedZlibHeaders reads.
-constexpr std::uint64_t kRefusalReach = 14;
-
 // 0x80 in byte k exactly when data[k] is a zlib method byte and the deflate data two bytes
 // on begin with a block that FirstBlockCannotStart refuses as reserved, or as stored with
 // an NLEN that is not LEN's complement. Exact, so that it can take positions out of
-// PossibleHeaders: a run of such headers is passed eight bytes at a time.
-std::uint64_t RefusedZlibHeaders(const unsigned char* data) {
+// PossibleHeadersAtOnce: a run of such headers is passed eight bytes at a time.
+std::uint64_t RefusedZlibHeadersAtOnce(const unsigned char* data) {
   constexpr std::uint64_t kHigh = 0x80 * kEachByte;
   constexpr std::uint64_t kAllOnes = 0xFF * kEachByte;
   constexpr std::uint64_t kBlockType = 0x06 * kEachByte;
@@ -178,6 +197,10 @@ std::uint64_t RefusedZlibHeaders(const unsigned char* data) {
       NonzeroBytes(LoadWord(data + 4) ^ LoadWord(data + 6) ^ kAllOnes);
   return method & ((stored & notComplement) | reserved);
 }
+
+// The bytes RefusedZlibHeadersAtOnce reads.
+constexpr std::uint64_t kRefusalReach = 14;
+#endif
 
 // A run of zeros holds no header, since none starts with 0 (a zlib method byte, 1F, "P");
 // disk images have long ones. Runs of this length are passed at the speed of memcmp.
@@ -221,16 +244,18 @@ bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::u
   return IsDeflateMethodByte(data[at]) && FirstBlockCannotStart(data + at + 2, length - at - 2);
 }
 
-// From `from` on, a word at a time while each holds a header refused for its first block:
-// the first position that may start a candidate, or the end of the run. Not inlined: in
-// NextCandidate its constants were set up on every call, even when no header was refused.
+// From `from` on, kStride positions at a time while each stride holds a header refused for its
+// first block: the first position that may start a candidate, or the end of the run. Not
+// inlined: in NextCandidate its constants were set up on every call, even with none refused.
 [[gnu::noinline]] std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from,
                                                    std::uint64_t until, std::uint64_t length) {
   std::uint64_t at = from;
-  for (; at < until && length - at >= kRefusalReach; at += 8) {
-    const std::uint64_t refused = RefusedZlibHeaders(data + at);
-    const std::uint64_t possible = PossibleHeaders(data + at) & ~refused;
-    if (possible != 0) return at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+  for (; at < until && length - at >= kRefusalReach; at += kStride) {
+    const std::uint64_t refused = RefusedZlibHeadersAtOnce(data + at);
+    const std::uint64_t possible = PossibleHeadersAtOnce(data + at) & ~refused;
+    if (possible != 0) {
+      return at + static_cast<std::uint64_t>(std::countr_zero(possible)) / kMarkBits;
+    }
     if (refused == 0) break;
   }
   return at;
