@@ -566,6 +566,9 @@ Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) 
   if (left >= 2 && IsCandidateHeader(block_.data[offset], block_.data[offset + 1])) {
     return DecideZlib(offset, damageEnd);
   }
+  // Raw scans ask at every offset: most have neither signature.
+  const unsigned char* at = block_.data + offset;
+  if (!IsGzipSignature(at, left) && !IsZipSignature(at, left)) return {Outcome::NotAStream};
   return DecideFramedHeader(offset, damageEnd);
 }
 
