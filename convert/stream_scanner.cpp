@@ -262,7 +262,7 @@ bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::u
 }
 
 // NextHeader, passing over the zlib headers that DecideZlib would refuse for their first
-// block: a run of them costs no call for each, and is passed a word at a time.
+// block: a run of them costs no call for each, and is passed a stride at a time.
 std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                             std::uint64_t length) {
   std::uint64_t at = from;
