@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>  // SSE2, which every x86-64 has
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -67,19 +71,42 @@ Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
 // The checksum of what follows `prefix` in `whole`, `suffixLength` bytes.
 Adler Split(Adler whole, Adler prefix, std::uint64_t suffixLength) {
   const std::uint64_t n = Mod(suffixLength);
-  const std::uint32_t taken = Mod(prefix.b + n * Mod(prefix.a + kAdlerBase - 1));
-  return {Mod(std::uint64_t{whole.a} + kAdlerBase - prefix.a + 1),
-          Mod(std::uint64_t{whole.b} + kAdlerBase - taken)};
+  const std::uint32_t before = prefix.a == 0 ? kAdlerBase - 1 : prefix.a - 1;  // prefix.a - 1
+  std::uint32_t a = whole.a + kAdlerBase + 1 - prefix.a;                       // 2 to 2 × the base
+  if (a >= kAdlerBase) a -= kAdlerBase;
+  if (a >= kAdlerBase) a -= kAdlerBase;
+  // b less the prefix's b and n × (prefix.a - 1), lifted by a multiple of the base above both
+  constexpr std::uint64_t kLift = std::uint64_t{kAdlerBase} << 17;
+  return {a, Mod(whole.b + kLift - prefix.b - n * before)};
 }
 
-// Checksums of ranges of the input. Neighbouring candidates ask for ranges that differ by
-// a few bytes at either end (the same stored blocks, seen from a little later), so each
-// is made from a recent one by moving its ends when that is cheaper than summing it anew.
+// Σ byte and Σ index × byte over a run of bytes, the index counted from its first. Over a
+// stored block, at most 65535 bytes, they stay below 2^24 and 2^40: exact, with no remainder.
+struct Totals {
+  std::int64_t sum = 0;
+  std::int64_t weighted = 0;
+};
+
+// The checksum of `first` followed by `length` bytes whose totals are `second`. Alone those
+// bytes give A = 1 + sum and B = length × (1 + sum) - weighted, and joining them adds A - 1
+// to a and B + length × (a - 1) to b: b + length × (a + sum) - weighted, two remainders.
+Adler Extend(Adler first, Totals second, std::uint32_t length) {
+  const auto a = static_cast<std::uint32_t>(first.a + second.sum);  // below 2^25
+  constexpr std::uint64_t kLift = std::uint64_t{kAdlerBase} << 24;  // above any `weighted`
+  const std::uint64_t b =
+      first.b + std::uint64_t{length} * a + kLift - static_cast<std::uint64_t>(second.weighted);
+  return {a % kAdlerBase, Mod(b)};
+}
+
+// Totals of ranges of the input. Neighbouring candidates ask for ranges that differ by a
+// few bytes at either end (the same stored blocks, seen from a little later), so each is
+// made from a recent one by moving its ends when that is cheaper than summing it anew.
 class RangeSums {
  public:
   RangeSums(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
 
-  Adler Of(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
+  // The totals of data[start, end), more than 16 and at most 65535 bytes.
+  Totals Of(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
     // The families of candidates take turns (the first and second stored block of each),
     // so the range to move is most often the one used the time before last.
     for (const std::size_t slot : {used_[1], used_[0]}) {
@@ -87,18 +114,17 @@ class RangeSums {
       if (!IsNear(range, start, end)) continue;
       work += Distance(range.start, start) + Distance(range.end, end);
       Use(slot);
-      Apply(range, start, end, Near(range.end, end, range.end),
-            Near(range.start, start, range.end));
-      return range.sums;
+      MoveNear(range, start, end);
+      return range.totals;
     }
     std::uint64_t bestCost = end - start;
     std::size_t best = Nearest(start, end, bestCost);
     work += bestCost;
     if (best == kNone) {
       best = Take();
-      recent_[best] = {start, end, Sum({}, data_ + start, static_cast<std::uint32_t>(end - start))};
+      recent_[best] = {start, end, TotalsOf(start, end)};
       Use(best);
-      return recent_[best].sums;
+      return recent_[best].totals;
     }
     // A range far from this one belongs to another family of candidates (raw ones see the
     // same stored blocks from several bit offsets): it is moved as a copy, and stays.
@@ -109,14 +135,14 @@ class RangeSums {
     }
     Use(best);
     Move(recent_[best], start, end);
-    return recent_[best].sums;
+    return recent_[best].totals;
   }
 
  private:
   struct Range {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    Adler sums;
+    Totals totals;
   };
 
   static constexpr std::uint64_t kNearby = 64;
@@ -144,11 +170,13 @@ class RangeSums {
   }
 
   // Each end of `range` less than a word from the one asked for, in bytes that can be
-  // loaded a word at a time.
+  // loaded a word at a time. The two then overlap: a range asked for is longer than two
+  // words.
   bool IsNear(const Range& range, std::uint64_t start, std::uint64_t end) const {
-    return Distance(range.start, start) < 8 && Distance(range.end, end) < 8 && range.start < end &&
-           start < range.end && std::min(range.end, end) + 8 <= length_;
+    return WithinAWord(range.start, start) && WithinAWord(range.end, end) &&
+           std::min(range.end, end) + 8 <= length_;
   }
+  static bool WithinAWord(std::uint64_t x, std::uint64_t y) { return x - y + 7 < 15; }
 
   // A slot for a new range, the oldest one.
   std::size_t Take() {
@@ -162,14 +190,10 @@ class RangeSums {
     used_[0] = slot;
   }
 
-  // Σ byte and Σ index × byte over data[from, to), the index counted from `from`.
-  struct Totals {
-    std::int64_t sum = 0;
-    std::int64_t weighted = 0;
-  };
   Totals TotalsOf(std::uint64_t from, std::uint64_t to) const {
     Totals totals;
     std::uint64_t at = from;
+    for (; at + 8 * kWordsPerRun <= to; at += 8 * kWordsPerRun) AddRun(totals, at, at - from);
     for (; at + 8 <= to; at += 8) AddWord(totals, Word(at), at - from);
     if (at == to) return totals;
     if (at + 8 <= length_) {  // the bytes after `to` are there to load, and masked off
@@ -195,14 +219,15 @@ class RangeSums {
     return word;
   }
 
+  static constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FF;
+  static constexpr std::uint64_t kOnes = 0x0001000100010001;
+  static constexpr std::uint64_t kRising = 0x0000000100020003;  // lane j ends up weighing j
+
   // Adds the eight bytes of `word`, the first in the lowest, the first at index `index`:
   // in 16-bit lanes, one multiply sums the lanes into the top one, another weighs them.
   static void AddWord(Totals& totals, std::uint64_t word, std::uint64_t index) {
-    constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FF;
-    constexpr std::uint64_t kOnes = 0x0001000100010001;
-    constexpr std::uint64_t kRising = 0x0000000100020003;  // lane j ends up weighing j
-    const std::uint64_t even = word & kLanes;              // bytes 0, 2, 4, 6
-    const std::uint64_t odd = (word >> 8) & kLanes;        // bytes 1, 3, 5, 7
+    const std::uint64_t even = word & kLanes;        // bytes 0, 2, 4, 6
+    const std::uint64_t odd = (word >> 8) & kLanes;  // bytes 1, 3, 5, 7
     const std::uint64_t pairs = even + odd;
     const std::uint64_t sum = (pairs * kOnes) >> 48;
     // byte 2j weighs 2j and byte 2j + 1 weighs 2j + 1
@@ -210,6 +235,30 @@ class RangeSums {
     totals.sum += static_cast<std::int64_t>(sum);
     totals.weighted += static_cast<std::int64_t>(index * sum + weighted);
   }
+
+  // Adds the kWordsPerRun words from `at`, the first byte at index `index`, as AddWord
+  // would one by one, but with the lanes of all of them summed before they are weighed:
+  // the lanes of the words so far, summed at each word, weigh each word by the number of
+  // words after it. Over eight words no lane passes 16 bits.
+  static constexpr std::uint64_t kWordsPerRun = 8;
+  void AddRun(Totals& totals, std::uint64_t at, std::uint64_t index) const {
+    std::uint64_t pairs = 0;
+    std::uint64_t odd = 0;
+    std::uint64_t later = 0;  // lane j: Σ pairs of word k × (kWordsPerRun - 1 - k)
+    for (std::uint64_t k = 0; k < kWordsPerRun; ++k) {
+      const std::uint64_t word = Word(at + 8 * k);
+      const std::uint64_t wordOdd = (word >> 8) & kLanes;
+      later += pairs;
+      pairs += (word & kLanes) + wordOdd;
+      odd += wordOdd;
+    }
+    const std::uint64_t sum = LaneTotal(pairs);
+    const std::uint64_t byWord = (kWordsPerRun - 1) * sum - LaneTotal(later);
+    const std::uint64_t inWord = 2 * ((pairs * kRising) >> 48) + LaneTotal(odd);
+    totals.sum += static_cast<std::int64_t>(sum);
+    totals.weighted += static_cast<std::int64_t>(index * sum + 8 * byWord + inWord);
+  }
+  static std::uint64_t LaneTotal(std::uint64_t lanes) { return (lanes * kOnes) >> 48; }
 
   // What moving an end of a range from `from` to `to` adds to Σ byte and to Σ (index -
   // `origin`) × byte: the totals of the bytes between, negated when the range loses them.
@@ -222,44 +271,68 @@ class RangeSums {
     return totals;
   }
 
-  // Between for ends less than a word apart, whose bytes can be loaded a word at a time.
-  Totals Near(std::uint64_t from, std::uint64_t to, std::uint64_t origin) const {
-    if (from == to) return {};  // an end that stays, as where nested candidates share one
-    const bool gains = to >= from;
-    const std::uint64_t low = gains ? from : to;
-    const std::uint64_t count = gains ? to - from : from - to;
-    Totals totals;
-    AddWord(totals, Word(low) & ((std::uint64_t{1} << (8 * count)) - 1), 0);
-    totals.weighted += static_cast<std::int64_t>(low - origin) * totals.sum;
-    if (!gains) totals = {-totals.sum, -totals.weighted};
+  // The bytes between an end of a range at `from` and one at `to` less than a word away,
+  // from the lower, masked to their number.
+  std::uint64_t BytesBetween(std::uint64_t from, std::uint64_t to) const {
+    const std::uint64_t count = Distance(from, to);
+    return Word(std::min(from, to)) & ((std::uint64_t{1} << (8 * count)) - 1);
+  }
+
+  // The totals of the bytes of each word, the first in the lowest: with SSE2 the two words
+  // at once, one instruction for both sums and one for each word's weighted bytes.
+  static std::array<Totals, 2> TotalsOfWords(std::uint64_t first, std::uint64_t second) {
+#if defined(__x86_64__)
+    const __m128i words =
+        _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sums = _mm_sad_epu8(words, zero);
+    const __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(words, zero), index);
+    const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(words, zero), index);
+    __m128i weighted = _mm_add_epi32(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
+    weighted = _mm_add_epi32(weighted, _mm_srli_epi64(weighted, 32));
+    const __m128i both = _mm_add_epi64(sums, _mm_slli_epi64(weighted, 32));
+    const auto f = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+    const auto g = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both)));
+    return {{{static_cast<std::int64_t>(f & 0xFFFFFFFF), static_cast<std::int64_t>(f >> 32)},
+             {static_cast<std::int64_t>(g & 0xFFFFFFFF), static_cast<std::int64_t>(g >> 32)}}};
+#else
+    std::array<Totals, 2> totals{};
+    AddWord(totals[0], first, 0);
+    AddWord(totals[1], second, 0);
     return totals;
+#endif
   }
 
-  // With the indices counted from the old end e, B = n - Σ index × byte over the range, so
-  // moving the ends changes A by the bytes gained and lost, and B by the change in n, by
-  // the new end's distance from e times every byte, and by the weighted bytes gained and
-  // lost. Exact in 64 bits over the at most 65535 bytes moved, reduced once at the end.
+  // Move for ends less than a word away: both ends' bytes at once.
+  void MoveNear(Range& range, std::uint64_t start, std::uint64_t end) const {
+    const std::array<Totals, 2> between =
+        TotalsOfWords(BytesBetween(range.end, end), BytesBetween(range.start, start));
+    Totals atEnd = between[0];
+    Totals atStart = between[1];
+    atEnd.weighted += static_cast<std::int64_t>(std::min(range.end, end) - range.start) * atEnd.sum;
+    atStart.weighted +=
+        static_cast<std::int64_t>(std::min(range.start, start) - range.start) * atStart.sum;
+    if (end < range.end) atEnd = {-atEnd.sum, -atEnd.weighted};
+    if (start < range.start) atStart = {-atStart.sum, -atStart.weighted};
+    Apply(range, start, end, atEnd, atStart);
+  }
+
+  // Moving the ends adds the bytes gained and takes the bytes lost, each weighed by its
+  // distance from the old start; the new start then takes its distance from the old one
+  // times every byte off each weight.
   void Move(Range& range, std::uint64_t start, std::uint64_t end) const {
-    Apply(range, start, end, Between(range.end, end, range.end),
-          Between(range.start, start, range.end));
+    Apply(range, start, end, Between(range.end, end, range.start),
+          Between(range.start, start, range.start));
   }
 
-  // Moves `range` to [start, end), given what moving each end adds (Between).
+  // Moves `range` to [start, end), given what moving each end adds.
   static void Apply(Range& range, std::uint64_t start, std::uint64_t end, Totals atEnd,
                     Totals atStart) {
-    const std::int64_t a = std::int64_t{range.sums.a} + atEnd.sum - atStart.sum;
-    const auto grown = static_cast<std::int64_t>((end - start) - (range.end - range.start));
-    const std::int64_t b = std::int64_t{range.sums.b} + grown +
-                           static_cast<std::int64_t>(end - range.end) * (a - 1) - atEnd.weighted +
-                           atStart.weighted;
-    range = {start, end, {Reduce(a), Reduce(b)}};
-  }
-
-  // `value` lies within ±2^45 (at most 65535 bytes moved, each at most 255 × 65535), so a
-  // multiple of the base above that makes it positive for an unsigned remainder.
-  static std::uint32_t Reduce(std::int64_t value) {
-    constexpr std::uint64_t kLift = std::uint64_t{kAdlerBase} << 30;
-    return Mod(static_cast<std::uint64_t>(value) + kLift);
+    const std::int64_t sum = range.totals.sum + atEnd.sum - atStart.sum;
+    const std::int64_t weighted = range.totals.weighted + atEnd.weighted - atStart.weighted -
+                                  static_cast<std::int64_t>(start - range.start) * sum;
+    range = {start, end, {sum, weighted}};
   }
 
   const unsigned char* data_;
@@ -726,7 +799,7 @@ enum class PlainEnd { Careful, Next, Failed };
 
 class CandidateJudge::Engine {
  public:
-  Engine(const unsigned char* data, std::uint64_t length)
+  Engine(const unsigned char* data, std::uint64_t length, bool everyByteStarts)
       : data_(data),
         length_(length),
         endBit_(length * 8),
@@ -734,9 +807,9 @@ class CandidateJudge::Engine {
             std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
-        ranges_(data, length) {
+        ranges_(data, length),
+        everyByteStarts_(everyByteStarts) {
     buffer_.resize(kBufferBytes + kCopySlack);
-    path_.reserve(kPathCapacity);
   }
 
   Verdict Judge(std::uint64_t offset);
@@ -752,7 +825,9 @@ class CandidateJudge::Engine {
     std::uint64_t produced;
     std::uint64_t stored;
     Adler adler;
-    std::int64_t reach;  // the largest distance - produced of the back-references after it
+    // The largest distance - produced of the back-references between the mark before and
+    // this one (from the walk's start for the first).
+    std::int64_t reachBefore;
     std::uint64_t work;  // the judge's work when the walk passed it
   };
 
@@ -773,12 +848,26 @@ class CandidateJudge::Engine {
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
   }
-  // The block starts that go into the table and are looked for there: every byte-aligned
-  // one (a later candidate's first block, the end of a stored block) and one in four of
-  // the others, the same ones for every walk. A walk that meets another between them
-  // decodes on to the next one.
-  static bool IsShared(std::uint64_t position) {
-    return (position & 7) == 0 || Hash(position) >> 62 == 0;
+  // The block starts looked for in the table: every byte-aligned one and one in eight of
+  // the others (picked by position, so the same for every walk). A walk that meets another
+  // between two kept ones decodes on to the next: denser marks would cost every walk more
+  // than they save.
+  static bool IsShared(std::uint64_t position) { return (position & 7) == 0 || IsPicked(position); }
+  static bool IsPicked(std::uint64_t position) { return Hash(position) >> 61 == 0; }
+  // Those a walk keeps for the table: the picked ones, and each byte-aligned one that ends a
+  // stored block (where walks from many candidates meet) or where a later candidate may
+  // begin. In a run of empty fixed blocks most byte-aligned ones are neither.
+  bool IsKept(std::uint64_t position, bool afterStored) const {
+    if ((position & 7) != 0) return IsPicked(position);
+    return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
+  }
+  // A zlib header as the scanner takes them (method 8, no preset dictionary, check bits)
+  // ends just before `byte`.
+  bool FollowsZlibHeader(std::uint64_t byte) const {
+    if (byte < 2) return false;
+    const unsigned first = data_[byte - 2];
+    const unsigned second = data_[byte - 1];
+    return (first & 0x8F) == 0x08 && (second & 0x20) == 0 && (first * 256 + second) % 31 == 0;
   }
   // False when no way holds `position`: the tags alone say so.
   bool MayBeKnown(std::uint64_t position) const {
@@ -824,6 +913,7 @@ class CandidateJudge::Engine {
   void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
+  void ThinPath();
   void Publish();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
@@ -836,6 +926,13 @@ class CandidateJudge::Engine {
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
   void AddSegment(const unsigned char* bytes, std::uint32_t count);
+  // Stored bytes of a whole window or more are all the history there is.
+  void KeepOnlyTheWindowOf(const unsigned char* bytes, std::uint32_t count) {
+    buffered_ = summed_ = 0;
+    pending_ = {nullptr, 0};
+    segments_[0] = {bytes + (count - kWindow), kWindow};
+    segmentCount_ = 1;
+  }
   void JoinPending();
 
   const unsigned char* data_;
@@ -845,11 +942,13 @@ class CandidateJudge::Engine {
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
   RangeSums ranges_;
+  bool everyByteStarts_;
   std::uint64_t work_ = 0;
 
   // The walk of one candidate.
   std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
   bool firstBlockShared_ = false;  // later candidates may start at the same block
+  bool afterStored_ = false;       // the last block was stored
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
   std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
@@ -860,7 +959,10 @@ class CandidateJudge::Engine {
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
   Segment pending_{nullptr, 0};  // the newest history, when AddSegment could not take it
-  std::vector<Mark> path_;
+  // Room for a whole path, taken once: a walk marks its block starts by an index.
+  std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
+  std::size_t pathLength_ = 0;
+  std::int64_t lastReach_ = kNoReach;  // the largest distance - produced since the last mark
   std::uint64_t blockCount_ = 0;
   std::uint64_t markStride_ = 1;
   // How it ended.
@@ -907,7 +1009,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
   pending_ = {nullptr, 0};
-  path_.clear();
+  pathLength_ = 0;
+  lastReach_ = kNoReach;
   blockCount_ = 0;
   markStride_ = 1;
   restReach_ = kNoReach;
@@ -920,7 +1023,9 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
     if (IsShared(position_)) {
       // Most block starts are not known: the look-up stays inline.
       if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
-      MarkBlockStart();
+      // No later zlib candidate starts at this one's own first block.
+      if (position_ == frontier_ ? firstBlockShared_ : IsKept(position_, afterStored_))
+        MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
@@ -962,30 +1067,39 @@ bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
 // every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
   if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
-  if (path_.size() == kPathCapacity) {
-    constexpr std::size_t kDense = kPathCapacity / 2;
-    for (std::size_t i = kDense; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
-      const std::size_t pair = 2 * i - kDense;
-      path_[i] = path_[pair];
-      path_[i].reach = std::max(path_[pair].reach, path_[pair + 1].reach);
-    }
-    path_.resize(kDense + (kPathCapacity - kDense) / 2);
-    markStride_ *= 2;
+  if (pathLength_ == kPathCapacity) ThinPath();
+  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_};
+  lastReach_ = kNoReach;
+}
+
+// Keeps every second mark of a full path's second half, and then marks half as often.
+void CandidateJudge::Engine::ThinPath() {
+  constexpr std::size_t kDense = kPathCapacity / 2;
+  for (std::size_t i = kDense + 1; i < kDense + (kPathCapacity - kDense) / 2; ++i) {
+    const std::size_t kept = 2 * i - kDense;
+    path_[i] = path_[kept];
+    path_[i].reachBefore = std::max(path_[kept - 1].reachBefore, path_[kept].reachBefore);
   }
-  path_.push_back({position_, produced_, stored_, adler_, kNoReach, work_});
+  lastReach_ = std::max(lastReach_, path_[kPathCapacity - 1].reachBefore);
+  pathLength_ = kDense + (kPathCapacity - kDense) / 2;
+  markStride_ *= 2;
 }
 
 void CandidateJudge::Engine::Publish() {
-  std::int64_t reach = restReach_;
-  for (std::size_t i = path_.size(); i-- > 0;) {
+  // The first mark has the most work behind it: when even that is cheap to do again, as
+  // where a second stored block ends each candidate, none is kept.
+  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  // The largest distance - produced of the back-references after path_[i].
+  std::int64_t reach = std::max(restReach_, lastReach_);
+  for (std::size_t i = pathLength_; i-- > 0;) {
     // The ways of a long path's marks lie all over the table: ask for them ahead.
     if (i >= kPublishAhead) Prefetch(path_[i - kPublishAhead].position);
     const Mark& mark = path_[i];
-    reach = std::max(reach, mark.reach);
+    const std::int64_t after = reach;
+    reach = std::max(reach, mark.reachBefore);
     const std::uint64_t work = work_ - mark.work + restWork_;
-    // No later zlib candidate starts at this one's own first block.
-    if (work < kWorthKeeping || (mark.position == frontier_ && !firstBlockShared_)) continue;
-    const std::int64_t needed = reach + static_cast<std::int64_t>(mark.produced);
+    if (work < kWorthKeeping) continue;
+    const std::int64_t needed = after + static_cast<std::int64_t>(mark.produced);
     // A final end that reaches into the history before the mark is taken by no walk (each
     // needs its own checksum there), and would only push out block starts that are.
     if (end_ == End::Final && needed > 0) continue;
@@ -1009,6 +1123,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   const auto header = static_cast<unsigned>(bits & 7);
   position_ += 3;
   BlockEnd end = BlockEnd::Failed;
+  afterStored_ = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
       end = Stored();
@@ -1039,21 +1154,28 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
 // before a block start the table may know, and before any other block, for Walk to take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr unsigned kBlockBits = 10;
-  constexpr std::uint64_t kBlockMask = (1u << kBlockBits) - 1;
+  constexpr std::uint64_t kBlocksPerLoad = 57 / kBlockBits;  // LoadBits gives at least 57 bits
+  constexpr std::uint64_t kLoadMask = (std::uint64_t{1} << (kBlocksPerLoad * kBlockBits)) - 1;
   constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
-  constexpr int kBlocksPerLoad = 57 / kBlockBits;       // LoadBits gives at least 57 bits
-  for (;;) {
-    std::uint64_t bits = Bits();
-    for (int i = 0; i < kBlocksPerLoad; ++i, bits >>= kBlockBits) {
-      if ((bits & kBlockMask) != kEmptyBlock || !Has(kBlockBits)) return;
-      if (IsShared(position_)) {
-        if (MayBeKnown(position_)) return;
-        MarkBlockStart();
-      }
-      work_ += 2;
-      position_ += kBlockBits;
+  constexpr std::uint64_t kEmptyBlocks = kEmptyBlock * (kLoadMask / ((1u << kBlockBits) - 1));
+  // The walk's place and work stay in registers, and go back where a block start is marked.
+  std::uint64_t position = position_;
+  std::uint64_t work = work_;
+  for (std::uint64_t run = kBlocksPerLoad; run == kBlocksPerLoad;) {
+    const std::uint64_t differ = (LoadBits(data_, length_, position) ^ kEmptyBlocks) & kLoadMask;
+    run = differ == 0 ? kBlocksPerLoad
+                      : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
+    run = std::min(run, (endBit_ - position) / kBlockBits);
+    for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
+      if (!IsShared(position)) continue;
+      position_ = position;
+      work_ = work;
+      if (MayBeKnown(position)) return;
+      if (IsKept(position, false)) MarkBlockStart();
     }
   }
+  position_ = position;
+  work_ = work;
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
@@ -1071,8 +1193,12 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   }
   if (count > kMaxMatch) {
     SumBuffer();
-    adler_ = Join(adler_, ranges_.Of(start, start + count, work_), count);
-    AddSegment(data_ + start, count);
+    adler_ = Extend(adler_, ranges_.Of(start, start + count, work_), count);
+    if (count >= kWindow) {
+      KeepOnlyTheWindowOf(data_ + start, count);
+    } else {
+      AddSegment(data_ + start, count);
+    }
   } else {
     JoinPending();
     work_ += count;
@@ -1232,7 +1358,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
   produced_ = state.produced;
   buffered_ = state.buffered;
   work_ += state.symbols;
-  if (!path_.empty()) path_.back().reach = std::max(path_.back().reach, state.farthest);
+  lastReach_ = std::max(lastReach_, state.farthest);
   return end;
 }
 
@@ -1301,10 +1427,8 @@ void CandidateJudge::Engine::JoinPending() {
 // buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
 // block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
-  if (count >= kWindow) {  // the whole window, and nothing older
-    buffered_ = summed_ = 0;
-    pending_ = {nullptr, 0};
-    segments_[0] = {bytes + (count - kWindow), kWindow};
+  if (segmentCount_ == 0 && buffered_ == 0 && pending_.length == 0) {  // no history yet
+    segments_[0] = {bytes, count};
     segmentCount_ = 1;
     return;
   }
@@ -1323,8 +1447,9 @@ void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_
   }
 }
 
-CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length)
-    : engine_(std::make_unique<Engine>(data, length)) {}
+CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length,
+                               bool everyByteStarts)
+    : engine_(std::make_unique<Engine>(data, length, everyByteStarts)) {}
 CandidateJudge::~CandidateJudge() = default;
 Verdict CandidateJudge::Judge(std::uint64_t offset) { return engine_->Judge(offset); }
 Verdict CandidateJudge::JudgeDeflate(std::uint64_t offset) { return engine_->JudgeDeflate(offset); }

@@ -31,8 +31,10 @@ struct Verdict {
 
 class CandidateJudge {
  public:
-  // `data` stays valid, and unchanged, while the judge lives.
-  CandidateJudge(const unsigned char* data, std::uint64_t length);
+  // `data` stays valid, and unchanged, while the judge lives. `everyByteStarts`: bare
+  // deflate data may be judged from any offset (a raw scan), not only after a zlib header
+  // or as gzip or zip data.
+  CandidateJudge(const unsigned char* data, std::uint64_t length, bool everyByteStarts);
   ~CandidateJudge();
   CandidateJudge(const CandidateJudge&) = delete;
   CandidateJudge& operator=(const CandidateJudge&) = delete;

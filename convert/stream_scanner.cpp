@@ -2,6 +2,11 @@
 
 #include <zlib.h>
 
+// SSE2, which every x86-64 has, lets the finder test sixteen positions at once.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -82,8 +87,6 @@ bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
   }
 }
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
 // Eight bytes from `data`, the first in the lowest byte.
 std::uint64_t LoadWord(const unsigned char* data) {
   std::uint64_t word = 0;
@@ -96,6 +99,59 @@ std::uint64_t LoadWord(const unsigned char* data) {
   return word;
 }
 
+#if defined(__SSE2__)
+// The positions the finder tests at once, and the bits of the mark it gets for each.
+constexpr std::uint64_t kStride = 16;
+constexpr unsigned kMarkBits = 1;
+
+__m128i Load16(const unsigned char* data) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+}
+__m128i EachByte(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+// 0xFF in each byte where `bytes` & `mask` is `value`.
+__m128i MaskedEqual(__m128i bytes, int mask, int value) {
+  return _mm_cmpeq_epi8(_mm_and_si128(bytes, EachByte(mask)), EachByte(value));
+}
+std::uint64_t Marks(__m128i bytes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)); }
+
+// Bit k when a header may start at data[k], for sixteen positions: the zlib method byte
+// followed by a byte without the preset dictionary flag, or a byte whose bits 7 and 5 are
+// clear (1F, "P") followed by one that is 0B in its low six bits (8B, "K"), one test for
+// gzip and zip that one position in 256 passes. Reads seventeen bytes.
+std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) {
+  const __m128i bytes = Load16(data);
+  const __m128i next = Load16(data + 1);
+  const __m128i zlib = _mm_and_si128(MaskedEqual(bytes, 0x8F, 0x08), MaskedEqual(next, 0x20, 0));
+  const __m128i gzipOrZip =
+      _mm_and_si128(MaskedEqual(bytes, 0xA0, 0), MaskedEqual(next, 0x3F, 0x0B));
+  return Marks(_mm_or_si128(zlib, gzipOrZip));
+}
+
+// Bit k exactly when data[k] is a zlib method byte and the deflate data two bytes on begin
+// with a block that FirstBlockCannotStart refuses as reserved, or as stored with an NLEN
+// that is not LEN's complement, for sixteen positions. Exact, so that it can take
+// positions out of PossibleHeadersAtOnce: a run of such headers is passed sixteen bytes
+// at a time.
+std::uint64_t RefusedZlibHeadersAtOnce(const unsigned char* data) {
+  const __m128i method = MaskedEqual(Load16(data), 0x8F, 0x08);
+  const __m128i blockHeader = Load16(data + 2);
+  const __m128i stored = MaskedEqual(blockHeader, 0x06, 0);
+  const __m128i reserved = MaskedEqual(blockHeader, 0x06, 0x06);
+  const __m128i allOnes = EachByte(0xFF);
+  const __m128i complement =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_xor_si128(Load16(data + 3), Load16(data + 5)), allOnes),
+                    _mm_cmpeq_epi8(_mm_xor_si128(Load16(data + 4), Load16(data + 6)), allOnes));
+  return Marks(_mm_and_si128(method, _mm_or_si128(reserved, _mm_andnot_si128(complement, stored))));
+}
+// The bytes RefusedZlibHeadersAtOnce reads.
+constexpr std::uint64_t kRefusalReach = 22;
+#else
+// Without it (as on 32-bit x86), the eight positions of a word.
+constexpr std::uint64_t kStride = 8;
+constexpr unsigned kMarkBits = 8;
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
 // 0x80 in each byte of `word` that is zero, and perhaps in some above such a byte (where
 // the borrow of the subtraction runs on): every position it marks is checked again.
 std::uint64_t MaybeZeroBytes(std::uint64_t word) {
@@ -107,7 +163,7 @@ std::uint64_t MaybeZeroBytes(std::uint64_t word) {
 // byte whose bits 7 and 5 are clear (1F, "P") followed by one that is 0B in its low six
 // bits (8B, "K"), one test for gzip and zip that one position in 256 passes. Reads nine
 // bytes.
-std::uint64_t PossibleHeaders(const unsigned char* data) {
+std::uint64_t PossibleHeadersAtOnce(const unsigned char* data) {
   const std::uint64_t word = LoadWord(data);
   const std::uint64_t next = LoadWord(data + 1);
   const std::uint64_t zlib =
@@ -123,14 +179,11 @@ std::uint64_t NonzeroBytes(std::uint64_t word) {
   return (((word & kLowSeven) + kLowSeven) | word) & (0x80 * kEachByte);
 }
 
-// The bytes RefusedZlibHeaders reads.
-constexpr std::uint64_t kRefusalReach = 14;
-
 // 0x80 in byte k exactly when data[k] is a zlib method byte and the deflate data two bytes
 // on begin with a block that FirstBlockCannotStart refuses as reserved, or as stored with
 // an NLEN that is not LEN's complement. Exact, so that it can take positions out of
-// PossibleHeaders: a run of such headers is passed eight bytes at a time.
-std::uint64_t RefusedZlibHeaders(const unsigned char* data) {
+// PossibleHeadersAtOnce: a run of such headers is passed eight bytes at a time.
+std::uint64_t RefusedZlibHeadersAtOnce(const unsigned char* data) {
   constexpr std::uint64_t kHigh = 0x80 * kEachByte;
   constexpr std::uint64_t kAllOnes = 0xFF * kEachByte;
   constexpr std::uint64_t kBlockType = 0x06 * kEachByte;
@@ -145,6 +198,10 @@ std::uint64_t RefusedZlibHeaders(const unsigned char* data) {
   return method & ((stored & notComplement) | reserved);
 }
 
+// The bytes RefusedZlibHeadersAtOnce reads.
+constexpr std::uint64_t kRefusalReach = 14;
+#endif
+
 // A run of zeros holds no header, since none starts with 0 (a zlib method byte, 1F, "P");
 // disk images have long ones. Runs of this length are passed at the speed of memcmp.
 constexpr std::uint64_t kZeroRun = 4096;
@@ -152,7 +209,7 @@ constexpr unsigned char kZeros[kZeroRun] = {};
 
 // True when the `left` bytes at `data` begin with a whole run of zeros.
 bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
-  return left >= kZeroRun && LoadWord(data) == 0 && std::memcmp(data, kZeros, kZeroRun) == 0;
+  return LoadWord(data) == 0 && left >= kZeroRun && std::memcmp(data, kZeros, kZeroRun) == 0;
 }
 
 // The first position from `from` on, below `until`, where a header starts, or `until`.
@@ -161,17 +218,18 @@ bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
 std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                          std::uint64_t length) {
   std::uint64_t at = from;
-  // Eight positions at a time: one in 64 survives the zlib word test, one in 31 of those
-  // the check bits; one in 256 the gzip and zip test.
-  for (; at < until && length - at >= 9; at += 8) {
-    if (ZeroRunAt(data + at, until - at)) {
-      at += kZeroRun - 8;  // the loop adds the rest
+  // kStride positions at a time while one byte more is left: one in 64 survives the zlib
+  // test, one in 31 of those the check bits; one in 256 the gzip and zip test.
+  const std::uint64_t stridesUntil = length > kStride ? std::min(until, length - kStride) : 0;
+  for (; at < stridesUntil; at += kStride) {
+    std::uint64_t possible = PossibleHeadersAtOnce(data + at);
+    if (possible == 0) {
+      if (ZeroRunAt(data + at, until - at)) at += kZeroRun - kStride;  // the loop adds the rest
       continue;
     }
-    for (std::uint64_t possible = PossibleHeaders(data + at); possible != 0;
-         possible &= possible - 1) {
+    for (; possible != 0; possible &= possible - 1) {
       const std::uint64_t candidate =
-          at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+          at + static_cast<std::uint64_t>(std::countr_zero(possible)) / kMarkBits;
       if (StartsCandidate(data, candidate, length)) return std::min(candidate, until);
     }
   }
@@ -186,22 +244,25 @@ bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::u
   return IsDeflateMethodByte(data[at]) && FirstBlockCannotStart(data + at + 2, length - at - 2);
 }
 
-// From `from` on, a word at a time while each holds a header refused for its first block:
-// the first position that may start a candidate, or the end of the run.
-std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from, std::uint64_t until,
-                                 std::uint64_t length) {
+// From `from` on, kStride positions at a time while each stride holds a header refused for its
+// first block: the first position that may start a candidate, or the end of the run. Not
+// inlined: in NextCandidate its constants were set up on every call, even with none refused.
+[[gnu::noinline]] std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from,
+                                                   std::uint64_t until, std::uint64_t length) {
   std::uint64_t at = from;
-  for (; at < until && length - at >= kRefusalReach; at += 8) {
-    const std::uint64_t refused = RefusedZlibHeaders(data + at);
-    const std::uint64_t possible = PossibleHeaders(data + at) & ~refused;
-    if (possible != 0) return at + static_cast<std::uint64_t>(std::countr_zero(possible)) / 8;
+  for (; at < until && length - at >= kRefusalReach; at += kStride) {
+    const std::uint64_t refused = RefusedZlibHeadersAtOnce(data + at);
+    const std::uint64_t possible = PossibleHeadersAtOnce(data + at) & ~refused;
+    if (possible != 0) {
+      return at + static_cast<std::uint64_t>(std::countr_zero(possible)) / kMarkBits;
+    }
     if (refused == 0) break;
   }
   return at;
 }
 
 // NextHeader, passing over the zlib headers that DecideZlib would refuse for their first
-// block: a run of them costs no call for each, and is passed a word at a time.
+// block: a run of them costs no call for each, and is passed a stride at a time.
 std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                             std::uint64_t length) {
   std::uint64_t at = from;
@@ -447,10 +508,17 @@ class BlockScan {
   // last. The same `offset` and `damageEnd` always give the same decision, which the
   // joining of pieces relies on.
   Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
+  // Decide at an offset that NextCandidate returned, without testing again what it did:
+  // a zlib header there is valid, and its first block is not refused.
+  Decision DecideFound(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd);
   Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
+  [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
   // one does (in place, as Decide explains).
   bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
@@ -461,7 +529,7 @@ class BlockScan {
   InputBlock block_;
   const ScanOptions& options_;
   CountingInflater inflater_;
-  CandidateJudge judge_{block_.data, block_.length};
+  CandidateJudge judge_{block_.data, block_.length, options_.raw};
   ZeroFinder zeros_{block_.data, block_.length};
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
   std::uint64_t crcDataOffset_ = 0;
@@ -488,11 +556,23 @@ Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
   return DecideDeflate(offset, damageEnd);
 }
 
+Decision BlockScan::DecideFound(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (IsDeflateMethodByte(block_.data[offset])) return JudgeZlib(offset, damageEnd);
+  return DecideFramedHeader(offset, damageEnd);
+}
+
 Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   const std::uint64_t left = block_.length - offset;
   if (left >= 2 && IsCandidateHeader(block_.data[offset], block_.data[offset + 1])) {
     return DecideZlib(offset, damageEnd);
   }
+  // Raw scans ask at every offset: most have neither signature.
+  const unsigned char* at = block_.data + offset;
+  if (!IsGzipSignature(at, left) && !IsZipSignature(at, left)) return {Outcome::NotAStream};
+  return DecideFramedHeader(offset, damageEnd);
+}
+
+Decision BlockScan::DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   FramedCandidate framed{};
   if (GzipHeaderAt(offset, framed) || ZipHeaderAt(offset, framed)) {
     return DecideFramed(framed, damageEnd);
@@ -501,18 +581,28 @@ Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) 
 }
 
 Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
-  const unsigned char* header = block_.data + offset;
-  const std::uint64_t left = block_.length - offset;
-  if (FirstBlockCannotStart(header + 2, left - 2)) return {Outcome::NotAStream};
+  if (FirstBlockCannotStart(block_.data + offset + 2, block_.length - offset - 2)) {
+    return {Outcome::NotAStream};
+  }
+  return JudgeZlib(offset, damageEnd);
+}
+
+Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
   const Verdict verdict = judge_.Judge(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
-    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, nullptr)};
   }
   if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
+  return InflateZlib(offset, damageEnd);
+}
+
+Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+  const unsigned char* header = block_.data + offset;
+  const std::uint64_t left = block_.length - offset;
   ++work_.inflateCalls;
   const Attempt attempt = inflater_.InflateAndCount(header, left, Framing::Zlib);
   if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
@@ -695,7 +785,8 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
       return true;
     }
     at.offset = offset;
-    const Decision decision = Decide(offset, at.damageEnd);
+    const Decision decision =
+        options_.raw ? Decide(offset, at.damageEnd) : DecideFound(offset, at.damageEnd);
     const FoundStream& stream = decision.stream;
     switch (decision.outcome) {
       case Outcome::CodecFailed:
