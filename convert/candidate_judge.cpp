@@ -615,10 +615,10 @@ std::uint64_t LaneTotal(__m128i lanes) {
 
 // The checksum after `length` decoded bytes, sixteen at a time where the processor has the
 // vector instructions for it (every x86-64 one does): a walk through real data sums every
-// byte it decodes. Out of line, so that SumBuffer stays cheap where there is nothing to sum.
+// byte it decodes. Out of line, so that SumNewBytes keeps the few bytes between block
+// starts cheap.
 [[gnu::noinline]] Adler SumDecoded(Adler start, const unsigned char* data, std::uint32_t length) {
 #if defined(__SSE2__)
-  if (length < kShortSum) return SumFew(start, data, length);
   // Each lane stays below 2^32 over this many bytes, the sums' reduction is left till then.
   constexpr std::uint32_t kRun = 5536;
   const __m128i zero = _mm_setzero_si128();
@@ -921,7 +921,11 @@ class CandidateJudge::Engine {
   bool ReadDynamicCodes();
   BlockEnd Codes(const Huffman& literals, const Huffman& distances);
 
-  void SumBuffer();
+  void SumBuffer() {
+    if (summed_ != buffered_) SumNewBytes();
+  }
+  // Out of line, so that the test above is all its callers carry.
+  [[gnu::noinline]] void SumNewBytes();
   void Slide();
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
@@ -1362,10 +1366,11 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
   return end;
 }
 
-void CandidateJudge::Engine::SumBuffer() {
-  if (summed_ == buffered_) return;
-  adler_ = SumDecoded(adler_, buffer_.data() + summed_, buffered_ - summed_);
-  work_ += buffered_ - summed_;
+void CandidateJudge::Engine::SumNewBytes() {
+  const std::uint32_t count = buffered_ - summed_;
+  const unsigned char* const bytes = buffer_.data() + summed_;
+  adler_ = count < kShortSum ? SumFew(adler_, bytes, count) : SumDecoded(adler_, bytes, count);
+  work_ += count;
   summed_ = buffered_;
 }
 
