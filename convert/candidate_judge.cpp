@@ -13,12 +13,19 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellox {
 namespace {
 
 constexpr std::uint32_t kAdlerBase = 65521;
 constexpr std::uint32_t kWindow = 32768;  // zlib's window, whatever the header's CINFO says
 constexpr std::uint32_t kMaxMatch = 258;
+// The decoding buffer: two windows, and room for a match that starts just before their end.
+constexpr std::uint32_t kBufferBytes = 2 * kWindow + kMaxMatch;
+constexpr std::uint32_t kCopySlack = 16;  // what a match copied in steps writes past it
 constexpr unsigned kMaxCodeBits = 15;
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kNoReach = std::numeric_limits<std::int64_t>::min() / 2;
@@ -337,110 +344,6 @@ class RangeSums {
 
 // ---- Huffman codes, refused where zlib's inflate refuses them ------------------------------
 
-constexpr unsigned kRootBits = 10;
-constexpr std::uint16_t kNoCode = 0;
-constexpr std::uint16_t kLongCode = 0xFFFF;
-
-enum class Incomplete { Refused, SingleCodeAllowed };
-
-class Huffman {
- public:
-  // Takes `count` code lengths. Returns false for an over-subscribed set, an empty one, or
-  // an incomplete one unless `incomplete` allows a set of one code of one bit.
-  bool Build(const std::uint8_t* lengths, unsigned count, Incomplete incomplete, bool allowEmpty) {
-    counts_.fill(0);
-    for (unsigned symbol = 0; symbol < count; ++symbol) ++counts_[lengths[symbol]];
-    counts_[0] = 0;
-    unsigned longest = kMaxCodeBits;
-    while (longest > 0 && counts_[longest] == 0) --longest;
-    root_.fill(kNoCode);
-    if (longest == 0) return allowEmpty;
-    int left = 1;
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length) {
-      left = 2 * left - counts_[length];
-      if (left < 0) return false;
-    }
-    if (left > 0 && !(incomplete == Incomplete::SingleCodeAllowed && longest == 1)) return false;
-
-    std::array<std::uint16_t, kMaxCodeBits + 2> offsets{};
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
-      offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-      if (lengths[symbol] != 0)
-        symbols_[offsets[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
-    }
-    unsigned code = 0;
-    unsigned index = 0;
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length, code <<= 1) {
-      for (unsigned k = 0; k < counts_[length]; ++k, ++code, ++index) {
-        if (length <= kRootBits) {
-          const auto entry = static_cast<std::uint16_t>(unsigned{symbols_[index]} << 4 | length);
-          for (unsigned slot = Reversed(code, length); slot < root_.size(); slot += 1u << length)
-            root_[slot] = entry;
-        } else {
-          root_[Reversed(code >> (length - kRootBits), kRootBits)] = kLongCode;
-        }
-      }
-    }
-    return true;
-  }
-
-  // The symbol whose code starts `bits` (the next input bits, first in the lowest), and its
-  // length in `length`; -1 where no code starts so.
-  int Decode(std::uint64_t bits, unsigned& length) const {
-    const std::uint16_t entry = root_[static_cast<std::size_t>(bits & (root_.size() - 1))];
-    if (entry == kNoCode) return -1;
-    if (entry != kLongCode) {
-      length = entry & 15;
-      return entry >> 4;
-    }
-    // Codes longer than the table: canonical decoding, a bit at a time.
-    int code = 0;
-    int first = 0;
-    int index = 0;
-    for (length = 1; length <= kMaxCodeBits; ++length, bits >>= 1) {
-      code |= static_cast<int>(bits & 1);
-      const int count = counts_[length];
-      if (code - count < first) return symbols_[static_cast<unsigned>(index + code - first)];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    return -1;
-  }
-
- private:
-  static unsigned Reversed(unsigned code, unsigned length) {
-    unsigned reversed = 0;
-    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
-    return reversed;
-  }
-
-  std::array<std::uint16_t, 1u << kRootBits> root_{};
-  std::array<std::uint16_t, kMaxCodeBits + 1> counts_{};
-  std::array<std::uint16_t, 288> symbols_{};
-};
-
-struct FixedCodes {
-  Huffman literals;
-  Huffman distances;
-  FixedCodes() {
-    std::array<std::uint8_t, 288> lengths{};
-    std::fill(lengths.begin(), lengths.begin() + 144, 8);
-    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
-    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
-    std::fill(lengths.begin() + 280, lengths.end(), 8);
-    literals.Build(lengths.data(), 288, Incomplete::Refused, false);
-    lengths.fill(5);
-    distances.Build(lengths.data(), 32, Incomplete::Refused, false);
-  }
-};
-
-const FixedCodes& TheFixedCodes() {
-  static const FixedCodes codes;
-  return codes;
-}
-
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -454,6 +357,192 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2
                                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A decoding table's entry says all a symbol stands for, so that the decoder needs no
+// further look-up: the code's length in bits, the extra bits after it, a kind and a value
+// (a literal's byte, the base of a length or a distance, a code length's symbol).
+constexpr std::uint32_t kCodeBitsMask = 15;
+constexpr unsigned kExtraShift = 4;
+constexpr unsigned kValueShift = 16;
+constexpr std::uint32_t kLiteral = 1u << 8;
+constexpr std::uint32_t kEndOfBlock = 1u << 9;
+// No code starts so, or its symbol is one zlib refuses (lengths 286 and 287, distances 30
+// and 31, which only the fixed codes have).
+constexpr std::uint32_t kRefused = 1u << 10;
+constexpr std::uint32_t kLongCode = 1u << 11;  // longer than the root table: decoded apart
+
+constexpr unsigned CodeBits(std::uint32_t entry) { return entry & kCodeBitsMask; }
+constexpr unsigned ExtraBits(std::uint32_t entry) { return (entry >> kExtraShift) & 15; }
+constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> kValueShift; }
+
+// The lowest `count` of `bits`, by a look-up rather than a shift, a negation and a mask.
+constexpr std::array<std::uint32_t, 16> kLowMasks = [] {
+  std::array<std::uint32_t, 16> masks{};
+  for (unsigned count = 0; count < masks.size(); ++count) masks[count] = (1u << count) - 1;
+  return masks;
+}();
+constexpr std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
+  return static_cast<std::uint32_t>(bits) & kLowMasks[count];
+}
+
+constexpr std::uint32_t Based(std::uint32_t base, unsigned extra) {
+  return base << kValueShift | extra << kExtraShift;
+}
+
+constexpr std::array<std::uint32_t, 288> kLiteralMeanings = [] {
+  std::array<std::uint32_t, 288> meanings{};
+  for (std::uint32_t symbol = 0; symbol < 256; ++symbol)
+    meanings[symbol] = kLiteral | symbol << kValueShift;
+  meanings[256] = kEndOfBlock;
+  for (unsigned i = 0; i < kLengthBase.size(); ++i)
+    meanings[257 + i] = Based(kLengthBase[i], kLengthExtra[i]);
+  meanings[286] = meanings[287] = kRefused;
+  return meanings;
+}();
+
+constexpr std::array<std::uint32_t, 32> kDistanceMeanings = [] {
+  std::array<std::uint32_t, 32> meanings{};
+  for (unsigned i = 0; i < kDistanceBase.size(); ++i)
+    meanings[i] = Based(kDistanceBase[i], kDistanceExtra[i]);
+  meanings[30] = meanings[31] = kRefused;
+  return meanings;
+}();
+
+constexpr std::array<std::uint32_t, 19> kCodeLengthMeanings = [] {
+  std::array<std::uint32_t, 19> meanings{};
+  for (std::uint32_t symbol = 0; symbol < meanings.size(); ++symbol)
+    meanings[symbol] = symbol << kValueShift;
+  return meanings;
+}();
+
+constexpr unsigned kRootBits = 10;
+constexpr std::uint32_t kRootMask = (1u << kRootBits) - 1;
+
+enum class Incomplete { Refused, SingleCodeAllowed };
+
+class Huffman {
+ public:
+  // Takes `count` code lengths, and what each symbol stands for. Returns false for an
+  // over-subscribed set, an empty one, or an incomplete one unless `incomplete` allows a
+  // set of one code of one bit.
+  bool Build(const std::uint8_t* lengths, const std::uint32_t* meanings, unsigned count,
+             Incomplete incomplete, bool allowEmpty) {
+    counts_.fill(0);
+    for (unsigned symbol = 0; symbol < count; ++symbol) ++counts_[lengths[symbol]];
+    counts_[0] = 0;
+    unsigned longest = kMaxCodeBits;
+    while (longest > 0 && counts_[longest] == 0) --longest;
+    if (longest == 0) {
+      root_.fill(kRefused);
+      return allowEmpty;
+    }
+    int left = 1;
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length) {
+      left = 2 * left - counts_[length];
+      if (left < 0) return false;
+    }
+    if (left > 0 && !(incomplete == Incomplete::SingleCodeAllowed && longest == 1)) return false;
+
+    std::array<std::uint16_t, kMaxCodeBits + 2> offsets{};
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
+      offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
+    for (unsigned symbol = 0; symbol < count; ++symbol) {
+      if (lengths[symbol] != 0)
+        sorted_[offsets[lengths[symbol]]++] = meanings[symbol] | lengths[symbol];
+    }
+    FillRoot(longest);
+    return true;
+  }
+
+  // Decodes with the table's address and width in locals: a decoder that stores bytes
+  // would otherwise have the compiler load them again for every symbol.
+  class Reader {
+   public:
+    explicit Reader(const Huffman& codes) : codes_(codes), root_(codes.root_.data()) {}
+
+    // The entry of the code that starts `bits` (the next input bits, first in the lowest).
+    std::uint32_t Decode(std::uint64_t bits) const {
+      const std::uint32_t entry = Root(bits);
+      if ((entry & kLongCode) != 0) [[unlikely]]
+        return codes_.DecodeLong(bits);
+      return entry;
+    }
+    // The same, except for a code longer than the root table: its entry says kLongCode.
+    std::uint32_t Root(std::uint64_t bits) const {
+      return root_[static_cast<std::size_t>(bits & kRootMask)];
+    }
+
+   private:
+    const Huffman& codes_;
+    const std::uint32_t* root_;
+  };
+
+ private:
+  // The table of the first kRootBits bits, grown a length at a time: each doubling copies
+  // the shorter codes' entries into the new half, where they repeat. The codes go in
+  // canonical order, their bits reversed as they are read, and the reversed code is
+  // counted up as it stands.
+  void FillRoot(unsigned longest) {
+    root_[0] = root_[1] = kRefused;  // what an incomplete set of one code leaves
+    unsigned reversed = 0;
+    unsigned index = 0;
+    for (unsigned length = 1; length <= std::max(longest, kRootBits); ++length) {
+      if (length > 1 && length <= kRootBits)
+        std::copy_n(root_.begin(), 1u << (length - 1), root_.begin() + (1u << (length - 1)));
+      for (unsigned k = 0; k < counts_[length]; ++k, ++index) {
+        root_[reversed & kRootMask] = length <= kRootBits ? sorted_[index] : kLongCode;
+        reversed = NextReversed(reversed, length);
+      }
+    }
+  }
+
+  // The code after `reversed`, both `length` bits long and read from the lowest bit.
+  static unsigned NextReversed(unsigned reversed, unsigned length) {
+    const unsigned free = ~reversed & ((1u << length) - 1);
+    const unsigned bit = std::bit_floor(free);
+    return (reversed & (bit - 1)) | bit;
+  }
+
+  // Codes longer than the table: canonical decoding, a bit at a time.
+  std::uint32_t DecodeLong(std::uint64_t bits) const {
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length, bits >>= 1) {
+      code |= static_cast<int>(bits & 1);
+      const int count = counts_[length];
+      if (code - count < first) return sorted_[static_cast<unsigned>(index + code - first)];
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return kRefused;
+  }
+
+  std::array<std::uint32_t, 1u << kRootBits> root_{};
+  std::array<std::uint16_t, kMaxCodeBits + 1> counts_{};
+  std::array<std::uint32_t, 288> sorted_{};  // the entries in canonical order
+};
+
+struct FixedCodes {
+  Huffman literals;
+  Huffman distances;
+  FixedCodes() {
+    std::array<std::uint8_t, 288> lengths{};
+    std::fill(lengths.begin(), lengths.begin() + 144, 8);
+    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+    std::fill(lengths.begin() + 280, lengths.end(), 8);
+    literals.Build(lengths.data(), kLiteralMeanings.data(), 288, Incomplete::Refused, false);
+    lengths.fill(5);
+    distances.Build(lengths.data(), kDistanceMeanings.data(), 32, Incomplete::Refused, false);
+  }
+};
+
+const FixedCodes& TheFixedCodes() {
+  static const FixedCodes codes;
+  return codes;
+}
 
 // ---- What is known of block starts decoded before ------------------------------------------
 
@@ -490,6 +579,17 @@ constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 4096;
 constexpr std::size_t kPublishAhead = 8;
 
+// The eight bytes at `bytes`, the first in the lowest.
+std::uint64_t LoadWord(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, 8);
+  } else {
+    for (unsigned i = 8; i-- > 0;) word = (word << 8) | bytes[i];
+  }
+  return word;
+}
+
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
 std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
@@ -502,6 +602,197 @@ std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uin
       word = (word << 8) | data[i - 1];
   }
   return word >> (bit & 7);
+}
+
+#if defined(__SSE2__)
+// The sum of the four 32-bit lanes.
+std::uint64_t LaneTotal(__m128i lanes) {
+  std::array<std::uint32_t, 4> values{};
+  std::memcpy(values.data(), &lanes, sizeof lanes);
+  return std::uint64_t{values[0]} + values[1] + values[2] + values[3];
+}
+#endif
+
+// The checksum after `length` decoded bytes, sixteen at a time where the processor has the
+// vector instructions for it (every x86-64 one does): a walk through real data sums every
+// byte it decodes. Out of line, so that SumNewBytes keeps the few bytes between block
+// starts cheap.
+[[gnu::noinline]] Adler SumDecoded(Adler start, const unsigned char* data, std::uint32_t length) {
+#if defined(__SSE2__)
+  // Each lane stays below 2^32 over this many bytes, the sums' reduction is left till then.
+  constexpr std::uint32_t kRun = 5536;
+  const __m128i zero = _mm_setzero_si128();
+  // A step's bytes weigh 16 down to 1 in the second sum: the first eight, then the others.
+  const __m128i firstWeights = _mm_set_epi16(9, 10, 11, 12, 13, 14, 15, 16);
+  const __m128i lastWeights = _mm_set_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+  std::uint64_t a = start.a;
+  std::uint64_t b = start.b;
+  while (length >= 16) {
+    const std::uint32_t run = std::min(length, kRun) & ~15u;
+    __m128i sums = zero;      // Σ byte, in lanes 0 and 2
+    __m128i earlier = zero;   // Σ over the steps of `sums` before each
+    __m128i weighted = zero;  // Σ weight × byte
+    for (std::uint32_t at = 0; at < run; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      earlier = _mm_add_epi32(earlier, sums);
+      sums = _mm_add_epi32(sums, _mm_sad_epu8(bytes, zero));
+      weighted =
+          _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), firstWeights));
+      weighted =
+          _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), lastWeights));
+    }
+    b = (b + run * a + 16 * LaneTotal(earlier) + LaneTotal(weighted)) % kAdlerBase;
+    a = (a + LaneTotal(sums)) % kAdlerBase;
+    data += run;
+    length -= run;
+  }
+  return SumFew({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)}, data, length);
+#else
+  return SumFew(start, data, length);
+#endif
+}
+
+// A back-reference, and the bits its codes and their extra bits take.
+struct Match {
+  std::uint32_t length;
+  std::uint32_t distance;
+  unsigned bits;
+};
+
+// The bits after a length's code and extra bits, where its distance's code starts; `bits`
+// start the length's code, and `entry` is its entry.
+std::uint64_t DistanceBits(std::uint32_t entry, std::uint64_t bits) {
+  return bits >> (CodeBits(entry) + ExtraBits(entry));
+}
+
+// The back-reference whose length's code has `entry`, its distance's `distanceEntry`, and
+// whose bits start `bits`.
+Match MatchOf(std::uint32_t entry, std::uint32_t distanceEntry, std::uint64_t bits) {
+  bits >>= CodeBits(entry);
+  const std::uint32_t length = ValueOf(entry) + LowBits(bits, ExtraBits(entry));
+  bits >>= ExtraBits(entry) + CodeBits(distanceEntry);
+  const std::uint32_t distance = ValueOf(distanceEntry) + LowBits(bits, ExtraBits(distanceEntry));
+  return {length, distance,
+          CodeBits(entry) + ExtraBits(entry) + CodeBits(distanceEntry) + ExtraBits(distanceEntry)};
+}
+
+// Copies at least `length` bytes, `kStep` at a time, each step from bytes already there.
+template <std::uint32_t kStep>
+void CopyInSteps(unsigned char* to, const unsigned char* from, std::uint32_t length) {
+  std::uint32_t i = 0;
+  do {
+    std::memcpy(to + i, from + i, kStep);
+    i += kStep;
+  } while (i < length);
+}
+
+// Copies `length` (at least one) bytes from `distance` back to `to`, sixteen or eight at a
+// time where a step does not overlap itself; the buffer has room after its end for the last
+// step's excess.
+void CopyMatch(unsigned char* to, std::uint32_t distance, std::uint32_t length) {
+  const unsigned char* from = to - distance;
+  if (distance >= 16) return CopyInSteps<16>(to, from, length);
+  if (distance >= 8) return CopyInSteps<8>(to, from, length);
+  for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+}
+
+// Where decoding a Huffman block has come to.
+struct Decoding {
+  std::uint64_t position;
+  std::uint64_t produced;
+  std::uint32_t buffered;
+  std::uint64_t symbols = 0;
+  std::int64_t farthest = kNoReach;  // the largest distance - produced in the block
+  std::uint64_t tooFarBack = 0;      // distance - produced of a back-reference that failed
+};
+
+// The symbols of a block decoded the careful way before DecodePlain takes over.
+constexpr unsigned kCarefulSymbols = 8;
+
+// How DecodePlain stopped: at a symbol for the careful decoding, or at the block's end.
+enum class PlainEnd { Careful, Next, Failed };
+
+// Decodes from `state.position` on while the input holds a word after the position and the
+// buffer has room for a match, to the end of the block (its end code, a refused code, a
+// distance too far back), or up to a symbol that needs more (a long code, a match into
+// history not in the buffer), which is for the careful decoding.
+//
+// The bits wait in a word, topped up before each symbol with as many whole bytes as it has
+// room for: then it holds at least 56, more than any symbol takes (48), and none past the
+// end. The bytes before `next` are in the word, and the bits above the `held` ones are
+// those that follow, or zeros. Kept apart from the careful decoding, whose calls would
+// otherwise push this loop's state out of the registers.
+[[gnu::noinline]] PlainEnd DecodePlain(const unsigned char* data, std::uint64_t length,
+                                       Huffman::Reader literals, Huffman::Reader distances,
+                                       unsigned char* buffer, Decoding& state) {
+  if ((state.position >> 3) + 8 > length) return PlainEnd::Careful;
+  const unsigned char* const last = data + (length - 8);  // the last byte a word loads from
+  const unsigned char* next = data + (state.position >> 3);
+  const auto skipped = static_cast<unsigned>(state.position & 7);
+  std::uint64_t word = LoadWord(next) >> skipped;
+  next += 7;
+  unsigned held = 56 - skipped;
+  // Nothing here moves the buffer's first byte, so what was produced is the buffer's count
+  // plus a constant, and reaches are counted from the buffer's end.
+  const std::uint64_t beforeBuffer = state.produced - state.buffered;
+  std::uint32_t buffered = state.buffered;
+  std::uint64_t symbols = state.symbols;
+  std::int64_t farthest = kNoReach;  // the largest distance - buffered
+  PlainEnd end = PlainEnd::Careful;
+  while (next <= last && buffered < 2 * kWindow) {
+    word |= LoadWord(next) << held;
+    next += (63 - held) >> 3;
+    held |= 56;
+    const std::uint32_t entry = literals.Root(word);
+    if ((entry & kLiteral) != 0) {
+      buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
+      ++symbols;
+      word >>= CodeBits(entry);
+      held -= CodeBits(entry);
+      continue;
+    }
+    if ((entry & (kEndOfBlock | kRefused | kLongCode)) != 0) {
+      if ((entry & kLongCode) != 0) break;
+      ++symbols;
+      if ((entry & kRefused) != 0) {
+        end = PlainEnd::Failed;
+        break;
+      }
+      held -= CodeBits(entry);
+      end = PlainEnd::Next;
+      break;
+    }
+    const std::uint32_t distanceEntry = distances.Root(DistanceBits(entry, word));
+    if ((distanceEntry & kLongCode) != 0) break;
+    if ((distanceEntry & kRefused) != 0) {
+      ++symbols;
+      end = PlainEnd::Failed;
+      break;
+    }
+    const Match match = MatchOf(entry, distanceEntry, word);
+    if (match.distance > buffered) {
+      // History not in the buffer is for the careful decoding to join. The buffer holds no
+      // more than was produced, so only a distance past it can reach before the first
+      // byte, zlib's "invalid distance too far back".
+      if (match.distance <= beforeBuffer + buffered) break;
+      ++symbols;
+      state.tooFarBack = match.distance - (beforeBuffer + buffered);
+      end = PlainEnd::Failed;
+      break;
+    }
+    farthest = std::max(farthest, std::int64_t{match.distance} - std::int64_t{buffered});
+    CopyMatch(buffer + buffered, match.distance, match.length);
+    buffered += match.length;
+    ++symbols;
+    word >>= match.bits;
+    held -= match.bits;
+  }
+  state.position = static_cast<std::uint64_t>(next - data) * 8 - held;
+  state.produced = beforeBuffer + buffered;
+  state.buffered = buffered;
+  state.symbols = symbols;
+  state.farthest = std::max(state.farthest, farthest - static_cast<std::int64_t>(beforeBuffer));
+  return end;
 }
 
 }  // namespace
@@ -518,7 +809,7 @@ class CandidateJudge::Engine {
         tags_(kWays << bucketBits_),
         ranges_(data, length),
         everyByteStarts_(everyByteStarts) {
-    buffer_.resize(2 * kWindow + kMaxMatch);
+    buffer_.resize(kBufferBytes + kCopySlack);
   }
 
   Verdict Judge(std::uint64_t offset);
@@ -630,7 +921,11 @@ class CandidateJudge::Engine {
   bool ReadDynamicCodes();
   BlockEnd Codes(const Huffman& literals, const Huffman& distances);
 
-  void SumBuffer();
+  void SumBuffer() {
+    if (summed_ != buffered_) SumNewBytes();
+  }
+  // Out of line, so that the test above is all its callers carry.
+  [[gnu::noinline]] void SumNewBytes();
   void Slide();
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
@@ -928,21 +1223,32 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
   position_ += 14;
   if (literalCount > 286 || distanceCount > 30) return false;
   if (!Has(3 * codeLengthCount)) return false;
-  std::array<std::uint8_t, 19> codeLengthLengths{};
   const std::uint64_t lengthBits = Bits();
+  position_ += 3 * codeLengthCount;
+  // Σ 2^(7 - length) over the code-length code's codes, 128 for a complete set, the only
+  // kind Build takes here: most sets read from bytes that are no deflate data fail this
+  // test, and need no more. zlib reads an empty code-length code, then fails for want of
+  // an end-of-block code.
+  constexpr std::array<unsigned, 8> kShare = {0, 64, 32, 16, 8, 4, 2, 1};
+  unsigned kraft = 0;
+  for (unsigned i = 0; i < codeLengthCount; ++i) kraft += kShare[(lengthBits >> (3 * i)) & 7];
+  if (kraft != 128) return false;
+  std::array<std::uint8_t, 19> codeLengthLengths{};
   for (unsigned i = 0; i < codeLengthCount; ++i)
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>((lengthBits >> (3 * i)) & 7);
-  position_ += 3 * codeLengthCount;
-  // zlib reads an empty code-length code, then fails for want of an end-of-block code.
-  if (!codeLengths_.Build(codeLengthLengths.data(), 19, Incomplete::Refused, false)) return false;
+  if (!codeLengths_.Build(codeLengthLengths.data(), kCodeLengthMeanings.data(), 19,
+                          Incomplete::Refused, false))
+    return false;
 
   std::array<std::uint8_t, 286 + 30> lengths{};
   const unsigned total = literalCount + distanceCount;
+  const Huffman::Reader codeLengths(codeLengths_);
   for (unsigned have = 0; have < total;) {
     std::uint64_t bits = Bits();
-    unsigned used = 0;
-    const int symbol = codeLengths_.Decode(bits, used);
-    if (symbol < 0 || !Has(used)) return false;
+    const std::uint32_t entry = codeLengths.Decode(bits);
+    const unsigned used = CodeBits(entry);
+    if ((entry & kRefused) != 0 || !Has(used)) return false;
+    const std::uint32_t symbol = ValueOf(entry);
     bits >>= used;
     if (symbol < 16) {
       position_ += used;
@@ -969,70 +1275,102 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     have += repeat;
   }
   if (lengths[256] == 0) return false;
-  return literals_.Build(lengths.data(), literalCount, Incomplete::SingleCodeAllowed, false) &&
-         distances_.Build(lengths.data() + literalCount, distanceCount,
+  return literals_.Build(lengths.data(), kLiteralMeanings.data(), literalCount,
+                         Incomplete::SingleCodeAllowed, false) &&
+         distances_.Build(lengths.data() + literalCount, kDistanceMeanings.data(), distanceCount,
                           Incomplete::SingleCodeAllowed, true);
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
                                                                const Huffman& distances) {
   JoinPending();
-  for (;;) {
-    std::uint64_t bits = Bits();
-    unsigned used = 0;
-    const int symbol = literals.Decode(bits, used);
-    if (symbol < 0 || !Has(used)) return BlockEnd::Failed;
-    ++work_;
-    if (symbol < 256) {
-      position_ += used;
-      if (buffered_ >= 2 * kWindow) Slide();
-      buffer_[buffered_++] = static_cast<unsigned char>(symbol);
-      ++produced_;
-      continue;
+  // The state lives in a local: every byte stored into the buffer could alias the members,
+  // which the compiler would then load and store again around each one.
+  Decoding state{position_, produced_, buffered_};
+  unsigned char* const buffer = buffer_.data();
+  const Huffman::Reader literalCodes(literals);
+  const Huffman::Reader distanceCodes(distances);
+  const auto slideIfFull = [&] {
+    if (state.buffered < 2 * kWindow) return;
+    buffered_ = state.buffered;
+    Slide();
+    state.buffered = buffered_;
+  };
+
+  // One symbol, the careful way: `bits` start it, `left` of them lie in the input. Returns
+  // the bits it took; `ended` once the block has ended, and `end` how.
+  BlockEnd end = BlockEnd::Failed;
+  bool ended = false;
+  const auto fail = [&] {
+    ended = true;
+    return 0u;
+  };
+  const auto symbol = [&](std::uint64_t bits, std::uint64_t left) {
+    const std::uint32_t entry = literalCodes.Decode(bits);
+    ++state.symbols;
+    if ((entry & kLiteral) != 0) {
+      if (CodeBits(entry) > left) return fail();
+      slideIfFull();
+      buffer[state.buffered++] = static_cast<unsigned char>(ValueOf(entry));
+      ++state.produced;
+      return CodeBits(entry);
     }
-    if (symbol == 256) {
-      position_ += used;
-      return BlockEnd::Next;
+    if ((entry & (kEndOfBlock | kRefused)) != 0) {
+      ended = true;
+      if ((entry & kRefused) == 0 && CodeBits(entry) <= left) end = BlockEnd::Next;
+      return CodeBits(entry);
     }
-    const auto lengthSymbol = static_cast<unsigned>(symbol - 257);
-    if (lengthSymbol >= 29) return BlockEnd::Failed;  // 286 and 287, which only the fixed code has
-    bits >>= used;
-    const unsigned lengthExtra = kLengthExtra[lengthSymbol];
-    const std::uint32_t length =
-        kLengthBase[lengthSymbol] + static_cast<std::uint32_t>(bits & ((1u << lengthExtra) - 1));
-    bits >>= lengthExtra;
-    unsigned bitsTaken = used + lengthExtra;
-    const int distanceCode = distances.Decode(bits, used);
-    if (distanceCode < 0 || distanceCode >= 30) return BlockEnd::Failed;
-    const auto distanceSymbol = static_cast<unsigned>(distanceCode);
-    bits >>= used;
-    bitsTaken += used + kDistanceExtra[distanceSymbol];
-    if (!Has(bitsTaken)) return BlockEnd::Failed;
-    const std::uint32_t distance =
-        kDistanceBase[distanceSymbol] +
-        static_cast<std::uint32_t>(bits & ((1u << kDistanceExtra[distanceSymbol]) - 1));
-    position_ += bitsTaken;
-    const std::int64_t reach =
-        static_cast<std::int64_t>(distance) - static_cast<std::int64_t>(produced_);
-    if (reach > 0) {  // before the first byte: zlib's "invalid distance too far back"
-      failGap_ = static_cast<std::uint64_t>(reach);
-      return BlockEnd::Failed;
+    const std::uint32_t distanceEntry = distanceCodes.Decode(DistanceBits(entry, bits));
+    if ((distanceEntry & kRefused) != 0) return fail();
+    const Match match = MatchOf(entry, distanceEntry, bits);
+    if (match.bits > left) return fail();
+    // The buffer holds no more than was produced, so only a distance past it can reach
+    // before the first byte, zlib's "invalid distance too far back".
+    if (match.distance > state.buffered) {
+      if (match.distance > state.produced) {
+        failGap_ = match.distance - state.produced;
+        return fail();
+      }
+      buffered_ = state.buffered;
+      Materialize();
+      state.buffered = buffered_;
     }
-    lastReach_ = std::max(lastReach_, reach);
-    if (distance > buffered_) Materialize();
-    if (buffered_ >= 2 * kWindow) Slide();
-    unsigned char* to = buffer_.data() + buffered_;
-    const unsigned char* from = to - distance;
-    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    buffered_ += length;
-    produced_ += length;
+    slideIfFull();
+    state.farthest = std::max(state.farthest, static_cast<std::int64_t>(match.distance) -
+                                                  static_cast<std::int64_t>(state.produced));
+    CopyMatch(buffer + state.buffered, match.distance, match.length);
+    state.buffered += match.length;
+    state.produced += match.length;
+    return match.bits;
+  };
+
+  // Short blocks are decoded the careful way alone: a walk through many of them would
+  // spend more on entering DecodePlain than it saves.
+  for (unsigned i = 0; i < kCarefulSymbols && !ended; ++i)
+    state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
+  while (!ended) {
+    const PlainEnd plainEnd =
+        DecodePlain(data_, length_, literalCodes, distanceCodes, buffer, state);
+    if (plainEnd != PlainEnd::Careful) {
+      if (plainEnd == PlainEnd::Next) end = BlockEnd::Next;
+      if (state.tooFarBack != 0) failGap_ = state.tooFarBack;
+      break;
+    }
+    state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   }
+  position_ = state.position;
+  produced_ = state.produced;
+  buffered_ = state.buffered;
+  work_ += state.symbols;
+  lastReach_ = std::max(lastReach_, state.farthest);
+  return end;
 }
 
-void CandidateJudge::Engine::SumBuffer() {
-  if (summed_ == buffered_) return;
-  adler_ = SumFew(adler_, buffer_.data() + summed_, buffered_ - summed_);
-  work_ += buffered_ - summed_;
+void CandidateJudge::Engine::SumNewBytes() {
+  const std::uint32_t count = buffered_ - summed_;
+  const unsigned char* const bytes = buffer_.data() + summed_;
+  adler_ = count < kShortSum ? SumFew(adler_, bytes, count) : SumDecoded(adler_, bytes, count);
+  work_ += count;
   summed_ = buffered_;
 }
 
@@ -1070,8 +1408,7 @@ void CandidateJudge::Engine::Materialize() {
 void CandidateJudge::Engine::Append(const unsigned char* bytes, std::uint32_t count) {
   while (count > 0) {
     if (buffered_ >= 2 * kWindow) Slide();
-    const std::uint32_t part =
-        std::min<std::uint32_t>(count, static_cast<std::uint32_t>(buffer_.size()) - buffered_);
+    const std::uint32_t part = std::min<std::uint32_t>(count, kBufferBytes - buffered_);
     std::memcpy(buffer_.data() + buffered_, bytes, part);
     buffered_ += part;
     bytes += part;
