@@ -2,10 +2,6 @@
 
 #include <zlib.h>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>  // SSE2, which every x86-64 has
-#endif
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+// SSE2, which every x86-64 has; the 32-bit build keeps the plain loops.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
