@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/zlib_header.h"
+
 namespace vellox {
 namespace {
 
@@ -27,6 +29,17 @@ constexpr unsigned kMaxCodeBits = 15;
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kNoReach = std::numeric_limits<std::int64_t>::min() / 2;
 
+// The eight bytes at `bytes`, the first in the lowest.
+std::uint64_t LoadWord(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, 8);
+  } else {
+    for (unsigned i = 8; i-- > 0;) word = (word << 8) | bytes[i];
+  }
+  return word;
+}
+
 // ---- Adler-32 as its two sums, so that pieces can be joined, split and moved --------------
 
 struct Adler {
@@ -37,15 +50,10 @@ struct Adler {
 
 std::uint32_t Mod(std::uint64_t value) { return static_cast<std::uint32_t>(value % kAdlerBase); }
 
-Adler Sum(Adler start, const unsigned char* data, std::uint32_t length) {
-  const auto value = static_cast<std::uint32_t>(adler32(start.Value(), data, length));
-  return {value & 0xFFFF, value >> 16};
-}
-
-// The same for a few bytes, as a walk sums between block starts: without the call.
+// The checksum after `length` more bytes, for fewer than kShortSum of them, as a walk sums
+// between block starts: without a call.
 constexpr std::uint32_t kShortSum = 16;
 Adler SumFew(Adler start, const unsigned char* data, std::uint32_t length) {
-  if (length >= kShortSum) return Sum(start, data, length);
   std::uint32_t a = start.a;
   std::uint32_t b = start.b;
   for (std::uint32_t i = 0; i < length; ++i) {
@@ -205,16 +213,7 @@ class RangeSums {
     return totals;
   }
 
-  // The eight bytes from `at`, the first in the lowest.
-  std::uint64_t Word(std::uint64_t at) const {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&word, data_ + at, 8);
-    } else {
-      for (unsigned i = 8; i-- > 0;) word = (word << 8) | data_[at + i];
-    }
-    return word;
-  }
+  std::uint64_t Word(std::uint64_t at) const { return LoadWord(data_ + at); }
 
   static constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FF;
   static constexpr std::uint64_t kOnes = 0x0001000100010001;
@@ -576,17 +575,6 @@ constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 4096;
 constexpr std::size_t kPublishAhead = 8;
 
-// The eight bytes at `bytes`, the first in the lowest.
-std::uint64_t LoadWord(const unsigned char* bytes) {
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, bytes, 8);
-  } else {
-    for (unsigned i = 8; i-- > 0;) word = (word << 8) | bytes[i];
-  }
-  return word;
-}
-
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
 std::uint64_t LoadBits(const unsigned char* data, std::uint64_t length, std::uint64_t bit) {
@@ -645,7 +633,8 @@ std::uint64_t LaneTotal(__m128i lanes) {
   }
   return SumFew({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)}, data, length);
 #else
-  return SumFew(start, data, length);
+  const auto value = static_cast<std::uint32_t>(adler32(start.Value(), data, length));
+  return {value & 0xFFFF, value >> 16};
 #endif
 }
 
@@ -858,13 +847,9 @@ class CandidateJudge::Engine {
     if ((position & 7) != 0) return IsPicked(position);
     return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
   }
-  // A zlib header as the scanner takes them (method 8, no preset dictionary, check bits)
-  // ends just before `byte`.
+  // A zlib header as the scanner takes them ends just before `byte`.
   bool FollowsZlibHeader(std::uint64_t byte) const {
-    if (byte < 2) return false;
-    const unsigned first = data_[byte - 2];
-    const unsigned second = data_[byte - 1];
-    return (first & 0x8F) == 0x08 && (second & 0x20) == 0 && (first * 256 + second) % 31 == 0;
+    return byte >= 2 && IsCandidateHeader(data_[byte - 2], data_[byte - 1]);
   }
   // False when no way holds `position`: the tags alone say so.
   bool MayBeKnown(std::uint64_t position) const {
@@ -1228,11 +1213,13 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
   // an end-of-block code.
   constexpr std::array<unsigned, 8> kShare = {0, 64, 32, 16, 8, 4, 2, 1};
   unsigned kraft = 0;
-  for (unsigned i = 0; i < codeLengthCount; ++i) kraft += kShare[(lengthBits >> (3 * i)) & 7];
-  if (kraft != 128) return false;
   std::array<std::uint8_t, 19> codeLengthLengths{};
-  for (unsigned i = 0; i < codeLengthCount; ++i)
-    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>((lengthBits >> (3 * i)) & 7);
+  for (unsigned i = 0; i < codeLengthCount; ++i) {
+    const auto length = static_cast<std::uint8_t>((lengthBits >> (3 * i)) & 7);
+    kraft += kShare[length];
+    codeLengthLengths[kCodeLengthOrder[i]] = length;
+  }
+  if (kraft != 128) return false;
   if (!codeLengths_.Build(codeLengthLengths.data(), kCodeLengthMeanings.data(), 19,
                           Incomplete::Refused, false))
     return false;

@@ -7,6 +7,7 @@
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
 #include "convert/stream_writers.h"
+#include "convert/zlib_header.h"
 
 namespace vellox {
 namespace {

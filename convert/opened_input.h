@@ -18,11 +18,6 @@ enum class InputStep { Ready, OpenFailed, TooLarge, ReadFailed };
 // input, which counts in 32 bits; scan and extract read any size the system can map.
 enum class InputSizes { BelowFourGiB, Any };
 
-// The RFC 1950 check bits: the first two bytes, big-endian, are a multiple of 31.
-inline bool HasZlibCheckBits(unsigned first, unsigned second) {
-  return (first * 256 + second) % 31 == 0;
-}
-
 class OpenedInput {
  public:
   OpenedInput(FileSystem& files, const char* path, MessageOwner& owner,

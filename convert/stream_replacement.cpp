@@ -10,6 +10,7 @@
 #include "convert/hex_offset.h"
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
+#include "convert/zlib_header.h"
 #include "convert/zlib_inflation.h"
 
 namespace vellox {

@@ -22,6 +22,7 @@
 #include "convert/candidate_judge.h"
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
+#include "convert/zlib_header.h"
 #include "res/message_texts.h"
 
 namespace vellox {
@@ -34,15 +35,6 @@ constexpr std::uint32_t kSmallestPiece = 1u << 20;
 constexpr unsigned kPiecesPerJob = 32;
 // How far a scan on one thread gets between two reports of its progress.
 constexpr std::uint64_t kProgressStep = 1u << 20;
-
-// Method 8 with a window of at most 32 KiB: the first byte is 0x08, 0x18, ... 0x78.
-bool IsDeflateMethodByte(unsigned first) { return (first & 0x8F) == 0x08; }
-
-bool IsCandidateHeader(unsigned first, unsigned second) {
-  constexpr unsigned kPresetDictionary = 0x20;
-  return IsDeflateMethodByte(first) && (second & kPresetDictionary) == 0 &&
-         HasZlibCheckBits(first, second);
-}
 
 // ID1, ID2, CM 8 (deflate), and a FLG without the reserved bits.
 bool IsGzipSignature(const unsigned char* at, std::uint64_t left) {
