@@ -347,8 +347,8 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
   }
 }
 
-// The finder passes over zlib headers that TryZlib refuses for their first block, a run of
-// them a word at a time. Whatever follows such a run, at every alignment, across the ends
+// The finder passes over zlib headers that DecideZlib refuses for their first block, a run of
+// them a stride at a time. Whatever follows such a run, at every alignment, across the ends
 // of pieces and at the end of the input, is listed as the reference scanner lists it.
 TEST(StreamScannerTest, RunsOfRefusedHeadersHideNothingAfterThem) {
   struct Unit {
