@@ -574,6 +574,9 @@ constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 4096;
 constexpr std::size_t kPublishAhead = 8;
+// Stored blocks of at most this many bytes between empty fixed blocks are passed with them.
+constexpr std::uint32_t kTinyStored = 8;
+constexpr std::uint32_t kNotTiny = std::numeric_limits<std::uint32_t>::max();
 
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
@@ -899,6 +902,31 @@ class CandidateJudge::Engine {
   void Publish();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
+  // The bytes of the block at `position`, whose first input bits are `bits`, when it is a
+  // stored block, not final, of at most kTinyStored bytes that lie a word before the input's
+  // end and need neither the pending history joined nor the buffer slid; else kNotTiny.
+  std::uint32_t TinyStoredCount(std::uint64_t position, std::uint64_t bits) const {
+    const std::uint64_t lengthsAt = (position + 3 + 7) / 8;
+    if ((bits & 7) != 0 || lengthsAt + 4 + 8 > length_ || pending_.length != 0) return kNotTiny;
+    const std::uint64_t lengths = LoadWord(data_ + lengthsAt);
+    const auto count = static_cast<std::uint32_t>(lengths & 0xFFFF);
+    if (count != (((lengths >> 16) & 0xFFFF) ^ 0xFFFF) || count > kTinyStored ||
+        buffered_ + count > 2 * kWindow)
+      return kNotTiny;
+    return count;
+  }
+  // Passes the block TinyStoredCount allows, as Stored and SumBuffer would, with their work:
+  // its bytes are copied behind the history and summed at once.
+  void PassTinyStored(std::uint64_t position, std::uint32_t count) {
+    const unsigned char* const bytes = data_ + (position + 3 + 7) / 8 + 4;
+    std::memcpy(buffer_.data() + buffered_, bytes, kTinyStored);  // the buffer has slack
+    adler_ = SumFew(adler_, bytes, count);
+    buffered_ = summed_ = buffered_ + count;
+    produced_ += count;
+    stored_ += count;
+    work_ += 1 + 2 * std::uint64_t{count};
+    position_ = static_cast<std::uint64_t>(bytes + count - data_) * 8;
+  }
   BlockEnd Stored();
   bool ReadDynamicCodes();
   BlockEnd Codes(const Huffman& literals, const Huffman& distances);
@@ -1135,9 +1163,11 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   return end;
 }
 
-// Repeated flushes write runs of empty fixed blocks. The walk passes them here, as many to
-// a load of the input as it holds, marking the shared block starts on the way; it stops
-// before a block start the table may know, and before any other block, for Walk to take on.
+// Repeated flushes write runs of empty fixed blocks, and a flush after a few bytes stored
+// writes a tiny stored block between two runs. The walk passes both here, as many empty
+// blocks to a load of the input as it holds, marking the shared block starts on the way; it
+// stops before a block start the table may know, and before any other block, for Walk to
+// take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr unsigned kBlockBits = 10;
   constexpr std::uint64_t kBlocksPerLoad = 57 / kBlockBits;  // LoadBits gives at least 57 bits
@@ -1147,21 +1177,41 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   // The walk's place and work stay in registers, and go back where a block start is marked.
   std::uint64_t position = position_;
   std::uint64_t work = work_;
-  for (std::uint64_t run = kBlocksPerLoad; run == kBlocksPerLoad;) {
-    const std::uint64_t differ = (LoadBits(data_, length_, position) ^ kEmptyBlocks) & kLoadMask;
-    run = differ == 0 ? kBlocksPerLoad
-                      : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
+  bool afterStored = false;
+  for (;;) {
+    const std::uint64_t bits = LoadBits(data_, length_, position);
+    const std::uint64_t differ = (bits ^ kEmptyBlocks) & kLoadMask;
+    std::uint64_t run = differ == 0
+                            ? kBlocksPerLoad
+                            : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
     run = std::min(run, (endBit_ - position) / kBlockBits);
-    for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
+    for (std::uint64_t block = 0; block < run;
+         ++block, position += kBlockBits, work += 2, afterStored = false) {
       if (!IsShared(position)) continue;
       position_ = position;
       work_ = work;
-      if (MayBeKnown(position)) return;
-      if (IsKept(position, false)) MarkBlockStart();
+      if (MayBeKnown(position)) {
+        afterStored_ = afterStored;
+        return;
+      }
+      if (IsKept(position, afterStored)) MarkBlockStart();
     }
+    if (run == kBlocksPerLoad) continue;
+    position_ = position;
+    work_ = work;
+    afterStored_ = afterStored;
+    const std::uint32_t count = TinyStoredCount(position, bits >> (kBlockBits * run));
+    if (count == kNotTiny) return;
+    // Its start is looked up and marked as Walk would before the block.
+    if (IsShared(position)) {
+      if (MayBeKnown(position)) return;
+      if (IsKept(position, afterStored)) MarkBlockStart();
+    }
+    PassTinyStored(position, count);
+    position = position_;
+    work = work_;
+    afterStored = true;
   }
-  position_ = position;
-  work_ = work;
 }
 
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
