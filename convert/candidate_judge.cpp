@@ -837,15 +837,13 @@ class CandidateJudge::Engine {
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
   }
-  // The block starts looked for in the table: every byte-aligned one and one in eight of
-  // the others (picked by position, so the same for every walk). A walk that meets another
-  // between two kept ones decodes on to the next: denser marks would cost every walk more
-  // than they save.
-  static bool IsShared(std::uint64_t position) { return (position & 7) == 0 || IsPicked(position); }
+  // One in eight block starts, picked by position, so the same for every walk.
   static bool IsPicked(std::uint64_t position) { return Hash(position) >> 61 == 0; }
-  // Those a walk keeps for the table: the picked ones, and each byte-aligned one that ends a
-  // stored block (where walks from many candidates meet) or where a later candidate may
-  // begin. In a run of empty fixed blocks most byte-aligned ones are neither.
+  // The block starts a walk keeps for the table, and looks for there: the picked ones, and
+  // each byte-aligned one that ends a stored block (where walks from many candidates meet)
+  // or where a later candidate may begin. In a run of empty fixed blocks most byte-aligned
+  // ones are neither. A walk that meets another between two kept ones decodes on to the
+  // next: denser marks would cost every walk more than they save.
   bool IsKept(std::uint64_t position, bool afterStored) const {
     if ((position & 7) != 0) return IsPicked(position);
     return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
@@ -1034,12 +1032,13 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
 
   for (;;) {
     SumBuffer();
-    if (IsShared(position_)) {
+    // The walk's own first block start, where an earlier one may have begun, is looked for too.
+    const bool first = position_ == frontier_;
+    if (first || IsKept(position_, afterStored_)) {
       // Most block starts are not known: the look-up stays inline.
       if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
       // No later zlib candidate starts at this one's own first block.
-      if (position_ == frontier_ ? firstBlockShared_ : IsKept(position_, afterStored_))
-        MarkBlockStart();
+      if (!first || firstBlockShared_) MarkBlockStart();
     }
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
@@ -1187,14 +1186,14 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
     run = std::min(run, (endBit_ - position) / kBlockBits);
     for (std::uint64_t block = 0; block < run;
          ++block, position += kBlockBits, work += 2, afterStored = false) {
-      if (!IsShared(position)) continue;
+      if (!IsKept(position, afterStored)) continue;
       position_ = position;
       work_ = work;
       if (MayBeKnown(position)) {
         afterStored_ = afterStored;
         return;
       }
-      if (IsKept(position, afterStored)) MarkBlockStart();
+      MarkBlockStart();
     }
     if (run == kBlocksPerLoad) continue;
     position_ = position;
@@ -1203,9 +1202,9 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
     const std::uint32_t count = TinyStoredCount(position, bits >> (kBlockBits * run));
     if (count == kNotTiny) return;
     // Its start is looked up and marked as Walk would before the block.
-    if (IsShared(position)) {
+    if (IsKept(position, afterStored)) {
       if (MayBeKnown(position)) return;
-      if (IsKept(position, afterStored)) MarkBlockStart();
+      MarkBlockStart();
     }
     PassTinyStored(position, count);
     position = position_;
