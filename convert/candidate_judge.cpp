@@ -1104,6 +1104,7 @@ void CandidateJudge::Engine::Publish() {
   if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
+  std::uint64_t publishedWork = 0;  // the work after the last mark kept, later on the path
   for (std::size_t i = pathLength_; i-- > 0;) {
     // The ways of a long path's marks lie all over the table: ask for them ahead.
     if (i >= kPublishAhead) Prefetch(path_[i - kPublishAhead].position);
@@ -1112,6 +1113,9 @@ void CandidateJudge::Engine::Publish() {
     reach = std::max(reach, mark.reachBefore);
     const std::uint64_t work = work_ - mark.work + restWork_;
     if (work < kWorthKeeping) continue;
+    // A walk that meets the path at a picked block start little before a kept one decodes
+    // on to that one for little more.
+    if ((mark.position & 7) != 0 && work - publishedWork < kWorthKeeping) continue;
     const std::int64_t needed = after + static_cast<std::int64_t>(mark.produced);
     // A final end that reaches into the history before the mark is taken by no walk (each
     // needs its own checksum there), and would only push out block starts that are.
@@ -1126,6 +1130,7 @@ void CandidateJudge::Engine::Publish() {
     known.historyNeeded = needed > 0 ? static_cast<std::uint32_t>(needed) : 0;
     known.historyBelow = failGap_ == kUnbounded ? kUnbounded : mark.produced + failGap_;
     if (end_ == End::Final) known.adler = Split(adler_, mark.adler, known.produced);
+    publishedWork = work;
   }
 }
 
