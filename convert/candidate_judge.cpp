@@ -1188,7 +1188,8 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
     std::uint64_t run = differ == 0
                             ? kBlocksPerLoad
                             : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
-    run = std::min(run, (endBit_ - position) / kBlockBits);
+    if (position + kBlocksPerLoad * kBlockBits > endBit_)
+      run = std::min(run, (endBit_ - position) / kBlockBits);
     for (std::uint64_t block = 0; block < run;
          ++block, position += kBlockBits, work += 2, afterStored = false) {
       if (!IsKept(position, afterStored)) continue;
