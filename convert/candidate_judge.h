@@ -46,8 +46,9 @@ class CandidateJudge {
   // raw inflate (negative windowBits) reads them. Calls of both kinds share the table.
   Verdict JudgeDeflate(std::uint64_t offset);
 
-  // Units of work done so far: one for each block started, each symbol decoded and each
-  // byte summed or copied outside a symbol. What the tests bound instead of time.
+  // Units of work done so far: one for each block started, each symbol decoded, each byte
+  // summed or copied outside a symbol, and each word of input compared with the input
+  // before it. What the tests bound instead of time.
   std::uint64_t Work() const;
 
  private:
