@@ -784,66 +784,6 @@ enum class PlainEnd { Careful, Next, Failed };
   return end;
 }
 
-// Tells whether the input repeats itself at a shift: whether each byte of a range equals
-// the byte `shift` after it. What it has compared at one shift it keeps for the next
-// question at the same shift, so a periodic run is compared once however many candidates
-// start in it. Comparing spends credit, which the caller gives as the scan moves on, so the
-// comparisons cost work linear in the input whatever its bytes.
-class RepeatFinder {
- public:
-  RepeatFinder(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
-
-  void AddCredit(std::uint64_t bytes) { credit_ += bytes; }
-
-  // True when data[i] == data[i + shift] for every i in [from, to), with to + shift within
-  // the input; false when they differ or the credit ran out first. Adds a unit to `work`
-  // for each word compared.
-  bool Repeats(std::uint64_t from, std::uint64_t to, std::uint64_t shift, std::uint64_t& work) {
-    if (shift != shift_ || from < start_ || compared_ < from) {
-      shift_ = shift;
-      start_ = compared_ = from;
-      differs_ = false;
-    }
-    if (compared_ >= to) return true;
-    if (differs_) return false;
-    const std::uint64_t limit = std::min(to, compared_ + credit_);
-    const std::uint64_t before = compared_;
-    while (compared_ < limit) {
-      if (compared_ + shift + 8 > length_) {
-        if (data_[compared_] != data_[compared_ + shift]) {
-          differs_ = true;
-          break;
-        }
-        ++compared_;
-        continue;
-      }
-      const std::uint64_t differ =
-          LoadWord(data_ + compared_) ^ LoadWord(data_ + compared_ + shift);
-      if (differ != 0) {
-        compared_ += static_cast<unsigned>(std::countr_zero(differ)) / 8;
-        differs_ = true;
-        break;
-      }
-      compared_ += 8;
-    }
-    const std::uint64_t spent = compared_ - before;
-    credit_ -= std::min(credit_, spent);
-    work += spent / 8 + 1;
-    return compared_ >= to;
-  }
-
- private:
-  const unsigned char* data_;
-  std::uint64_t length_;
-  std::uint64_t credit_ = 0;
-  std::uint64_t shift_ = 0;
-  // data[i] == data[i + shift_] for each i in [start_, compared_), and when differs_ not
-  // at compared_.
-  std::uint64_t start_ = 0;
-  std::uint64_t compared_ = 0;
-  bool differs_ = false;
-};
-
 }  // namespace
 
 class CandidateJudge::Engine {
@@ -857,8 +797,7 @@ class CandidateJudge::Engine {
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
         ranges_(data, length),
-        everyByteStarts_(everyByteStarts),
-        repeats_(data, length) {
+        everyByteStarts_(everyByteStarts) {
     buffer_.resize(kBufferBytes + kCopySlack);
   }
 
@@ -867,16 +806,10 @@ class CandidateJudge::Engine {
   std::uint64_t Work() const { return work_; }
 
  private:
-  // A zlib candidate judged, and the end of the bytes its verdict rests on: kUnbounded when
-  // it rests on where the input ends.
-  struct Judged {
-    std::uint64_t offset = kUnbounded;
-    Verdict verdict{};
-    std::uint64_t basisEnd = kUnbounded;
-  };
-
-  Verdict WalkZlib(std::uint64_t offset);
-  std::uint64_t BasisEnd() const;
+  // Verdict::basisEnd of the walk, `checked` being what a final end's check reads up to.
+  std::uint64_t BasisEnd(std::uint64_t checked) const {
+    return end_ == End::Failed ? trailer_ + kFailureLookahead : checked;
+  }
   enum class BlockEnd { Next, Final, Failed };
 
   // A block start this walk passed, with what it had made by then.
@@ -1004,8 +937,6 @@ class CandidateJudge::Engine {
   RangeSums ranges_;
   bool everyByteStarts_;
   std::uint64_t work_ = 0;
-  RepeatFinder repeats_;
-  Judged lastJudged_;
 
   // The walk of one candidate.
   std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
@@ -1042,49 +973,22 @@ class CandidateJudge::Engine {
   Huffman codeLengths_;
 };
 
-// A candidate whose bytes repeat those of the last one, up to the end of what its verdict
-// rests on, has the same verdict a shift on: as in a run of the same stored-block headers.
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  constexpr std::uint64_t kCreditPerCandidate = 256;
-  Judged& last = lastJudged_;
-  if (last.offset < offset) {
-    const std::uint64_t shift = offset - last.offset;
-    repeats_.AddCredit(2 * shift + kCreditPerCandidate);
-    if (last.basisEnd <= length_ - shift &&
-        repeats_.Repeats(last.offset, last.basisEnd, shift, work_)) {
-      last.offset = offset;
-      last.basisEnd += shift;
-      if (last.verdict.complete) last.verdict.end += shift;
-      return last.verdict;
-    }
-  }
-  last.verdict = WalkZlib(offset);
-  last.offset = offset;
-  last.basisEnd = BasisEnd();
-  return last.verdict;
-}
-
-std::uint64_t CandidateJudge::Engine::BasisEnd() const {
-  if (end_ == End::Failed) return trailer_ + kFailureLookahead;
-  return length_ - trailer_ < 4 ? kUnbounded : trailer_ + 4;
-}
-
-Verdict CandidateJudge::Engine::WalkZlib(std::uint64_t offset) {
   Walk((offset + 2) * 8, /*firstBlockShared=*/false);
-  const Verdict ended{false, total_, 0, total_ - storedTotal_};
+  const Verdict ended{false, total_, 0, total_ - storedTotal_, BasisEnd(trailer_ + 4)};
   if (end_ != End::Final || length_ - trailer_ < 4) return ended;
   const unsigned char* check = data_ + trailer_;
   const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
                                  std::uint32_t{check[2]} << 8 | check[3];
   if (adler_.Value() != expected) return ended;
-  return {true, total_, trailer_ + 4, total_ - storedTotal_};
+  return {true, total_, trailer_ + 4, total_ - storedTotal_, trailer_ + 4};
 }
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
   // Gzip headers whose names end at the same zero share their data from its first block.
   Walk(offset * 8, /*firstBlockShared=*/true);
   const bool complete = end_ == End::Final;
-  return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_};
+  return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_, BasisEnd(trailer_)};
 }
 
 // Decodes from the block start at `startBit` until the final block ends or decoding fails,

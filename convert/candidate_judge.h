@@ -27,6 +27,10 @@ struct Verdict {
   // The part of `produced` decoded from Huffman blocks, fixed or dynamic: stored blocks'
   // bytes are copied as they stand, so any run of bytes can pass for one.
   std::uint64_t huffmanProduced;
+  // The verdict rests on the bytes from the offset up to here and on nothing else: the same
+  // bytes elsewhere would end the same way. Past the input's length when it rests on where
+  // the input ends.
+  std::uint64_t basisEnd;
 };
 
 class CandidateJudge {
@@ -46,9 +50,8 @@ class CandidateJudge {
   // raw inflate (negative windowBits) reads them. Calls of both kinds share the table.
   Verdict JudgeDeflate(std::uint64_t offset);
 
-  // Units of work done so far: one for each block started, each symbol decoded, each byte
-  // summed or copied outside a symbol, and each word of input compared with the input
-  // before it. What the tests bound instead of time.
+  // Units of work done so far: one for each block started, each symbol decoded and each
+  // byte summed or copied outside a symbol. What the tests bound instead of time.
   std::uint64_t Work() const;
 
  private:
