@@ -18,6 +18,8 @@ class RepeatFinder {
   RepeatFinder(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
 
   void AddCredit(std::uint64_t bytes) { credit_ += bytes; }
+  // The bytes compared so far, what the credit bounds.
+  std::uint64_t Compared() const { return comparedBytes_; }
 
   // An end up to which data[i] == data[i + shift] for every i from `from` on: at least `to`
   // when that holds up to `to`, with to + shift within the input; less when the bytes
@@ -49,6 +51,7 @@ class RepeatFinder {
       compared_ += 8;
     }
     credit_ -= std::min(credit_, compared_ - before);
+    comparedBytes_ += compared_ - before;
     return compared_;
   }
 
@@ -68,6 +71,7 @@ class RepeatFinder {
   const unsigned char* data_;
   std::uint64_t length_;
   std::uint64_t credit_ = 0;
+  std::uint64_t comparedBytes_ = 0;
   std::uint64_t shift_ = 0;
   // data[i] == data[i + shift_] for each i in [start_, compared_), and, when differs_, not
   // at compared_.

@@ -61,10 +61,6 @@ bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t 
   return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
 }
 
-// The bytes from a position on that tell whether NextCandidate returns it: a header and
-// the first five bytes of its deflate data.
-constexpr std::uint64_t kFinderReach = 7;
-
 // True when zlib would refuse the first block of the deflate data at `deflate` before
 // decoding a byte. About half of the candidates in random bytes end here, without a call
 // to the judge.
@@ -490,6 +486,7 @@ class BlockScan {
   const char* CodecMessage() const { return inflater_.Message(); }
   ScanWork Work() {
     work_.judged = judge_.Work();
+    work_.compared = repeats_.Compared();
     return work_;
   }
 
@@ -643,7 +640,9 @@ Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
 std::uint64_t BlockScan::LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt) {
   const std::uint64_t shift = repeatShift_;
   Judged& last = lastJudged_;
-  const std::uint64_t reach = std::max(last.verdict.basisEnd - offset, kFinderReach);
+  // Whether the finder returns a position rests on its header and the first five bytes of
+  // its deflate data, which a verdict rests on too (a zlib stream takes at least eight).
+  const std::uint64_t reach = last.verdict.basisEnd - offset;
   if (stopAt <= offset + shift || reach > block_.length - offset) return offset;
   // The candidate k shifts on needs the bytes from the one before this to repeat up to
   // reach past the one before it: the finder passed the positions between those two.
@@ -1062,6 +1061,7 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
       work.inflateCalls += each.inflateCalls;
       work.crcPasses += each.crcPasses;
       work.judged += each.judged;
+      work.compared += each.compared;
     }
     return Finish(status, message, work);
   };
