@@ -531,8 +531,9 @@ class BlockScan {
   CandidateJudge judge_{block_.data, block_.length, options_.raw};
   // The last zlib candidate judged, and the shift at which it repeated the one before (0
   // when it did not).
+  static constexpr std::uint64_t kNotJudged = std::numeric_limits<std::uint64_t>::max();
   struct Judged {
-    std::uint64_t offset = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t offset = kNotJudged;
     Verdict verdict{};
   };
   Judged lastJudged_;
@@ -611,17 +612,15 @@ Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
 // A candidate whose bytes repeat those of the last one judged, a shift on, up to the end of
 // what that verdict rests on, ends as it did: as in a run of the same stored-block headers.
 // Comparing costs at most twice the bytes the scan moves on, and a little for each
-// candidate.
+// candidate that may repeat (not one whose verdict rests on the input's end).
 Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
   constexpr std::uint64_t kCreditPerCandidate = 256;
   Judged& last = lastJudged_;
   repeatShift_ = 0;
-  if (last.offset < offset) {
+  if (last.offset < offset && last.verdict.basisEnd <= block_.length - (offset - last.offset)) {
     const std::uint64_t shift = offset - last.offset;
-    const std::uint64_t basisEnd = last.verdict.basisEnd;
     repeats_.AddCredit(2 * shift + kCreditPerCandidate);
-    if (basisEnd <= block_.length - shift &&
-        repeats_.RepeatEnd(last.offset, basisEnd, shift) >= basisEnd) {
+    if (repeats_.RepeatEnd(last.offset, last.verdict.basisEnd, shift) >= last.verdict.basisEnd) {
       last.offset = offset;
       last.verdict.basisEnd += shift;
       if (last.verdict.complete) last.verdict.end += shift;
@@ -629,8 +628,11 @@ Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
       return last.verdict;
     }
   }
-  last = {offset, judge_.Judge(offset)};
-  return last.verdict;
+  const Verdict verdict = judge_.Judge(offset);
+  // Only a verdict that rests on bytes before the input's last can be repeated.
+  last.offset = verdict.basisEnd < block_.length ? offset : kNotJudged;
+  if (last.offset == offset) last.verdict = verdict;
+  return verdict;
 }
 
 // The zlib candidate at `offset` repeated, at repeatShift_, the one the walk found and turned
@@ -864,8 +866,9 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
         break;
       case Outcome::NotAStream:
         // Turned away whatever damageEnd: the candidates that repeat it are too.
-        if (!options_.raw && IsDeflateMethodByte(block_.data[offset]) && repeatShift_ != 0 &&
-            previous == offset - repeatShift_ && !ListedIfDamaged(lastJudged_.verdict.produced)) {
+        if (repeatShift_ != 0 && previous == offset - repeatShift_ && !options_.raw &&
+            IsDeflateMethodByte(block_.data[offset]) &&
+            !ListedIfDamaged(lastJudged_.verdict.produced)) {
           at.offset = LastRepeatedCandidate(offset, stopAt);
         }
         previous = at.offset;
