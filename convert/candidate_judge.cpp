@@ -1187,17 +1187,23 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr std::uint64_t kLoadMask = (std::uint64_t{1} << (kBlocksPerLoad * kBlockBits)) - 1;
   constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
   constexpr std::uint64_t kEmptyBlocks = kEmptyBlock * (kLoadMask / ((1u << kBlockBits) - 1));
+  constexpr std::uint64_t kBlocksPerStep = 2 * kBlocksPerLoad;
   // The walk's place and work stay in registers, and go back where a block start is marked.
   std::uint64_t position = position_;
   std::uint64_t work = work_;
   bool afterStored = false;
   for (;;) {
-    const std::uint64_t bits = LoadBits(data_, length_, position);
-    const std::uint64_t differ = (bits ^ kEmptyBlocks) & kLoadMask;
-    std::uint64_t run = differ == 0
-                            ? kBlocksPerLoad
-                            : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
-    if (position + kBlocksPerLoad * kBlockBits > endBit_)
+    // Two loads' blocks a step: the run to the next stored block is often longer than one.
+    std::uint64_t run = 0;
+    std::uint64_t differ = (LoadBits(data_, length_, position) ^ kEmptyBlocks) & kLoadMask;
+    if (differ == 0) {
+      run = kBlocksPerLoad;
+      differ = (LoadBits(data_, length_, position + kBlocksPerLoad * kBlockBits) ^ kEmptyBlocks) &
+               kLoadMask;
+    }
+    run += differ == 0 ? kBlocksPerLoad
+                       : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
+    if (position + kBlocksPerStep * kBlockBits > endBit_)
       run = std::min(run, (endBit_ - position) / kBlockBits);
     for (std::uint64_t block = 0; block < run;
          ++block, position += kBlockBits, work += 2, afterStored = false) {
@@ -1210,11 +1216,11 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
       }
       MarkBlockStart();
     }
-    if (run == kBlocksPerLoad) continue;
+    if (run == kBlocksPerStep) continue;
     position_ = position;
     work_ = work;
     afterStored_ = afterStored;
-    const std::uint32_t count = TinyStoredCount(position, bits >> (kBlockBits * run));
+    const std::uint32_t count = TinyStoredCount(position, LoadBits(data_, length_, position));
     if (count == kNotTiny) return;
     // Its start is looked up and marked as Walk would before the block.
     if (IsKept(position, afterStored)) {
