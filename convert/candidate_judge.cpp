@@ -1195,11 +1195,12 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   for (;;) {
     // Two loads' blocks a step: the run to the next stored block is often longer than one.
     std::uint64_t run = 0;
-    std::uint64_t differ = (LoadBits(data_, length_, position) ^ kEmptyBlocks) & kLoadMask;
+    std::uint64_t bits = LoadBits(data_, length_, position);
+    std::uint64_t differ = (bits ^ kEmptyBlocks) & kLoadMask;
     if (differ == 0) {
       run = kBlocksPerLoad;
-      differ = (LoadBits(data_, length_, position + kBlocksPerLoad * kBlockBits) ^ kEmptyBlocks) &
-               kLoadMask;
+      bits = LoadBits(data_, length_, position + kBlocksPerLoad * kBlockBits);
+      differ = (bits ^ kEmptyBlocks) & kLoadMask;
     }
     run += differ == 0 ? kBlocksPerLoad
                        : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
@@ -1220,7 +1221,10 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
     position_ = position;
     work_ = work;
     afterStored_ = afterStored;
-    const std::uint32_t count = TinyStoredCount(position, LoadBits(data_, length_, position));
+    // The load the run ended in holds the next block's first bits (or, where the input's end
+    // cut the run short, bits TinyStoredCount turns away for lack of room).
+    const std::uint64_t blocksBefore = run < kBlocksPerLoad ? run : run - kBlocksPerLoad;
+    const std::uint32_t count = TinyStoredCount(position, bits >> (kBlockBits * blocksBefore));
     if (count == kNotTiny) return;
     // Its start is looked up and marked as Walk would before the block.
     if (IsKept(position, afterStored)) {
