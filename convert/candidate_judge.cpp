@@ -797,6 +797,7 @@ class CandidateJudge::Engine {
         endBit_(length * 8),
         bucketBits_(
             std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
+        bucketShift_(64 - bucketBits_),
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
         ranges_(data, length),
@@ -839,7 +840,7 @@ class CandidateJudge::Engine {
   // starts asked about are not known, and the tags say so without touching the entries.
   static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
   std::size_t BucketOf(std::uint64_t hash) const {
-    return kWays * static_cast<std::size_t>(hash >> (64 - bucketBits_));
+    return kWays * static_cast<std::size_t>(hash >> bucketShift_);
   }
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
@@ -863,15 +864,16 @@ class CandidateJudge::Engine {
   bool MayBeKnown(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
-      if (tags_[way] == TagOf(hash)) return true;
+    for (std::size_t i = 0; i < kWays; ++i) {
+      if (tags_[bucket + i] == TagOf(hash)) return true;
     }
     return false;
   }
   const Known* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+    for (std::size_t i = 0; i < kWays; ++i) {
+      const std::size_t way = bucket + i;
       if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
     }
     return nullptr;
@@ -879,7 +881,7 @@ class CandidateJudge::Engine {
   void Prefetch(std::uint64_t position) const {
     const std::size_t bucket = BucketOf(Hash(position));
     __builtin_prefetch(&tags_[bucket]);
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) __builtin_prefetch(&known_[way], 1);
+    for (std::size_t i = 0; i < kWays; ++i) __builtin_prefetch(&known_[bucket + i], 1);
   }
   // The way for `position`: its own, else one that only candidates already judged could
   // reach, else the one nearer the start (soonest of no use).
@@ -887,7 +889,8 @@ class CandidateJudge::Engine {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
     std::size_t chosen = bucket;
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+    for (std::size_t i = 0; i < kWays; ++i) {
+      const std::size_t way = bucket + i;
       const Known& known = known_[way];
       if (known.position == position || known.position == kUnbounded ||
           known.position < frontier_) {
@@ -958,6 +961,7 @@ class CandidateJudge::Engine {
   std::uint64_t length_;
   std::uint64_t endBit_;
   unsigned bucketBits_;
+  unsigned bucketShift_;  // a hash's bits below its bucket's
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
   RangeSums ranges_;
