@@ -860,8 +860,10 @@ class CandidateJudge::Engine {
   bool FollowsZlibHeader(std::uint64_t byte) const {
     return byte >= 2 && IsCandidateHeader(data_[byte - 2], data_[byte - 1]);
   }
-  // False when no way holds `position`: the tags alone say so.
+  // False when no way holds `position`: the tags alone say so, or that the table holds
+  // nothing yet, as through the first walk of the input.
   bool MayBeKnown(std::uint64_t position) const {
+    if (nothingKnown_) return false;
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
     for (std::size_t i = 0; i < kWays; ++i) {
@@ -900,6 +902,7 @@ class CandidateJudge::Engine {
       if (known.position < known_[chosen].position) chosen = way;
     }
     tags_[chosen] = TagOf(hash);
+    nothingKnown_ = false;
     return known_[chosen];
   }
 
@@ -964,6 +967,7 @@ class CandidateJudge::Engine {
   unsigned bucketShift_;  // a hash's bits below its bucket's
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
+  bool nothingKnown_ = true;  // no way has been given a block start
   RangeSums ranges_;
   bool everyByteStarts_;
   std::uint64_t work_ = 0;
