@@ -516,7 +516,6 @@ class BlockScan {
   Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Verdict JudgeRepeating(std::uint64_t offset);
   std::uint64_t RepeatNeeded(std::uint64_t shift) const;
-  bool TurnedAwayToTheEnd(const Verdict& verdict) const;
   std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
@@ -659,28 +658,22 @@ Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
     }
   }
   const Verdict verdict = judge_.Judge(offset);
-  last.offset =
-      verdict.basisEnd < block_.length || TurnedAwayToTheEnd(verdict) ? offset : kNotJudged;
+  last.offset = verdict.basisEnd < block_.length || !verdict.complete ? offset : kNotJudged;
   if (last.offset == offset) last.verdict = verdict;
   return verdict;
 }
 
 // How far the bytes from the last candidate judged must repeat at `shift` for the one there
-// to be decided as it was: to the end of what its verdict rests on, or, for one turned away
+// to be decided as it was: to the end of what its verdict rests on; for an incomplete one
 // whose verdict rests on more than the input holds past the other, to the input's end.
-// kNotJudged when no bytes would do.
+// kNotJudged when no bytes would do. The other is then incomplete too, though it may end
+// another way: a stream complete within those bytes would have made this one complete. It
+// takes this one's verdict, whose `produced` bounds its own (it decodes no more of the
+// bytes), and zlib inflates it if that may list it as damaged.
 std::uint64_t BlockScan::RepeatNeeded(std::uint64_t shift) const {
   const Verdict& verdict = lastJudged_.verdict;
   if (verdict.basisEnd <= block_.length - shift) return verdict.basisEnd;
-  return TurnedAwayToTheEnd(verdict) ? block_.length - shift : kNotJudged;
-}
-
-// An incomplete candidate not listed as damaged. One that repeats its bytes to the input's
-// end is turned away too, though it may end another way: a stream complete within those
-// bytes would have made this one complete, and it decodes no more of them than this one did.
-// Its verdict is kept as this one's (`produced` bounding its own).
-bool BlockScan::TurnedAwayToTheEnd(const Verdict& verdict) const {
-  return !verdict.complete && !ListedIfDamaged(verdict.produced);
+  return verdict.complete ? kNotJudged : block_.length - shift;
 }
 
 // The zlib candidate at `offset` repeated, at repeatShift_, the one the walk found and turned

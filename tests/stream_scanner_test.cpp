@@ -425,6 +425,40 @@ TEST(StreamScannerTest, RepeatingCandidatesAreListedAsTheReferenceListsThem) {
   }
 }
 
+// Units of empty fixed blocks whose streams run on to the end of the input, which ends them
+// with a final block and the Adler-32 of the one that starts at unit `completeFrom`. Each
+// candidate repeats the one before it up to the last bytes; only that one is complete.
+TEST(StreamScannerTest, CandidatesRepeatedToTheEndAreJudgedWhereTheEndDiffers) {
+  constexpr std::size_t kUnits = 700;
+  const Bytes unit = crafted::EmptyFixedBlocks(17);
+  for (const std::size_t completeFrom :
+       {std::size_t{0}, std::size_t{1}, kUnits / 2, kUnits - 2, kUnits - 1}) {
+    Bytes file;
+    for (std::size_t i = 0; i < kUnits; ++i) file.insert(file.end(), unit.begin(), unit.end());
+    // The last unit's stored block holds two bytes as every other does; then a final empty
+    // fixed block.
+    file.insert(file.end(), {0x78, 0x01, 0x03, 0x00});
+    Bytes data;
+    for (std::size_t i = completeFrom; i < kUnits; ++i) data.insert(data.end(), {0x78, 0x01});
+    const auto adler = static_cast<std::uint32_t>(
+        adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<unsigned char>(adler >> shift));
+    ScanOptions pieces;
+    pieces.jobs = 3;
+    pieces.pieceSize = 3000;
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}, pieces}) {
+      const std::vector<reference::Listed> expected =
+          reference::Scan(file.data(), file.size(), options);
+      EXPECT_EQ(ScanWithWork(file, options).listing, expected)
+          << "complete from unit " << completeFrom << ", damaged " << options.damaged;
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(expected.back().offset, completeFrom * unit.size());
+      EXPECT_EQ(expected.back().damage, "");
+    }
+  }
+}
+
 // The finder passes over zlib headers that DecideZlib refuses for their first block, a run of
 // them a stride at a time. Whatever follows such a run, at every alignment, across the ends
 // of pieces and at the end of the input, is listed as the reference scanner lists it.
