@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/repeat_finder.h"
 #include "convert/zlib_header.h"
 
 namespace vellox {
@@ -71,6 +72,15 @@ Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
   if (a >= kAdlerBase) a -= kAdlerBase;
   if (a >= kAdlerBase) a -= kAdlerBase;
   return {a, Mod(first.b + std::uint64_t{second.b} + n * before)};
+}
+
+// The checksum of `times` copies of bytes whose own checksum is `once`, `length` of them.
+Adler Repeated(Adler once, std::uint64_t length, std::uint64_t times) {
+  Adler all;
+  for (; times != 0; times >>= 1, once = Join(once, once, length), length *= 2) {
+    if ((times & 1) != 0) all = Join(all, once, length);
+  }
+  return all;
 }
 
 // The checksum of what follows `prefix` in `whole`, `suffixLength` bytes.
@@ -797,8 +807,12 @@ class CandidateJudge::Engine {
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
         ranges_(data, length),
-        everyByteStarts_(everyByteStarts) {
+        everyByteStarts_(everyByteStarts),
+        repeats_(data, length) {
     buffer_.resize(kBufferBytes + kCopySlack);
+    // Comparing is cheap beside decoding: twice the input's length up front lets the first
+    // periods that repeat be passed all at once.
+    repeats_.AddCredit(2 * length);
   }
 
   Verdict Judge(std::uint64_t offset);
@@ -900,6 +914,8 @@ class CandidateJudge::Engine {
   }
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
+  bool PassRepeatedPeriods();
+  void RepeatHistory(std::uint32_t period, std::uint64_t times);
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
@@ -937,6 +953,8 @@ class CandidateJudge::Engine {
   RangeSums ranges_;
   bool everyByteStarts_;
   std::uint64_t work_ = 0;
+  RepeatFinder repeats_;
+  std::uint64_t workCredited_ = 0;  // the work that has earned repeats_ its credit
 
   // The walk of one candidate.
   std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
@@ -966,6 +984,16 @@ class CandidateJudge::Engine {
   std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
   std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
+  // The last byte-aligned block start after a stored block that the walk passed, with what
+  // it had made by then, and the largest distance - produced of the back-references since.
+  struct PeriodStart {
+    std::uint64_t position = kUnbounded;
+    std::uint64_t produced = 0;
+    std::uint64_t stored = 0;
+    Adler adler;
+  };
+  PeriodStart periodStart_;
+  std::int64_t periodReach_ = kNoReach;
 
   const FixedCodes& fixed_ = TheFixedCodes();
   Huffman literals_;
@@ -1009,6 +1037,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   restReach_ = kNoReach;
   failGap_ = kUnbounded;
   restWork_ = 0;
+  periodStart_ = {};
+  periodReach_ = kNoReach;
   end_ = End::Failed;
 
   for (;;) {
@@ -1020,6 +1050,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
       if (position_ == frontier_ ? firstBlockShared_ : IsKept(position_, afterStored_))
         MarkBlockStart();
     }
+    if (afterStored_ && (position_ & 7) == 0 && position_ != frontier_ && PassRepeatedPeriods())
+      continue;
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
     total_ = produced_;
@@ -1036,7 +1068,70 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   Publish();
 }
 
-// At a block start the table holds as `known`: when the earlier walk decoded on from here
+// Where the blocks between two byte-aligned block starts after stored blocks reach back
+// into nothing before the first, and the bytes from the first on repeat at their distance,
+// the blocks that follow repeat them: as in a stream of empty blocks and flushes, each the
+// same, to the end of the file. The walk passes as many of those periods as the bytes
+// repeat for, and returns true when it passed any.
+bool CandidateJudge::Engine::PassRepeatedPeriods() {
+  constexpr std::uint64_t kCreditPerWork = 8;
+  constexpr std::uint64_t kCreditPerPeriod = 64;
+  const PeriodStart from = periodStart_;
+  const std::int64_t reach = periodReach_;
+  periodStart_ = {position_, produced_, stored_, adler_};
+  periodReach_ = kNoReach;
+  if (from.position == kUnbounded || reach > -static_cast<std::int64_t>(from.produced)) {
+    return false;
+  }
+  const std::uint64_t start = from.position / 8;
+  const std::uint64_t shift = position_ / 8 - start;
+  repeats_.AddCredit(kCreditPerWork * (work_ - workCredited_) + kCreditPerPeriod);
+  workCredited_ = work_;
+  // A period's blocks are decoded from its own bytes: period k repeats the first when the
+  // bytes repeat up to it.
+  const std::uint64_t end = repeats_.RepeatEnd(start, length_ - shift, shift);
+  if (end < start + shift) return false;
+  const std::uint64_t periods = (end - start) / shift;
+  const std::uint64_t produced = produced_ - from.produced;
+  if (produced > 0) {
+    const Adler once = Split(adler_, from.adler, produced);
+    adler_ = Join(adler_, Repeated(once, produced, periods), produced * periods);
+    RepeatHistory(static_cast<std::uint32_t>(std::min<std::uint64_t>(produced, kWindow)), periods);
+  }
+  produced_ += produced * periods;
+  stored_ += (stored_ - from.stored) * periods;
+  position_ += shift * periods * 8;
+  periodStart_ = {};  // the walk comes back here, from where the next period is measured
+  return true;
+}
+
+// The history after `times` more copies of its last `period` bytes: a period of a window or
+// more leaves it as it is.
+void CandidateJudge::Engine::RepeatHistory(std::uint32_t period, std::uint64_t times) {
+  if (period >= kWindow) return;
+  JoinPending();
+  Materialize();
+  unsigned char* const buffer = buffer_.data();
+  std::uint64_t total = period * (times + 1);  // the period as it is, and its copies
+  if (period * times >= kWindow) {
+    // Only the last window counts: the period alone, repeated past a window.
+    std::memmove(buffer, buffer + buffered_ - period, period);
+    buffered_ = 0;
+    total = (kWindow / period + 1) * period;
+  } else {
+    buffered_ -= period;
+  }
+  unsigned char* const first = buffer + buffered_;
+  for (std::uint64_t have = period; have < total;) {
+    const std::uint64_t part = std::min(have, total - have);
+    std::memcpy(first + have, first, part);
+    have += part;
+  }
+  buffered_ += static_cast<std::uint32_t>(total);
+  summed_ = buffered_;
+  work_ += total;
+}
+
 // with a history this one matches, its end is this walk's end.
 bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
   if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
@@ -1357,6 +1452,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
   buffered_ = state.buffered;
   work_ += state.symbols;
   lastReach_ = std::max(lastReach_, state.farthest);
+  periodReach_ = std::max(periodReach_, state.farthest);
   return end;
 }
 

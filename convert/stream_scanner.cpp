@@ -476,7 +476,11 @@ struct Decision {
 
 class BlockScan {
  public:
-  BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {}
+  BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {
+    // Comparing is cheap beside judging: twice the block's length up front lets a run of
+    // repeating candidates be found from its second one.
+    repeats_.AddCredit(2 * block_.length);
+  }
 
   // Scans from `at` until the next offset to try is `stopAt` or beyond, or `sink` joins.
   // Returns false when it failed or `sink` stopped it, `sink.status` saying which.
