@@ -119,9 +119,20 @@ class RangeSums {
       if (!IsNear(range, start, end)) continue;
       work += Distance(range.start, start) + Distance(range.end, end);
       Use(slot);
-      MoveNear(range, start, end);
+      if (end == range.end) {
+        MoveStartNear(range, start);
+      } else {
+        MoveNear(range, start, end);
+      }
       return range.totals;
     }
+    return OfFarRange(start, end, work);
+  }
+
+ private:
+  // Of for a range with no recent one near both its ends. Out of line, so that the near
+  // move, which nearly every candidate takes, keeps its state in registers.
+  [[gnu::noinline]] Totals OfFarRange(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
     std::uint64_t bestCost = end - start;
     std::size_t best = Nearest(start, end, bestCost);
     work += bestCost;
@@ -143,7 +154,6 @@ class RangeSums {
     return recent_[best].totals;
   }
 
- private:
   struct Range {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
@@ -174,12 +184,12 @@ class RangeSums {
     return best;
   }
 
-  // Each end of `range` less than a word from the one asked for, in bytes that can be
-  // loaded a word at a time. The two then overlap: a range asked for is longer than two
-  // words.
+  // Each end of `range` less than a word from the one asked for, the bytes between in
+  // reach of a word's load (an end that stays moves no bytes, even at the input's end). The
+  // two then overlap: a range asked for is longer than two words.
   bool IsNear(const Range& range, std::uint64_t start, std::uint64_t end) const {
     return WithinAWord(range.start, start) && WithinAWord(range.end, end) &&
-           std::min(range.end, end) + 8 <= length_;
+           (range.end == end || std::min(range.end, end) + 8 <= length_);
   }
   static bool WithinAWord(std::uint64_t x, std::uint64_t y) { return x - y + 7 < 15; }
 
@@ -268,10 +278,11 @@ class RangeSums {
   }
 
   // The bytes between an end of a range at `from` and one at `to` less than a word away,
-  // from the lower, masked to their number.
+  // from the lower, masked to their number. With none between, the word is loaded from
+  // where it can be, and masked off whole.
   std::uint64_t BytesBetween(std::uint64_t from, std::uint64_t to) const {
     const std::uint64_t count = Distance(from, to);
-    return Word(std::min(from, to)) & ((std::uint64_t{1} << (8 * count)) - 1);
+    return Word(std::min({from, to, length_ - 8})) & ((std::uint64_t{1} << (8 * count)) - 1);
   }
 
   // The totals of the bytes of each word, the first in the lowest: with SSE2 the two words
@@ -312,6 +323,15 @@ class RangeSums {
     if (end < range.end) atEnd = {-atEnd.sum, -atEnd.weighted};
     if (start < range.start) atStart = {-atStart.sum, -atStart.weighted};
     Apply(range, start, end, atEnd, atStart);
+  }
+
+  // MoveNear for a range whose end stays, as for candidates inside one stored block, each
+  // reaching to its end: the one word's bytes are totalled in lanes.
+  void MoveStartNear(Range& range, std::uint64_t start) const {
+    Totals atStart;
+    AddWord(atStart, BytesBetween(range.start, start), std::min(range.start, start) - range.start);
+    if (start < range.start) atStart = {-atStart.sum, -atStart.weighted};
+    Apply(range, start, range.end, {}, atStart);
   }
 
   // Moving the ends adds the bytes gained and takes the bytes lost, each weighed by its
@@ -899,7 +919,7 @@ class CandidateJudge::Engine {
   void Publish();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
-  BlockEnd Stored();
+  BlockEnd Stored(std::uint64_t bits);
   bool ReadDynamicCodes();
   BlockEnd Codes(const Huffman& literals, const Huffman& distances);
 
@@ -911,7 +931,17 @@ class CandidateJudge::Engine {
   void Slide();
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
-  void AddSegment(const unsigned char* bytes, std::uint32_t count);
+  // The stored bytes of a block that needs no copy, most often as all the history there is.
+  void AddToHistory(const unsigned char* bytes, std::uint32_t count) {
+    if (segmentCount_ == 0 && buffered_ == 0 && pending_.length == 0) {
+      segments_[0] = {bytes, count};
+      segmentCount_ = 1;
+      return;
+    }
+    AddSegment(bytes, count);
+  }
+  // Out of line, so that AddToHistory's first case is all its caller carries.
+  [[gnu::noinline]] void AddSegment(const unsigned char* bytes, std::uint32_t count);
   // Stored bytes of a whole window or more are all the history there is.
   void KeepOnlyTheWindowOf(const unsigned char* bytes, std::uint32_t count) {
     buffered_ = summed_ = 0;
@@ -944,7 +974,7 @@ class CandidateJudge::Engine {
   std::uint32_t summed_ = 0;
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
-  Segment pending_{nullptr, 0};  // the newest history, when AddSegment could not take it
+  Segment pending_{nullptr, 0};  // the newest history, when AddToHistory could not take it
   // Room for a whole path, taken once: a walk marks its block starts by an index.
   std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
   std::size_t pathLength_ = 0;
@@ -1112,7 +1142,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   afterStored_ = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
-      end = Stored();
+      end = Stored(bits);
       break;
     case 1:
       // An empty block, as a partial flush writes: the end-of-block code, seven zero bits.
@@ -1164,10 +1194,13 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   work_ = work;
 }
 
-CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
+// `bits` are the input's from the block's header on: LEN and NLEN, at most ten bits on, are
+// in them.
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bits) {
+  const std::uint64_t headerStart = position_ - 3;
   position_ = (position_ + 7) & ~std::uint64_t{7};
   if (!Has(32)) return BlockEnd::Failed;
-  const auto lengths = static_cast<std::uint32_t>(Bits());
+  const auto lengths = static_cast<std::uint32_t>(bits >> (position_ - headerStart));
   const std::uint32_t count = lengths & 0xFFFF;
   if (count != ((lengths >> 16) ^ 0xFFFF)) return BlockEnd::Failed;
   position_ += 32;
@@ -1183,7 +1216,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
     if (count >= kWindow) {
       KeepOnlyTheWindowOf(data_ + start, count);
     } else {
-      AddSegment(data_ + start, count);
+      AddToHistory(data_ + start, count);
     }
   } else {
     JoinPending();
@@ -1416,11 +1449,6 @@ void CandidateJudge::Engine::JoinPending() {
 // buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
 // block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
-  if (segmentCount_ == 0 && buffered_ == 0 && pending_.length == 0) {  // no history yet
-    segments_[0] = {bytes, count};
-    segmentCount_ = 1;
-    return;
-  }
   JoinPending();
   if (buffered_ != 0 || segmentCount_ == segments_.size()) {
     pending_ = {bytes, count};
