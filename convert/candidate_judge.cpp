@@ -325,11 +325,30 @@ class RangeSums {
     Apply(range, start, end, atEnd, atStart);
   }
 
+  // The totals of the bytes of one word, the first in the lowest: with SSE2 one instruction
+  // for the sum and one for the weighted bytes.
+  static Totals TotalsOfWord(std::uint64_t word) {
+#if defined(__x86_64__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i weighted = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), index);
+    weighted = _mm_add_epi32(weighted, _mm_srli_si128(weighted, 8));
+    weighted = _mm_add_epi32(weighted, _mm_srli_si128(weighted, 4));
+    return {_mm_cvtsi128_si64(_mm_sad_epu8(bytes, zero)), _mm_cvtsi128_si32(weighted)};
+#else
+    Totals totals;
+    AddWord(totals, word, 0);
+    return totals;
+#endif
+  }
+
   // MoveNear for a range whose end stays, as for candidates inside one stored block, each
-  // reaching to its end: the one word's bytes are totalled in lanes.
+  // reaching to its end: one word's bytes.
   void MoveStartNear(Range& range, std::uint64_t start) const {
-    Totals atStart;
-    AddWord(atStart, BytesBetween(range.start, start), std::min(range.start, start) - range.start);
+    Totals atStart = TotalsOfWord(BytesBetween(range.start, start));
+    atStart.weighted +=
+        static_cast<std::int64_t>(std::min(range.start, start) - range.start) * atStart.sum;
     if (start < range.start) atStart = {-atStart.sum, -atStart.weighted};
     Apply(range, start, range.end, {}, atStart);
   }
@@ -916,7 +935,11 @@ class CandidateJudge::Engine {
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
-  void Publish();
+  // A walk that kept no mark, as most that end at a block start known, has nothing to add.
+  void Publish() {
+    if (pathLength_ != 0) PublishPath();
+  }
+  void PublishPath();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
   BlockEnd Stored(std::uint64_t bits);
@@ -1101,10 +1124,10 @@ void CandidateJudge::Engine::ThinPath() {
   markStride_ *= 2;
 }
 
-void CandidateJudge::Engine::Publish() {
+void CandidateJudge::Engine::PublishPath() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
-  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  if (work_ + restWork_ - path_[0].work < kWorthKeeping) return;
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
   for (std::size_t i = pathLength_; i-- > 0;) {
@@ -1142,8 +1165,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   afterStored_ = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
-      end = Stored(bits);
-      break;
+      return Stored(bits);
     case 1:
       // An empty block, as a partial flush writes: the end-of-block code, seven zero bits.
       if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
@@ -1195,7 +1217,7 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
 }
 
 // `bits` are the input's from the block's header on: LEN and NLEN, at most ten bits on, are
-// in them.
+// in them. Tells a final block's end itself, so that Block ends in the call.
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bits) {
   const std::uint64_t headerStart = position_ - 3;
   position_ = (position_ + 7) & ~std::uint64_t{7};
@@ -1226,7 +1248,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bi
   produced_ += count;
   stored_ += count;
   position_ += std::uint64_t{count} * 8;
-  return BlockEnd::Next;
+  return (bits & 1) != 0 ? BlockEnd::Final : BlockEnd::Next;
 }
 
 bool CandidateJudge::Engine::ReadDynamicCodes() {
