@@ -185,8 +185,9 @@ class RangeSums {
   }
 
   // Each end of `range` less than a word from the one asked for, the bytes between in
-  // reach of a word's load (an end that stays moves no bytes, even at the input's end). The
-  // two then overlap: a range asked for is longer than two words.
+  // reach of a word's load (an end that stays loads nothing: MoveStartNear moves the range,
+  // even at the input's end). The two then overlap: a range asked for is longer than two
+  // words, and its start more than a word from the input's end.
   bool IsNear(const Range& range, std::uint64_t start, std::uint64_t end) const {
     return WithinAWord(range.start, start) && WithinAWord(range.end, end) &&
            (range.end == end || std::min(range.end, end) + 8 <= length_);
@@ -278,11 +279,10 @@ class RangeSums {
   }
 
   // The bytes between an end of a range at `from` and one at `to` less than a word away,
-  // from the lower, masked to their number. With none between, the word is loaded from
-  // where it can be, and masked off whole.
+  // from the lower, masked to their number.
   std::uint64_t BytesBetween(std::uint64_t from, std::uint64_t to) const {
     const std::uint64_t count = Distance(from, to);
-    return Word(std::min({from, to, length_ - 8})) & ((std::uint64_t{1} << (8 * count)) - 1);
+    return Word(std::min(from, to)) & ((std::uint64_t{1} << (8 * count)) - 1);
   }
 
   // The totals of the bytes of each word, the first in the lowest: with SSE2 the two words
@@ -935,11 +935,7 @@ class CandidateJudge::Engine {
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
-  // A walk that kept no mark, as most that end at a block start known, has nothing to add.
-  void Publish() {
-    if (pathLength_ != 0) PublishPath();
-  }
-  void PublishPath();
+  void Publish();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
   BlockEnd Stored(std::uint64_t bits);
@@ -1124,10 +1120,10 @@ void CandidateJudge::Engine::ThinPath() {
   markStride_ *= 2;
 }
 
-void CandidateJudge::Engine::PublishPath() {
+void CandidateJudge::Engine::Publish() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
-  if (work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
   for (std::size_t i = pathLength_; i-- > 0;) {
