@@ -935,7 +935,11 @@ class CandidateJudge::Engine {
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
-  void Publish();
+  // A walk that kept no mark, as most that end at a block start known, has nothing to add.
+  void Publish() {
+    if (pathLength_ != 0) PublishPath();
+  }
+  void PublishPath();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
   BlockEnd Stored(std::uint64_t bits);
@@ -1120,10 +1124,10 @@ void CandidateJudge::Engine::ThinPath() {
   markStride_ *= 2;
 }
 
-void CandidateJudge::Engine::Publish() {
+void CandidateJudge::Engine::PublishPath() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
-  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  if (work_ + restWork_ - path_[0].work < kWorthKeeping) return;
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
   for (std::size_t i = pathLength_; i-- > 0;) {
