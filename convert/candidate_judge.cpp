@@ -209,7 +209,14 @@ class RangeSums {
   Totals TotalsOf(std::uint64_t from, std::uint64_t to) const {
     Totals totals;
     std::uint64_t at = from;
+#if defined(__SSE2__)
+    if (const std::uint64_t steps = (to - from) / kStepBytes; steps != 0) {
+      AddSteps(totals, from, steps);
+      at += steps * kStepBytes;
+    }
+#else
     for (; at + 8 * kWordsPerRun <= to; at += 8 * kWordsPerRun) AddRun(totals, at, at - from);
+#endif
     for (; at + 8 <= to; at += 8) AddWord(totals, Word(at), at - from);
     if (at == to) return totals;
     if (at + 8 <= length_) {  // the bytes after `to` are there to load, and masked off
@@ -266,6 +273,43 @@ class RangeSums {
     totals.weighted += static_cast<std::int64_t>(index * sum + 8 * byWord + inWord);
   }
   static std::uint64_t LaneTotal(std::uint64_t lanes) { return (lanes * kOnes) >> 48; }
+
+#if defined(__SSE2__)
+  // Adds the `steps` runs of sixteen bytes from `at`, the first at index 0, as AddWord would
+  // word by word: each step's sum and weighted bytes in lanes, and the sums of the steps
+  // before each, which weigh a step by its place. No lane comes near its width over 65535
+  // bytes.
+  static constexpr std::uint64_t kStepBytes = 16;
+  void AddSteps(Totals& totals, std::uint64_t at, std::uint64_t steps) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowPlaces = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i highPlaces = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i sums = zero;      // Σ byte, in two 64-bit lanes
+    __m128i earlier = zero;   // Σ over the steps of `sums` before each
+    __m128i weighted = zero;  // Σ place in its step × byte, in four 32-bit lanes
+    for (std::uint64_t k = 0; k < steps; ++k) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + at + kStepBytes * k));
+      earlier = _mm_add_epi64(earlier, sums);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), lowPlaces));
+      weighted =
+          _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), highPlaces));
+    }
+    const std::uint64_t sum = WideLaneTotal(sums);
+    // Σ place of step × its sum: (steps - 1) × sum less what `earlier` left out
+    const std::uint64_t byStep = (steps - 1) * sum - WideLaneTotal(earlier);
+    std::array<std::uint32_t, 4> places{};
+    std::memcpy(places.data(), &weighted, sizeof weighted);
+    totals.sum += static_cast<std::int64_t>(sum);
+    totals.weighted += static_cast<std::int64_t>(kStepBytes * byStep + places[0] + places[1] +
+                                                 places[2] + places[3]);
+  }
+  static std::uint64_t WideLaneTotal(__m128i lanes) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+  }
+#endif
 
   // What moving an end of a range from `from` to `to` adds to Σ byte and to Σ (index -
   // `origin`) × byte: the totals of the bytes between, negated when the range loses them.
