@@ -979,11 +979,7 @@ class CandidateJudge::Engine {
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
-  // A walk that kept no mark, as most that end at a block start known, has nothing to add.
-  void Publish() {
-    if (pathLength_ != 0) PublishPath();
-  }
-  void PublishPath();
+  void Publish();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
   BlockEnd Stored(std::uint64_t bits);
@@ -1168,10 +1164,10 @@ void CandidateJudge::Engine::ThinPath() {
   markStride_ *= 2;
 }
 
-void CandidateJudge::Engine::PublishPath() {
+void CandidateJudge::Engine::Publish() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
-  if (work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
   for (std::size_t i = pathLength_; i-- > 0;) {
