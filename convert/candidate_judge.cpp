@@ -117,14 +117,16 @@ class RangeSums {
     for (const std::size_t slot : {used_[1], used_[0]}) {
       Range& range = recent_[slot];
       if (!IsNear(range, start, end)) continue;
-      work += Distance(range.start, start) + Distance(range.end, end);
-      Use(slot);
+      const std::uint64_t moved = Distance(range.start, start) + Distance(range.end, end);
       if (end == range.end) {
         MoveStartNear(range, start);
       } else {
         MoveNear(range, start, end);
       }
-      return range.totals;
+      const Totals totals = range.totals;
+      Use(slot);
+      work += moved;
+      return totals;
     }
     return OfFarRange(start, end, work);
   }
