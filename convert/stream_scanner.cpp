@@ -22,6 +22,7 @@
 #include "convert/candidate_judge.h"
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
+#include "convert/repeat_finder.h"
 #include "convert/zlib_header.h"
 #include "res/message_texts.h"
 
@@ -491,6 +492,7 @@ class BlockScan {
   const char* CodecMessage() const { return inflater_.Message(); }
   ScanWork Work() {
     work_.judged = judge_.Work();
+    work_.compared = repeats_.Compared();
     return work_;
   }
 
@@ -498,8 +500,11 @@ class BlockScan {
   bool Listed(std::uint64_t decompressedLength) const {
     return decompressedLength >= options_.minSize;
   }
+  bool ListedIfDamaged(std::uint64_t produced) const {
+    return options_.damaged && produced > 0 && Listed(produced);
+  }
   bool MayListDamaged(std::uint64_t offset, std::uint64_t damageEnd, std::uint64_t produced) const {
-    return options_.damaged && produced > 0 && Listed(produced) && offset >= damageEnd;
+    return ListedIfDamaged(produced) && offset >= damageEnd;
   }
 
   // The one place that decides what starts at `offset`: each format in turn, raw deflate
@@ -515,6 +520,8 @@ class BlockScan {
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  Verdict JudgeRepeating(std::uint64_t offset);
+  std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
@@ -528,6 +535,16 @@ class BlockScan {
   const ScanOptions& options_;
   CountingInflater inflater_;
   CandidateJudge judge_{block_.data, block_.length, options_.raw};
+  // The last zlib candidate judged, and the shift at which it repeated the one before (0
+  // when it did not).
+  static constexpr std::uint64_t kNotJudged = std::numeric_limits<std::uint64_t>::max();
+  struct Judged {
+    std::uint64_t offset = kNotJudged;
+    Verdict verdict{};
+  };
+  Judged lastJudged_;
+  std::uint64_t repeatShift_ = 0;
+  RepeatFinder repeats_{block_.data, block_.length};
   ZeroFinder zeros_{block_.data, block_.length};
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
   std::uint64_t crcDataOffset_ = 0;
@@ -589,13 +606,63 @@ Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
-  const Verdict verdict = judge_.Judge(offset);
+  const Verdict verdict = JudgeRepeating(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
     return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, nullptr)};
   }
   if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
   return InflateZlib(offset, damageEnd);
+}
+
+// A candidate whose bytes repeat those of the last one judged, a shift on, up to the end of
+// what that verdict rests on, ends as it did: as in a run of the same stored-block headers.
+// Comparing costs at most twice the bytes the scan moves on, and a little for each
+// candidate that may repeat (not one whose verdict rests on the input's end).
+Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
+  constexpr std::uint64_t kCreditPerCandidate = 256;
+  Judged& last = lastJudged_;
+  repeatShift_ = 0;
+  if (last.offset < offset && last.verdict.basisEnd <= block_.length - (offset - last.offset)) {
+    const std::uint64_t shift = offset - last.offset;
+    repeats_.AddCredit(2 * shift + kCreditPerCandidate);
+    if (repeats_.RepeatEnd(last.offset, last.verdict.basisEnd, shift) >= last.verdict.basisEnd) {
+      last.offset = offset;
+      last.verdict.basisEnd += shift;
+      if (last.verdict.complete) last.verdict.end += shift;
+      repeatShift_ = shift;
+      return last.verdict;
+    }
+  }
+  const Verdict verdict = judge_.Judge(offset);
+  // Only a verdict that rests on bytes before the input's last can be repeated.
+  last.offset = verdict.basisEnd < block_.length ? offset : kNotJudged;
+  if (last.offset == offset) last.verdict = verdict;
+  return verdict;
+}
+
+// The zlib candidate at `offset` repeated, at repeatShift_, the one the walk found and turned
+// away just before it. While the bytes go on repeating at that shift, the finder finds the
+// next candidates a shift apart, and each ends as this one: returns the last of them before
+// `stopAt` whose bytes repeat far enough, taken as judged (`offset` when none is).
+std::uint64_t BlockScan::LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt) {
+  const std::uint64_t shift = repeatShift_;
+  Judged& last = lastJudged_;
+  // Whether the finder returns a position rests on its header and the first five bytes of
+  // its deflate data, which a verdict rests on too (a zlib stream takes at least eight).
+  const std::uint64_t reach = last.verdict.basisEnd - offset;
+  if (stopAt <= offset + shift || reach > block_.length - offset) return offset;
+  // The candidate k shifts on needs the bytes from the one before this to repeat up to
+  // reach past the one before it: the finder passed the positions between those two.
+  const std::uint64_t wanted = (stopAt - 1 - offset) / shift;
+  const std::uint64_t to = std::min(offset + (wanted - 1) * shift + reach, block_.length - shift);
+  const std::uint64_t end = repeats_.RepeatEnd(offset - shift, to, shift);
+  if (end < offset + reach) return offset;
+  const std::uint64_t repeated = std::min(wanted, (end - reach - offset) / shift + 1);
+  repeats_.AddCredit(2 * repeated * shift);
+  last.offset += repeated * shift;
+  last.verdict.basisEnd += repeated * shift;
+  return last.offset;
 }
 
 Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
@@ -774,6 +841,8 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
     sink.status = ScanStatus::CodecFailed;
     return false;
   }
+  // The candidate before, when the walk turned it away and found this one next.
+  std::uint64_t previous = std::numeric_limits<std::uint64_t>::max();
   while (!sink.Joined(at)) {
     // Raw deflate may start anywhere.
     const std::uint64_t offset =
@@ -794,12 +863,21 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
         if (Listed(stream.decompressedLength) && !sink.List(stream)) return false;
         sink.Pass(offset, offset + stream.compressedLength);
         at.offset += stream.compressedLength;
+        previous = std::numeric_limits<std::uint64_t>::max();
         continue;
       case Outcome::Damaged:
         if (!sink.List(stream)) return false;
         at.damageEnd = offset + stream.compressedLength;
+        previous = std::numeric_limits<std::uint64_t>::max();
         break;
       case Outcome::NotAStream:
+        // Turned away whatever damageEnd: the candidates that repeat it are too.
+        if (repeatShift_ != 0 && previous == offset - repeatShift_ && !options_.raw &&
+            IsDeflateMethodByte(block_.data[offset]) &&
+            !ListedIfDamaged(lastJudged_.verdict.produced)) {
+          at.offset = LastRepeatedCandidate(offset, stopAt);
+        }
+        previous = at.offset;
         break;
     }
     ++at.offset;
@@ -992,6 +1070,7 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
       work.inflateCalls += each.inflateCalls;
       work.crcPasses += each.crcPasses;
       work.judged += each.judged;
+      work.compared += each.compared;
     }
     return Finish(status, message, work);
   };
