@@ -325,10 +325,16 @@ class RangeSums {
   }
 
   // The bytes between an end of a range at `from` and one at `to` less than a word away,
-  // from the lower, masked to their number.
+  // from the lower, masked to their number by a look-up: a shift by a count would tie up the
+  // one register that can hold it.
   std::uint64_t BytesBetween(std::uint64_t from, std::uint64_t to) const {
-    const std::uint64_t count = Distance(from, to);
-    return Word(std::min(from, to)) & ((std::uint64_t{1} << (8 * count)) - 1);
+    static constexpr std::array<std::uint64_t, 8> kFirstBytes = [] {
+      std::array<std::uint64_t, 8> masks{};
+      for (unsigned count = 0; count < masks.size(); ++count)
+        masks[count] = (std::uint64_t{1} << (8 * count)) - 1;
+      return masks;
+    }();
+    return Word(std::min(from, to)) & kFirstBytes[Distance(from, to)];
   }
 
   // The totals of the bytes of each word, the first in the lowest: with SSE2 the two words
