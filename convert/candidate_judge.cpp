@@ -885,6 +885,7 @@ class CandidateJudge::Engine {
         endBit_(length * 8),
         bucketBits_(
             std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
+        bucketShift_(64 - bucketBits_),
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
         ranges_(data, length),
@@ -927,7 +928,7 @@ class CandidateJudge::Engine {
   // starts asked about are not known, and the tags say so without touching the entries.
   static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
   std::size_t BucketOf(std::uint64_t hash) const {
-    return kWays * static_cast<std::size_t>(hash >> (64 - bucketBits_));
+    return kWays * static_cast<std::size_t>(hash >> bucketShift_);
   }
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
@@ -961,7 +962,9 @@ class CandidateJudge::Engine {
   const Known* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+    // Counted from the bucket, so that the compiler need not guard its end against a wrap.
+    for (std::size_t i = 0; i < kWays; ++i) {
+      const std::size_t way = bucket + i;
       if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
     }
     return nullptr;
@@ -1033,6 +1036,7 @@ class CandidateJudge::Engine {
   std::uint64_t length_;
   std::uint64_t endBit_;
   unsigned bucketBits_;
+  unsigned bucketShift_;  // what takes a hash to its bucket's number
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
   RangeSums ranges_;
