@@ -18,6 +18,8 @@ class RepeatFinder {
   RepeatFinder(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
 
   void AddCredit(std::uint64_t bytes) { credit_ += bytes; }
+  // True when the last RepeatEnd stopped where the bytes differ, not for want of credit.
+  bool Differs() const { return differs_; }
   // The bytes compared so far, what the credit bounds.
   std::uint64_t Compared() const { return comparedBytes_; }
 

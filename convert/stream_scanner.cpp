@@ -521,6 +521,8 @@ class BlockScan {
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Verdict JudgeRepeating(std::uint64_t offset);
+  std::uint64_t RepeatNeeded(std::uint64_t shift) const;
+  bool TurnedAwayToTheEnd(const Verdict& verdict) const;
   std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
@@ -544,6 +546,13 @@ class BlockScan {
   };
   Judged lastJudged_;
   std::uint64_t repeatShift_ = 0;
+  // Candidates before askAgainAt_ are not compared with the one before: the bytes differed
+  // `pause_` before it.
+  std::uint64_t askAgainAt_ = 0;
+  std::uint64_t pause_ = 0;
+  // The bytes the scan moved through and the judge's work, up to here, have earned credit.
+  std::uint64_t creditedUpTo_ = 0;
+  std::uint64_t workCredited_ = 0;
   RepeatFinder repeats_{block_.data, block_.length};
   ZeroFinder zeros_{block_.data, block_.length};
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
@@ -617,28 +626,67 @@ Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
 
 // A candidate whose bytes repeat those of the last one judged, a shift on, up to the end of
 // what that verdict rests on, ends as it did: as in a run of the same stored-block headers.
-// Comparing costs at most twice the bytes the scan moves on, and a little for each
-// candidate that may repeat (not one whose verdict rests on the input's end).
+// Comparing costs at most twice the bytes the scan moves on, a little for each candidate
+// and eight bytes for each unit of the judge's work. Where candidates do not repeat, the
+// bytes differ within a few of the start, but asking costs about as much as a short walk:
+// after each difference found, the candidates within a growing distance are not asked
+// about.
 Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
   constexpr std::uint64_t kCreditPerCandidate = 256;
-  Judged& last = lastJudged_;
+  constexpr std::uint64_t kCreditPerWork = 8;
+  constexpr std::uint64_t kFirstPause = 16;
+  constexpr std::uint64_t kLongestPause = 4096;
   repeatShift_ = 0;
-  if (last.offset < offset && last.verdict.basisEnd <= block_.length - (offset - last.offset)) {
+  if (offset < askAgainAt_) return judge_.Judge(offset);
+  Judged& last = lastJudged_;
+  if (last.offset < offset) {
     const std::uint64_t shift = offset - last.offset;
-    repeats_.AddCredit(2 * shift + kCreditPerCandidate);
-    if (repeats_.RepeatEnd(last.offset, last.verdict.basisEnd, shift) >= last.verdict.basisEnd) {
-      last.offset = offset;
-      last.verdict.basisEnd += shift;
-      if (last.verdict.complete) last.verdict.end += shift;
-      repeatShift_ = shift;
-      return last.verdict;
+    const std::uint64_t needed = RepeatNeeded(shift);
+    if (needed != kNotJudged) {
+      const std::uint64_t work = judge_.Work();
+      repeats_.AddCredit(2 * (std::max(offset, creditedUpTo_) - creditedUpTo_) +
+                         kCreditPerWork * (work - workCredited_) + kCreditPerCandidate);
+      creditedUpTo_ = std::max(offset, creditedUpTo_);
+      workCredited_ = work;
+      if (repeats_.RepeatEnd(last.offset, needed, shift) >= needed) {
+        last.offset = offset;
+        last.verdict.basisEnd += shift;
+        if (last.verdict.complete) last.verdict.end += shift;
+        repeatShift_ = shift;
+        pause_ = 0;
+        return last.verdict;
+      }
+      if (repeats_.Differs()) {
+        pause_ = std::clamp(2 * pause_, kFirstPause, kLongestPause);
+        askAgainAt_ = offset + pause_;
+        last.offset = kNotJudged;
+        return judge_.Judge(offset);
+      }
     }
   }
   const Verdict verdict = judge_.Judge(offset);
-  // Only a verdict that rests on bytes before the input's last can be repeated.
-  last.offset = verdict.basisEnd < block_.length ? offset : kNotJudged;
+  last.offset =
+      verdict.basisEnd < block_.length || TurnedAwayToTheEnd(verdict) ? offset : kNotJudged;
   if (last.offset == offset) last.verdict = verdict;
   return verdict;
+}
+
+// How far the bytes from the last candidate judged must repeat at `shift` for the one there
+// to be decided as it was: to the end of what its verdict rests on, or, for one turned away
+// whose verdict rests on more than the input holds past the other, to the input's end.
+// kNotJudged when no bytes would do.
+std::uint64_t BlockScan::RepeatNeeded(std::uint64_t shift) const {
+  const Verdict& verdict = lastJudged_.verdict;
+  if (verdict.basisEnd <= block_.length - shift) return verdict.basisEnd;
+  return TurnedAwayToTheEnd(verdict) ? block_.length - shift : kNotJudged;
+}
+
+// An incomplete candidate not listed as damaged. One that repeats its bytes to the input's
+// end is turned away too, though it may end another way: a stream complete within those
+// bytes would have made this one complete, and it decodes no more of them than this one did.
+// Its verdict is kept as this one's (`produced` bounding its own).
+bool BlockScan::TurnedAwayToTheEnd(const Verdict& verdict) const {
+  return !verdict.complete && !ListedIfDamaged(verdict.produced);
 }
 
 // The zlib candidate at `offset` repeated, at repeatShift_, the one the walk found and turned
@@ -646,21 +694,29 @@ Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
 // next candidates a shift apart, and each ends as this one: returns the last of them before
 // `stopAt` whose bytes repeat far enough, taken as judged (`offset` when none is).
 std::uint64_t BlockScan::LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt) {
-  const std::uint64_t shift = repeatShift_;
-  Judged& last = lastJudged_;
   // Whether the finder returns a position rests on its header and the first five bytes of
   // its deflate data, which a verdict rests on too (a zlib stream takes at least eight).
-  const std::uint64_t reach = last.verdict.basisEnd - offset;
-  if (stopAt <= offset + shift || reach > block_.length - offset) return offset;
+  constexpr std::uint64_t kFinderReach = 8;
+  const std::uint64_t shift = repeatShift_;
+  Judged& last = lastJudged_;
+  const std::uint64_t length = block_.length;
+  if (offset + shift >= stopAt || offset + shift + kFinderReach > length) return offset;
+  const std::uint64_t wanted =
+      std::min((stopAt - 1 - offset) / shift, (length - kFinderReach - offset) / shift);
   // The candidate k shifts on needs the bytes from the one before this to repeat up to
-  // reach past the one before it: the finder passed the positions between those two.
-  const std::uint64_t wanted = (stopAt - 1 - offset) / shift;
-  const std::uint64_t to = std::min(offset + (wanted - 1) * shift + reach, block_.length - shift);
-  const std::uint64_t end = repeats_.RepeatEnd(offset - shift, to, shift);
-  if (end < offset + reach) return offset;
-  const std::uint64_t repeated = std::min(wanted, (end - reach - offset) / shift + 1);
+  // `reach` past the one before it, or to the input's end (as RepeatNeeded says); the finder
+  // passed the positions between those two.
+  const std::uint64_t reach = last.verdict.basisEnd - offset;
+  const std::uint64_t needed = std::min(offset + (wanted - 1) * shift + reach, length - shift);
+  const std::uint64_t end = repeats_.RepeatEnd(offset - shift, needed, shift);
+  std::uint64_t repeated = wanted;
+  if (end < needed) {
+    if (end < offset + reach) return offset;
+    repeated = std::min(wanted, (end - reach - offset) / shift + 1);
+  }
   repeats_.AddCredit(2 * repeated * shift);
   last.offset += repeated * shift;
+  creditedUpTo_ = std::max(creditedUpTo_, last.offset);
   last.verdict.basisEnd += repeated * shift;
   return last.offset;
 }
