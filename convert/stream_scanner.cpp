@@ -201,7 +201,8 @@ constexpr std::uint64_t kZeroRun = 4096;
 constexpr unsigned char kZeros[kZeroRun] = {};
 
 // True when the `left` bytes at `data`, whose first word is zero, begin with a whole run of
-// zeros. Out of line: a call in NextHeader's loop would have every call of it save registers.
+// zeros. Out of line, so that NextHeader, which seldom gets here, saves fewer registers on
+// every call.
 [[gnu::noinline]] bool ZeroRunFrom(const unsigned char* data, std::uint64_t left) {
   return left >= kZeroRun && std::memcmp(data, kZeros, kZeroRun) == 0;
 }
