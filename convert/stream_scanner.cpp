@@ -200,9 +200,16 @@ constexpr std::uint64_t kRefusalReach = 14;
 constexpr std::uint64_t kZeroRun = 4096;
 constexpr unsigned char kZeros[kZeroRun] = {};
 
+// True when the `left` bytes at `data`, whose first word is zero, begin with a whole run of
+// zeros. Out of line, so that NextHeader, which seldom gets here, saves fewer registers on
+// every call.
+[[gnu::noinline]] bool ZeroRunFrom(const unsigned char* data, std::uint64_t left) {
+  return left >= kZeroRun && std::memcmp(data, kZeros, kZeroRun) == 0;
+}
+
 // True when the `left` bytes at `data` begin with a whole run of zeros.
 bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
-  return LoadWord(data) == 0 && left >= kZeroRun && std::memcmp(data, kZeros, kZeroRun) == 0;
+  return LoadWord(data) == 0 && ZeroRunFrom(data, left);
 }
 
 // The first position from `from` on, below `until`, where a header starts, or `until`.
