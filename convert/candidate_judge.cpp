@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/repeat_finder.h"
 #include "convert/zlib_header.h"
 
 namespace vellox {
@@ -73,6 +74,15 @@ Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
   return {a, Mod(first.b + std::uint64_t{second.b} + n * before)};
 }
 
+// The checksum of `times` copies of bytes whose own checksum is `once`, `length` of them.
+Adler Repeated(Adler once, std::uint64_t length, std::uint64_t times) {
+  Adler all;
+  for (; times != 0; times >>= 1, once = Join(once, once, length), length *= 2) {
+    if ((times & 1) != 0) all = Join(all, once, length);
+  }
+  return all;
+}
+
 // The checksum of what follows `prefix` in `whole`, `suffixLength` bytes.
 Adler Split(Adler whole, Adler prefix, std::uint64_t suffixLength) {
   const std::uint64_t n = Mod(suffixLength);
@@ -117,11 +127,24 @@ class RangeSums {
     for (const std::size_t slot : {used_[1], used_[0]}) {
       Range& range = recent_[slot];
       if (!IsNear(range, start, end)) continue;
-      work += Distance(range.start, start) + Distance(range.end, end);
+      const std::uint64_t moved = Distance(range.start, start) + Distance(range.end, end);
+      if (end == range.end) {
+        MoveStartNear(range, start);
+      } else {
+        MoveNear(range, start, end);
+      }
+      const Totals totals = range.totals;
       Use(slot);
-      MoveNear(range, start, end);
-      return range.totals;
+      work += moved;
+      return totals;
     }
+    return OfFarRange(start, end, work);
+  }
+
+ private:
+  // Of for a range with no recent one near both its ends. Out of line, so that the near
+  // move, which nearly every candidate takes, keeps its state in registers.
+  [[gnu::noinline]] Totals OfFarRange(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
     std::uint64_t bestCost = end - start;
     std::size_t best = Nearest(start, end, bestCost);
     work += bestCost;
@@ -143,7 +166,6 @@ class RangeSums {
     return recent_[best].totals;
   }
 
- private:
   struct Range {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
@@ -174,12 +196,13 @@ class RangeSums {
     return best;
   }
 
-  // Each end of `range` less than a word from the one asked for, in bytes that can be
-  // loaded a word at a time. The two then overlap: a range asked for is longer than two
-  // words.
+  // Each end of `range` less than a word from the one asked for, the bytes between in
+  // reach of a word's load (an end that stays loads nothing: MoveStartNear moves the range,
+  // even at the input's end). The two then overlap: a range asked for is longer than two
+  // words, and its start more than a word from the input's end.
   bool IsNear(const Range& range, std::uint64_t start, std::uint64_t end) const {
     return WithinAWord(range.start, start) && WithinAWord(range.end, end) &&
-           std::min(range.end, end) + 8 <= length_;
+           (range.end == end || std::min(range.end, end) + 8 <= length_);
   }
   static bool WithinAWord(std::uint64_t x, std::uint64_t y) { return x - y + 7 < 15; }
 
@@ -198,7 +221,14 @@ class RangeSums {
   Totals TotalsOf(std::uint64_t from, std::uint64_t to) const {
     Totals totals;
     std::uint64_t at = from;
+#if defined(__SSE2__)
+    if (const std::uint64_t steps = (to - from) / kStepBytes; steps != 0) {
+      AddSteps(totals, from, steps);
+      at += steps * kStepBytes;
+    }
+#else
     for (; at + 8 * kWordsPerRun <= to; at += 8 * kWordsPerRun) AddRun(totals, at, at - from);
+#endif
     for (; at + 8 <= to; at += 8) AddWord(totals, Word(at), at - from);
     if (at == to) return totals;
     if (at + 8 <= length_) {  // the bytes after `to` are there to load, and masked off
@@ -256,6 +286,43 @@ class RangeSums {
   }
   static std::uint64_t LaneTotal(std::uint64_t lanes) { return (lanes * kOnes) >> 48; }
 
+#if defined(__SSE2__)
+  // Adds the `steps` runs of sixteen bytes from `at`, the first at index 0, as AddWord would
+  // word by word: each step's sum and weighted bytes in lanes, and the sums of the steps
+  // before each, which weigh a step by its place. No lane comes near its width over 65535
+  // bytes.
+  static constexpr std::uint64_t kStepBytes = 16;
+  void AddSteps(Totals& totals, std::uint64_t at, std::uint64_t steps) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowPlaces = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i highPlaces = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i sums = zero;      // Σ byte, in two 64-bit lanes
+    __m128i earlier = zero;   // Σ over the steps of `sums` before each
+    __m128i weighted = zero;  // Σ place in its step × byte, in four 32-bit lanes
+    for (std::uint64_t k = 0; k < steps; ++k) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + at + kStepBytes * k));
+      earlier = _mm_add_epi64(earlier, sums);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), lowPlaces));
+      weighted =
+          _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), highPlaces));
+    }
+    const std::uint64_t sum = WideLaneTotal(sums);
+    // Σ place of step × its sum: (steps - 1) × sum less what `earlier` left out
+    const std::uint64_t byStep = (steps - 1) * sum - WideLaneTotal(earlier);
+    std::array<std::uint32_t, 4> places{};
+    std::memcpy(places.data(), &weighted, sizeof weighted);
+    totals.sum += static_cast<std::int64_t>(sum);
+    totals.weighted += static_cast<std::int64_t>(kStepBytes * byStep + places[0] + places[1] +
+                                                 places[2] + places[3]);
+  }
+  static std::uint64_t WideLaneTotal(__m128i lanes) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+  }
+#endif
+
   // What moving an end of a range from `from` to `to` adds to Σ byte and to Σ (index -
   // `origin`) × byte: the totals of the bytes between, negated when the range loses them.
   Totals Between(std::uint64_t from, std::uint64_t to, std::uint64_t origin) const {
@@ -268,10 +335,16 @@ class RangeSums {
   }
 
   // The bytes between an end of a range at `from` and one at `to` less than a word away,
-  // from the lower, masked to their number.
+  // from the lower, masked to their number by a look-up: a shift by a count would tie up the
+  // one register that can hold it.
   std::uint64_t BytesBetween(std::uint64_t from, std::uint64_t to) const {
-    const std::uint64_t count = Distance(from, to);
-    return Word(std::min(from, to)) & ((std::uint64_t{1} << (8 * count)) - 1);
+    static constexpr std::array<std::uint64_t, 8> kFirstBytes = [] {
+      std::array<std::uint64_t, 8> masks{};
+      for (unsigned count = 0; count < masks.size(); ++count)
+        masks[count] = (std::uint64_t{1} << (8 * count)) - 1;
+      return masks;
+    }();
+    return Word(std::min(from, to)) & kFirstBytes[Distance(from, to)];
   }
 
   // The totals of the bytes of each word, the first in the lowest: with SSE2 the two words
@@ -312,6 +385,34 @@ class RangeSums {
     if (end < range.end) atEnd = {-atEnd.sum, -atEnd.weighted};
     if (start < range.start) atStart = {-atStart.sum, -atStart.weighted};
     Apply(range, start, end, atEnd, atStart);
+  }
+
+  // The totals of the bytes of one word, the first in the lowest: with SSE2 one instruction
+  // for the sum and one for the weighted bytes.
+  static Totals TotalsOfWord(std::uint64_t word) {
+#if defined(__x86_64__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i weighted = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), index);
+    weighted = _mm_add_epi32(weighted, _mm_srli_si128(weighted, 8));
+    weighted = _mm_add_epi32(weighted, _mm_srli_si128(weighted, 4));
+    return {_mm_cvtsi128_si64(_mm_sad_epu8(bytes, zero)), _mm_cvtsi128_si32(weighted)};
+#else
+    Totals totals;
+    AddWord(totals, word, 0);
+    return totals;
+#endif
+  }
+
+  // MoveNear for a range whose end stays, as for candidates inside one stored block, each
+  // reaching to its end: one word's bytes.
+  void MoveStartNear(Range& range, std::uint64_t start) const {
+    Totals atStart = TotalsOfWord(BytesBetween(range.start, start));
+    atStart.weighted +=
+        static_cast<std::int64_t>(std::min(range.start, start) - range.start) * atStart.sum;
+    if (start < range.start) atStart = {-atStart.sum, -atStart.weighted};
+    Apply(range, start, range.end, {}, atStart);
   }
 
   // Moving the ends adds the bytes gained and takes the bytes lost, each weighed by its
@@ -801,8 +902,12 @@ class CandidateJudge::Engine {
         known_(kWays << bucketBits_),
         tags_(kWays << bucketBits_),
         ranges_(data, length),
-        everyByteStarts_(everyByteStarts) {
+        everyByteStarts_(everyByteStarts),
+        repeats_(data, length) {
     buffer_.resize(kBufferBytes + kCopySlack);
+    // Comparing is cheap beside decoding: twice the input's length up front lets the first
+    // periods that repeat be passed all at once.
+    repeats_.AddCredit(2 * length);
   }
 
   Verdict Judge(std::uint64_t offset);
@@ -874,6 +979,7 @@ class CandidateJudge::Engine {
   const Known* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
+    // Counted from the bucket, so that the compiler need not guard its end against a wrap.
     for (std::size_t i = 0; i < kWays; ++i) {
       const std::size_t way = bucket + i;
       if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
@@ -907,6 +1013,8 @@ class CandidateJudge::Engine {
   }
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
+  bool PassRepeatedPeriods();
+  void RepeatHistory(std::uint32_t period, std::uint64_t times);
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
@@ -938,7 +1046,7 @@ class CandidateJudge::Engine {
     work_ += 1 + 2 * std::uint64_t{count};
     position_ = static_cast<std::uint64_t>(bytes + count - data_) * 8;
   }
-  BlockEnd Stored();
+  BlockEnd Stored(std::uint64_t bits);
   bool ReadDynamicCodes();
   BlockEnd Codes(const Huffman& literals, const Huffman& distances);
 
@@ -950,7 +1058,17 @@ class CandidateJudge::Engine {
   void Slide();
   void Materialize();
   void Append(const unsigned char* bytes, std::uint32_t count);
-  void AddSegment(const unsigned char* bytes, std::uint32_t count);
+  // The stored bytes of a block that needs no copy, most often as all the history there is.
+  void AddToHistory(const unsigned char* bytes, std::uint32_t count) {
+    if (segmentCount_ == 0 && buffered_ == 0 && pending_.length == 0) {
+      segments_[0] = {bytes, count};
+      segmentCount_ = 1;
+      return;
+    }
+    AddSegment(bytes, count);
+  }
+  // Out of line, so that AddToHistory's first case is all its caller carries.
+  [[gnu::noinline]] void AddSegment(const unsigned char* bytes, std::uint32_t count);
   // Stored bytes of a whole window or more are all the history there is.
   void KeepOnlyTheWindowOf(const unsigned char* bytes, std::uint32_t count) {
     buffered_ = summed_ = 0;
@@ -964,13 +1082,15 @@ class CandidateJudge::Engine {
   std::uint64_t length_;
   std::uint64_t endBit_;
   unsigned bucketBits_;
-  unsigned bucketShift_;  // a hash's bits below its bucket's
+  unsigned bucketShift_;  // what takes a hash to its bucket's number
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
   bool nothingKnown_ = true;  // no way has been given a block start
   RangeSums ranges_;
   bool everyByteStarts_;
   std::uint64_t work_ = 0;
+  RepeatFinder repeats_;
+  std::uint64_t workCredited_ = 0;  // the work that has earned repeats_ its credit
 
   // The walk of one candidate.
   std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
@@ -985,7 +1105,7 @@ class CandidateJudge::Engine {
   std::uint32_t summed_ = 0;
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
-  Segment pending_{nullptr, 0};  // the newest history, when AddSegment could not take it
+  Segment pending_{nullptr, 0};  // the newest history, when AddToHistory could not take it
   // Room for a whole path, taken once: a walk marks its block starts by an index.
   std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
   std::size_t pathLength_ = 0;
@@ -1000,6 +1120,16 @@ class CandidateJudge::Engine {
   std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
   std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
+  // The last byte-aligned block start after a stored block that the walk passed, with what
+  // it had made by then, and the largest distance - produced of the back-references since.
+  struct PeriodStart {
+    std::uint64_t position = kUnbounded;
+    std::uint64_t produced = 0;
+    std::uint64_t stored = 0;
+    Adler adler;
+  };
+  PeriodStart periodStart_;
+  std::int64_t periodReach_ = kNoReach;
 
   const FixedCodes& fixed_ = TheFixedCodes();
   Huffman literals_;
@@ -1043,6 +1173,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   restReach_ = kNoReach;
   failGap_ = kUnbounded;
   restWork_ = 0;
+  periodStart_ = {};
+  periodReach_ = kNoReach;
   end_ = End::Failed;
 
   for (;;) {
@@ -1055,6 +1187,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
       // No later zlib candidate starts at this one's own first block.
       if (!first || firstBlockShared_) MarkBlockStart();
     }
+    if (afterStored_ && (position_ & 7) == 0 && position_ != frontier_ && PassRepeatedPeriods())
+      continue;
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
     total_ = produced_;
@@ -1071,7 +1205,70 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   Publish();
 }
 
-// At a block start the table holds as `known`: when the earlier walk decoded on from here
+// Where the blocks between two byte-aligned block starts after stored blocks reach back
+// into nothing before the first, and the bytes from the first on repeat at their distance,
+// the blocks that follow repeat them: as in a stream of empty blocks and flushes, each the
+// same, to the end of the file. The walk passes as many of those periods as the bytes
+// repeat for, and returns true when it passed any.
+bool CandidateJudge::Engine::PassRepeatedPeriods() {
+  constexpr std::uint64_t kCreditPerWork = 8;
+  constexpr std::uint64_t kCreditPerPeriod = 64;
+  const PeriodStart from = periodStart_;
+  const std::int64_t reach = periodReach_;
+  periodStart_ = {position_, produced_, stored_, adler_};
+  periodReach_ = kNoReach;
+  if (from.position == kUnbounded || reach > -static_cast<std::int64_t>(from.produced)) {
+    return false;
+  }
+  const std::uint64_t start = from.position / 8;
+  const std::uint64_t shift = position_ / 8 - start;
+  repeats_.AddCredit(kCreditPerWork * (work_ - workCredited_) + kCreditPerPeriod);
+  workCredited_ = work_;
+  // A period's blocks are decoded from its own bytes: period k repeats the first when the
+  // bytes repeat up to it.
+  const std::uint64_t end = repeats_.RepeatEnd(start, length_ - shift, shift);
+  if (end < start + shift) return false;
+  const std::uint64_t periods = (end - start) / shift;
+  const std::uint64_t produced = produced_ - from.produced;
+  if (produced > 0) {
+    const Adler once = Split(adler_, from.adler, produced);
+    adler_ = Join(adler_, Repeated(once, produced, periods), produced * periods);
+    RepeatHistory(static_cast<std::uint32_t>(std::min<std::uint64_t>(produced, kWindow)), periods);
+  }
+  produced_ += produced * periods;
+  stored_ += (stored_ - from.stored) * periods;
+  position_ += shift * periods * 8;
+  periodStart_ = {};  // the walk comes back here, from where the next period is measured
+  return true;
+}
+
+// The history after `times` more copies of its last `period` bytes: a period of a window or
+// more leaves it as it is.
+void CandidateJudge::Engine::RepeatHistory(std::uint32_t period, std::uint64_t times) {
+  if (period >= kWindow) return;
+  JoinPending();
+  Materialize();
+  unsigned char* const buffer = buffer_.data();
+  std::uint64_t total = period * (times + 1);  // the period as it is, and its copies
+  if (period * times >= kWindow) {
+    // Only the last window counts: the period alone, repeated past a window.
+    std::memmove(buffer, buffer + buffered_ - period, period);
+    buffered_ = 0;
+    total = (kWindow / period + 1) * period;
+  } else {
+    buffered_ -= period;
+  }
+  unsigned char* const first = buffer + buffered_;
+  for (std::uint64_t have = period; have < total;) {
+    const std::uint64_t part = std::min(have, total - have);
+    std::memcpy(first + have, first, part);
+    have += part;
+  }
+  buffered_ += static_cast<std::uint32_t>(total);
+  summed_ = buffered_;
+  work_ += total;
+}
+
 // with a history this one matches, its end is this walk's end.
 bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
   if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
@@ -1161,8 +1358,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   afterStored_ = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
-      end = Stored();
-      break;
+      return Stored(bits);
     case 1:
       // An empty block, as a partial flush writes: the end-of-block code, seven zero bits.
       if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
@@ -1185,10 +1381,10 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
 }
 
 // Repeated flushes write runs of empty fixed blocks, and a flush after a few bytes stored
-// writes a tiny stored block between two runs. The walk passes both here, as many empty
-// blocks to a load of the input as it holds, marking the shared block starts on the way; it
-// stops before a block start the table may know, and before any other block, for Walk to
-// take on.
+// writes a tiny stored block after a run. The walk passes both here, as many empty blocks to
+// a load of the input as it holds, marking the shared block starts on the way; it stops
+// before a block start the table may know, before any other block, and after a tiny stored
+// block (where Walk looks for periods that repeat), for Walk to take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr unsigned kBlockBits = 10;
   constexpr std::uint64_t kBlocksPerLoad = 57 / kBlockBits;  // LoadBits gives at least 57 bits
@@ -1199,7 +1395,6 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   // The walk's place and work stay in registers, and go back where a block start is marked.
   std::uint64_t position = position_;
   std::uint64_t work = work_;
-  bool afterStored = false;
   for (;;) {
     // Two loads' blocks a step: the run to the next stored block is often longer than one.
     std::uint64_t run = 0;
@@ -1214,42 +1409,39 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
                        : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
     if (position + kBlocksPerStep * kBlockBits > endBit_)
       run = std::min(run, (endBit_ - position) / kBlockBits);
-    for (std::uint64_t block = 0; block < run;
-         ++block, position += kBlockBits, work += 2, afterStored = false) {
-      if (!IsKept(position, afterStored)) continue;
+    for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
+      if (!IsKept(position, false)) continue;
       position_ = position;
       work_ = work;
-      if (MayBeKnown(position)) {
-        afterStored_ = afterStored;
-        return;
-      }
+      if (MayBeKnown(position)) return;
       MarkBlockStart();
     }
     if (run == kBlocksPerStep) continue;
     position_ = position;
     work_ = work;
-    afterStored_ = afterStored;
     // The load the run ended in holds the next block's first bits (or, where the input's end
     // cut the run short, bits TinyStoredCount turns away for lack of room).
     const std::uint64_t blocksBefore = run < kBlocksPerLoad ? run : run - kBlocksPerLoad;
     const std::uint32_t count = TinyStoredCount(position, bits >> (kBlockBits * blocksBefore));
     if (count == kNotTiny) return;
     // Its start is looked up and marked as Walk would before the block.
-    if (IsKept(position, afterStored)) {
+    if (IsKept(position, false)) {
       if (MayBeKnown(position)) return;
       MarkBlockStart();
     }
     PassTinyStored(position, count);
-    position = position_;
-    work = work_;
-    afterStored = true;
+    afterStored_ = true;
+    return;
   }
 }
 
-CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
+// `bits` are the input's from the block's header on: LEN and NLEN, at most ten bits on, are
+// in them. Tells a final block's end itself, so that Block ends in the call.
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bits) {
+  const std::uint64_t headerStart = position_ - 3;
   position_ = (position_ + 7) & ~std::uint64_t{7};
   if (!Has(32)) return BlockEnd::Failed;
-  const auto lengths = static_cast<std::uint32_t>(Bits());
+  const auto lengths = static_cast<std::uint32_t>(bits >> (position_ - headerStart));
   const std::uint32_t count = lengths & 0xFFFF;
   if (count != ((lengths >> 16) ^ 0xFFFF)) return BlockEnd::Failed;
   position_ += 32;
@@ -1266,7 +1458,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
     if (count >= kWindow) {
       KeepOnlyTheWindowOf(data_ + start, count);
     } else {
-      AddSegment(data_ + start, count);
+      AddToHistory(data_ + start, count);
     }
   } else {
     JoinPending();
@@ -1276,7 +1468,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   produced_ += count;
   stored_ += count;
   position_ += std::uint64_t{count} * 8;
-  return BlockEnd::Next;
+  return (bits & 1) != 0 ? BlockEnd::Final : BlockEnd::Next;
 }
 
 bool CandidateJudge::Engine::ReadDynamicCodes() {
@@ -1430,6 +1622,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
   buffered_ = state.buffered;
   work_ += state.symbols;
   lastReach_ = std::max(lastReach_, state.farthest);
+  periodReach_ = std::max(periodReach_, state.farthest);
   return end;
 }
 
@@ -1499,11 +1692,6 @@ void CandidateJudge::Engine::JoinPending() {
 // buffer they wait, summed, until a block needs them (JoinPending): a walk that ends at a
 // block start already known never copies them.
 void CandidateJudge::Engine::AddSegment(const unsigned char* bytes, std::uint32_t count) {
-  if (segmentCount_ == 0 && buffered_ == 0 && pending_.length == 0) {  // no history yet
-    segments_[0] = {bytes, count};
-    segmentCount_ = 1;
-    return;
-  }
   JoinPending();
   if (buffered_ != 0 || segmentCount_ == segments_.size()) {
     pending_ = {bytes, count};

@@ -200,9 +200,16 @@ constexpr std::uint64_t kRefusalReach = 14;
 constexpr std::uint64_t kZeroRun = 4096;
 constexpr unsigned char kZeros[kZeroRun] = {};
 
+// True when the `left` bytes at `data`, whose first word is zero, begin with a whole run of
+// zeros. Out of line, so that NextHeader, which seldom gets here, saves fewer registers on
+// every call.
+[[gnu::noinline]] bool ZeroRunFrom(const unsigned char* data, std::uint64_t left) {
+  return left >= kZeroRun && std::memcmp(data, kZeros, kZeroRun) == 0;
+}
+
 // True when the `left` bytes at `data` begin with a whole run of zeros.
 bool ZeroRunAt(const unsigned char* data, std::uint64_t left) {
-  return LoadWord(data) == 0 && left >= kZeroRun && std::memcmp(data, kZeros, kZeroRun) == 0;
+  return LoadWord(data) == 0 && ZeroRunFrom(data, left);
 }
 
 // The first position from `from` on, below `until`, where a header starts, or `until`.
@@ -476,7 +483,11 @@ struct Decision {
 
 class BlockScan {
  public:
-  BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {}
+  BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {
+    // Comparing is cheap beside judging: twice the block's length up front lets a run of
+    // repeating candidates be found from its second one.
+    repeats_.AddCredit(2 * block_.length);
+  }
 
   // Scans from `at` until the next offset to try is `stopAt` or beyond, or `sink` joins.
   // Returns false when it failed or `sink` stopped it, `sink.status` saying which.
@@ -516,7 +527,6 @@ class BlockScan {
   Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Verdict JudgeRepeating(std::uint64_t offset);
   std::uint64_t RepeatNeeded(std::uint64_t shift) const;
-  bool TurnedAwayToTheEnd(const Verdict& verdict) const;
   std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
@@ -659,28 +669,22 @@ Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
     }
   }
   const Verdict verdict = judge_.Judge(offset);
-  last.offset =
-      verdict.basisEnd < block_.length || TurnedAwayToTheEnd(verdict) ? offset : kNotJudged;
+  last.offset = verdict.basisEnd < block_.length || !verdict.complete ? offset : kNotJudged;
   if (last.offset == offset) last.verdict = verdict;
   return verdict;
 }
 
 // How far the bytes from the last candidate judged must repeat at `shift` for the one there
-// to be decided as it was: to the end of what its verdict rests on, or, for one turned away
+// to be decided as it was: to the end of what its verdict rests on; for an incomplete one
 // whose verdict rests on more than the input holds past the other, to the input's end.
-// kNotJudged when no bytes would do.
+// kNotJudged when no bytes would do. The other is then incomplete too, though it may end
+// another way: a stream complete within those bytes would have made this one complete. It
+// takes this one's verdict, whose `produced` bounds its own (it decodes no more of the
+// bytes), and zlib inflates it if that may list it as damaged.
 std::uint64_t BlockScan::RepeatNeeded(std::uint64_t shift) const {
   const Verdict& verdict = lastJudged_.verdict;
   if (verdict.basisEnd <= block_.length - shift) return verdict.basisEnd;
-  return TurnedAwayToTheEnd(verdict) ? block_.length - shift : kNotJudged;
-}
-
-// An incomplete candidate not listed as damaged. One that repeats its bytes to the input's
-// end is turned away too, though it may end another way: a stream complete within those
-// bytes would have made this one complete, and it decodes no more of them than this one did.
-// Its verdict is kept as this one's (`produced` bounding its own).
-bool BlockScan::TurnedAwayToTheEnd(const Verdict& verdict) const {
-  return !verdict.complete && !ListedIfDamaged(verdict.produced);
+  return verdict.complete ? kNotJudged : block_.length - shift;
 }
 
 // The zlib candidate at `offset` repeated, at repeatShift_, the one the walk found and turned

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/support/bit_writer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/zlib_reference.h"
 
 namespace vellox {
@@ -113,6 +116,157 @@ TEST(CandidateJudgeTest, ThinningKeepsTheReachBeforeTheMarkItDrops) {
   for (unsigned phase = 0; phase < 8; ++phase) {
     SCOPED_TRACE(phase);
     ExpectVerdictsOfZlib(Chain(8, phase), 3400, 3900);
+  }
+}
+
+// Fixed-Huffman codes and fields, for streams made a block at a time.
+class FixedBlocks {
+ public:
+  explicit FixedBlocks(Bytes& bytes) : bits_(bytes) {}
+  void Start(bool final) {
+    bits_.Field(final ? 1 : 0, 1);
+    bits_.Field(1, 2);
+  }
+  void Literal(unsigned char literal) {  // literals below 144: eight bits from 00110000
+    bits_.Code(0x30 + literal, 8);
+  }
+  // A copy of 3 to 10 bytes, or of 258, from at most 32768 bytes back.
+  void Copy(unsigned length, unsigned distance) {
+    if (length == 258) {
+      bits_.Code(0xC5, 8);
+    } else {
+      bits_.Code(length - 2, 7);  // lengths 3 to 10: codes 257 to 264, seven bits from 0000001
+    }
+    static constexpr unsigned kBase[] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    unsigned code = 29;
+    while (kBase[code] > distance) --code;
+    bits_.Code(code, 5);
+    bits_.Field(distance - kBase[code], code < 4 ? 0 : code / 2 - 1);
+  }
+  void End() { bits_.Code(0, 7); }
+  void Stored(const Bytes& data) {
+    bits_.Field(0, 1);
+    bits_.Field(0, 2);
+    bits_.ToByte();
+    const auto length = static_cast<unsigned>(data.size());
+    bits_.Field(length, 16);
+    bits_.Field(~length & 0xFFFF, 16);
+    for (const unsigned char byte : data) bits_.Field(byte, 8);
+  }
+  void ToByte() { bits_.ToByte(); }
+
+ private:
+  BitWriter bits_;
+};
+
+struct Period {
+  const char* name;
+  unsigned emptyBlocks;   // empty fixed blocks first
+  Bytes literals;         // then a fixed block of these and
+  unsigned copyLength;    // a copy of this many bytes (none when 0)
+  unsigned copyDistance;  // from this far back
+  Bytes stored;           // and last a stored block of these bytes
+};
+
+// A zlib stream: a fixed block of ten literals, `times` copies of `period`, a block that
+// copies 258 bytes from as far back as it can, and a final empty block; its Adler-32
+// right, or not. Zlib inflates it as the control.
+struct MadeStream {
+  Bytes bytes;
+  std::size_t storedBytes = 0;  // of the data, those from stored blocks
+};
+
+MadeStream PeriodicStream(const Period& period, std::size_t times, bool rightChecksum) {
+  MadeStream made;
+  Bytes& bytes = made.bytes;
+  bytes = {0x78, 0x01};
+  Bytes data;
+  FixedBlocks blocks(bytes);
+  blocks.Start(false);
+  for (unsigned char literal = 'A'; literal < 'A' + 10; ++literal) {
+    blocks.Literal(literal);
+    data.push_back(literal);
+  }
+  blocks.End();
+  const auto copy = [&](unsigned length, unsigned distance) {
+    blocks.Copy(length, distance);
+    for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance]);
+  };
+  for (std::size_t time = 0; time < times; ++time) {
+    for (unsigned block = 0; block < period.emptyBlocks; ++block) {
+      blocks.Start(false);
+      blocks.End();
+    }
+    if (!period.literals.empty() || period.copyLength != 0) {
+      blocks.Start(false);
+      for (const unsigned char literal : period.literals) {
+        blocks.Literal(literal);
+        data.push_back(literal);
+      }
+      if (period.copyLength != 0) copy(period.copyLength, period.copyDistance);
+      blocks.End();
+    }
+    blocks.Stored(period.stored);
+    data.insert(data.end(), period.stored.begin(), period.stored.end());
+    made.storedBytes += period.stored.size();
+  }
+  blocks.Start(false);
+  copy(258, static_cast<unsigned>(std::min<std::size_t>(data.size(), 32768)));
+  blocks.End();
+  blocks.Start(true);
+  blocks.End();
+  blocks.ToByte();
+  const auto adler = static_cast<std::uint32_t>(
+      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<unsigned char>((rightChecksum ? adler : adler ^ 1) >> shift));
+  return made;
+}
+
+// Periods of blocks that reach back into nothing before them are passed as many at a time
+// as their bytes repeat for: whatever each makes, a few bytes or more than a window, and
+// however many there are, the stream ends as zlib ends it, history and checksum right to
+// the last copy. A period whose copy reaches into the period before is decoded as it comes.
+TEST(CandidateJudgeTest, RepeatedPeriodsEndAsZlibEnds) {
+  const Bytes text = testing::RandomData(40000, 5);
+  const Bytes kilobyte(text.begin(), text.begin() + 1000);
+  const Period periods[] = {
+      {"EmptyBlocksAndTwoStoredBytes", 8, {}, 0, 0, {'x', 'y'}},
+      {"EmptyBlocksAndAnEmptyStoredBlock", 3, {}, 0, 0, {}},
+      {"LiteralsAndACopyOfThem", 0, {'a', 'b'}, 3, 2, {}},
+      {"ACopyFromThePeriodBefore", 0, {'q'}, 4, 7, {'r'}},
+      {"AKilobyteStored", 1, {}, 0, 0, kilobyte},
+      {"MoreThanAWindowStored", 0, {}, 0, 0, text},
+  };
+  for (const Period& period : periods) {
+    const std::size_t longest = period.stored.size() > 10000 ? 40 : 20000;
+    for (const std::size_t times :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{30}, longest}) {
+      for (const bool rightChecksum : {true, false}) {
+        SCOPED_TRACE(std::string(period.name) + " " + std::to_string(times) + " times");
+        const MadeStream made = PeriodicStream(period, times, rightChecksum);
+        const Bytes& stream = made.bytes;
+        CandidateJudge judge(stream.data(), stream.size(), /*everyByteStarts=*/false);
+        const Verdict verdict = judge.Judge(0);
+        const testing::Inflation inflation = testing::InflateReference(stream);
+        EXPECT_EQ(verdict.complete, inflation.status == Z_STREAM_END);
+        EXPECT_EQ(verdict.complete, rightChecksum);
+        EXPECT_EQ(verdict.produced, inflation.data.size());
+        EXPECT_EQ(verdict.huffmanProduced, inflation.data.size() - made.storedBytes);
+        if (verdict.complete) {
+          EXPECT_EQ(verdict.end, inflation.consumed);
+        }
+        // Passed at once, twice the periods cost less than a unit of work more each.
+        if (times == longest && period.copyDistance <= period.literals.size()) {
+          const Bytes twice = PeriodicStream(period, 2 * times, rightChecksum).bytes;
+          CandidateJudge judgeOfTwice(twice.data(), twice.size(), /*everyByteStarts=*/false);
+          EXPECT_EQ(judgeOfTwice.Judge(0).complete, rightChecksum);
+          EXPECT_LT(judgeOfTwice.Work(), judge.Work() + times);
+        }
+      }
+    }
   }
 }
 

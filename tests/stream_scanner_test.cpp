@@ -425,6 +425,40 @@ TEST(StreamScannerTest, RepeatingCandidatesAreListedAsTheReferenceListsThem) {
   }
 }
 
+// Units of empty fixed blocks whose streams run on to the end of the input, which ends them
+// with a final block and the Adler-32 of the one that starts at unit `completeFrom`. Each
+// candidate repeats the one before it up to the last bytes; only that one is complete.
+TEST(StreamScannerTest, CandidatesRepeatedToTheEndAreJudgedWhereTheEndDiffers) {
+  constexpr std::size_t kUnits = 700;
+  const Bytes unit = crafted::EmptyFixedBlocks(17);
+  for (const std::size_t completeFrom :
+       {std::size_t{0}, std::size_t{1}, kUnits / 2, kUnits - 2, kUnits - 1}) {
+    Bytes file;
+    for (std::size_t i = 0; i < kUnits; ++i) file.insert(file.end(), unit.begin(), unit.end());
+    // The last unit's stored block holds two bytes as every other does; then a final empty
+    // fixed block.
+    file.insert(file.end(), {0x78, 0x01, 0x03, 0x00});
+    Bytes data;
+    for (std::size_t i = completeFrom; i < kUnits; ++i) data.insert(data.end(), {0x78, 0x01});
+    const auto adler = static_cast<std::uint32_t>(
+        adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<unsigned char>(adler >> shift));
+    ScanOptions pieces;
+    pieces.jobs = 3;
+    pieces.pieceSize = 3000;
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}, pieces}) {
+      const std::vector<reference::Listed> expected =
+          reference::Scan(file.data(), file.size(), options);
+      EXPECT_EQ(ScanWithWork(file, options).listing, expected)
+          << "complete from unit " << completeFrom << ", damaged " << options.damaged;
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(expected.back().offset, completeFrom * unit.size());
+      EXPECT_EQ(expected.back().damage, "");
+    }
+  }
+}
+
 // The finder passes over zlib headers that DecideZlib refuses for their first block, a run of
 // them a stride at a time. Whatever follows such a run, at every alignment, across the ends
 // of pieces and at the end of the input, is listed as the reference scanner lists it.
@@ -785,6 +819,74 @@ Bytes GroupsOfShuffledEnds(std::size_t groups) {
 TEST(StreamScannerTest, StoredRangesMovedBothWaysAreSummedRight) {
   constexpr std::size_t kGroups = 9;
   const Bytes file = GroupsOfShuffledEnds(kGroups);
+  for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
+    const std::vector<reference::Listed> expected =
+        reference::Scan(file.data(), file.size(), options);
+    EXPECT_EQ(ScanWithWork(file, options).listing, expected);
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                            [](const reference::Listed& line) { return line.damage.empty(); }),
+              kGroups);
+  }
+}
+
+// Groups of candidates, each a short stored block, copied, up to a final stored block whose
+// data reach an end shared by the group. The final blocks' headers lie their five bytes and
+// a gap of 0 to 3 apart, in an order shuffled against the candidates', so that from one
+// candidate to the next the range summed keeps its end and moves its start either way, by
+// less than a word or more. Only the last of each group has a right checksum: the ranges
+// before it are moved into its own. The last group's checksum ends the input.
+Bytes GroupsOfSharedEnds(std::size_t groups) {
+  constexpr std::size_t kCandidates = 12;
+  constexpr std::size_t kUnit = 7;   // a zlib header and a stored block's header
+  constexpr std::size_t kHead = 5;   // a stored block's header
+  constexpr std::size_t kGap = 300;  // more than a copied stored block, so that it is summed
+  // The rank of each candidate's final block header among the group's.
+  constexpr std::size_t kOrder[kCandidates] = {3, 1, 4, 0, 2, 6, 5, 8, 7, 9, 11, 10};
+  const auto storedHead = [](bool final, std::size_t length) {
+    const auto count = static_cast<unsigned>(length);
+    return Bytes{static_cast<unsigned char>(final ? 1 : 0), static_cast<unsigned char>(count),
+                 static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(~count),
+                 static_cast<unsigned char>(~count >> 8)};
+  };
+  Bytes file;
+  for (std::size_t group = 0; group < groups; ++group) {
+    const std::size_t first = file.size();
+    std::array<std::size_t, kCandidates> headAt{};  // by rank
+    std::size_t at = first + kCandidates * kUnit;
+    for (std::size_t rank = 0; rank < kCandidates; ++rank) {
+      headAt[rank] = at;
+      at += kHead + (rank + group) % 4;
+    }
+    const std::size_t end = at + kGap;
+    const Bytes filler = testing::HeaderFreeFiller(end + 4 - first, static_cast<unsigned>(group));
+    file.insert(file.end(), filler.begin(), filler.end());
+    const auto place = [&](const Bytes& bytes, std::size_t offset) {
+      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+    };
+    for (std::size_t i = 0; i < kCandidates; ++i) {
+      const std::size_t unit = first + kUnit * i;
+      const std::size_t last = headAt[kOrder[i]];
+      place(testing::Concat({Bytes{0x78, 0x01}, storedHead(false, last - (unit + kUnit))}), unit);
+      place(storedHead(true, end - (last + kHead)), last);
+    }
+    const std::size_t unit = first + kUnit * (kCandidates - 1);
+    const std::size_t last = headAt[kOrder[kCandidates - 1]];
+    const Bytes data =
+        testing::Concat({Bytes(file.begin() + static_cast<std::ptrdiff_t>(unit + kUnit),
+                               file.begin() + static_cast<std::ptrdiff_t>(last)),
+                         Bytes(file.begin() + static_cast<std::ptrdiff_t>(last + kHead),
+                               file.begin() + static_cast<std::ptrdiff_t>(end))});
+    const auto adler = static_cast<std::uint32_t>(
+        adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+    for (std::size_t k = 0; k < 4; ++k)
+      file[end + k] = static_cast<unsigned char>(adler >> (24 - 8 * k));
+  }
+  return file;
+}
+
+TEST(StreamScannerTest, StoredRangesWithOneEndMovedAtTheirStartAreSummedRight) {
+  constexpr std::size_t kGroups = 8;
+  const Bytes file = GroupsOfSharedEnds(kGroups);
   for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
     const std::vector<reference::Listed> expected =
         reference::Scan(file.data(), file.size(), options);
