@@ -1008,6 +1008,7 @@ class CandidateJudge::Engine {
   }
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
+  bool EndsThroughTheLastRest(std::uint64_t offset);
   bool PassRepeatedPeriods();
   void RepeatHistory(std::uint32_t period, std::uint64_t times);
   bool TakeKnownRest(const Known& known);
@@ -1099,6 +1100,12 @@ class CandidateJudge::Engine {
   };
   PeriodStart periodStart_;
   std::int64_t periodReach_ = kNoReach;
+  // The rest the last walk took from the table, and the block start it took it at.
+  struct TakenRest {
+    std::uint64_t position = kUnbounded;
+    Known known;
+  };
+  TakenRest lastTaken_;
 
   const FixedCodes& fixed_ = TheFixedCodes();
   Huffman literals_;
@@ -1107,7 +1114,7 @@ class CandidateJudge::Engine {
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  Walk((offset + 2) * 8, /*firstBlockShared=*/false);
+  if (!EndsThroughTheLastRest(offset)) Walk((offset + 2) * 8, /*firstBlockShared=*/false);
   const Verdict ended{false, total_, 0, total_ - storedTotal_, BasisEnd(trailer_ + 4)};
   if (end_ != End::Final || length_ - trailer_ < 4) return ended;
   const unsigned char* check = data_ + trailer_;
@@ -1115,6 +1122,33 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
                                  std::uint32_t{check[2]} << 8 | check[3];
   if (adler_.Value() != expected) return ended;
   return {true, total_, trailer_ + 4, total_ - storedTotal_, trailer_ + 4};
+}
+
+// Stored blocks that hold zlib headers, each of whose stored block reaches the same end,
+// are the shape that makes the most candidates meet: the candidate at `offset` whose first
+// block is a stored block ending where the last walk took the rest from the table takes it
+// too, as its walk would, without the walk. Leaves how it ended as Walk does, and returns
+// true, when it does.
+bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
+  const std::uint64_t start = offset + 7;  // the header, the block's first byte, LEN, NLEN
+  if (start > length_ || (data_[offset + 2] & 7) != 0) return false;  // stored, not final
+  const std::uint32_t count = data_[offset + 3] | std::uint32_t{data_[offset + 4]} << 8;
+  const std::uint32_t complement = data_[offset + 5] | std::uint32_t{data_[offset + 6]} << 8;
+  const Known& rest = lastTaken_.known;
+  if (complement != (count ^ 0xFFFF) || (start + count) * 8 != lastTaken_.position ||
+      count <= kMaxMatch || count < rest.historyNeeded || count >= rest.historyBelow) {
+    return false;
+  }
+  frontier_ = (offset + 2) * 8;
+  ++work_;
+  const Totals totals = ranges_.Of(start, start + count, work_);
+  end_ = rest.end;
+  total_ = count + rest.produced;
+  storedTotal_ = count + rest.stored;
+  trailer_ = rest.trailer;
+  if (rest.end == End::Final)
+    adler_ = Join(Extend(Adler{}, totals, count), rest.adler, rest.produced);
+  return true;
 }
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
@@ -1150,7 +1184,10 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
     SumBuffer();
     if (IsShared(position_)) {
       // Most block starts are not known: the look-up stays inline.
-      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
+      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) {
+        lastTaken_ = {position_, *known};
+        break;
+      }
       // No later zlib candidate starts at this one's own first block.
       if (position_ == frontier_ ? firstBlockShared_ : IsKept(position_, afterStored_))
         MarkBlockStart();
