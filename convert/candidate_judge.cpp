@@ -357,28 +357,29 @@ constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7,
 // A decoding table's entry says all a symbol stands for, so that the decoder needs no
 // further look-up: the bits it takes (its code's and the extra bits after it), the code's
 // alone, a kind and a value (a literal's byte, the base of a length or a distance, a code
-// length's symbol). The bits taken are the lowest field, so that shifting the input by an
-// entry shifts it past the symbol: bits 6 and 7 stay clear for it.
-constexpr std::uint32_t kUsedBitsMask = 63;
-constexpr unsigned kCodeBitsShift = 12;
+// length's symbol). Both bit counts are six-bit fields at the foot of a byte, as a shift
+// takes its count: shifting the input by an entry shifts it past the symbol, and by the
+// entry's second byte past its code.
+constexpr std::uint32_t kSixBits = 63;
+constexpr unsigned kCodeBitsShift = 8;
 constexpr unsigned kValueShift = 16;
-constexpr std::uint32_t kLiteral = 1u << 8;
-constexpr std::uint32_t kEndOfBlock = 1u << 9;
+constexpr std::uint32_t kLiteral = 1u << 6;
+constexpr std::uint32_t kEndOfBlock = 1u << 7;
 // No code starts so, or its symbol is one zlib refuses (lengths 286 and 287, distances 30
 // and 31, which only the fixed codes have).
-constexpr std::uint32_t kRefused = 1u << 10;
-constexpr std::uint32_t kLongCode = 1u << 11;  // longer than the root table: decoded apart
+constexpr std::uint32_t kRefused = 1u << 14;
+constexpr std::uint32_t kLongCode = 1u << 15;  // longer than the root table: decoded apart
 
-constexpr unsigned UsedBits(std::uint32_t entry) { return entry & kUsedBitsMask; }
-constexpr unsigned CodeBits(std::uint32_t entry) { return (entry >> kCodeBitsShift) & 15; }
+constexpr unsigned UsedBits(std::uint32_t entry) { return entry & kSixBits; }
+constexpr unsigned CodeBits(std::uint32_t entry) { return (entry >> kCodeBitsShift) & kSixBits; }
 constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> kValueShift; }
 // What a code of `length` bits adds to its symbol's meaning.
 constexpr std::uint32_t CodeOfLength(unsigned length) { return length << kCodeBitsShift | length; }
 
 // The lowest `count` of `bits`, by a look-up rather than a shift, a negation and a mask;
 // any count an entry's field can hold.
-constexpr std::array<std::uint32_t, kUsedBitsMask + 1> kLowMasks = [] {
-  std::array<std::uint32_t, kUsedBitsMask + 1> masks{};
+constexpr std::array<std::uint32_t, kSixBits + 1> kLowMasks = [] {
+  std::array<std::uint32_t, kSixBits + 1> masks{};
   for (unsigned count = 0; count < masks.size(); ++count)
     masks[count] = count < 32 ? (1u << count) - 1 : ~0u;
   return masks;
