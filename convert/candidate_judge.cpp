@@ -461,28 +461,17 @@ class HuffmanTable {
     return true;
   }
 
-  // Decodes with the table's address and width in locals: a decoder that stores bytes
-  // would otherwise have the compiler load them again for every symbol.
-  class Reader {
-   public:
-    explicit Reader(const HuffmanTable& codes) : codes_(codes), root_(codes.root_.data()) {}
-
-    // The entry of the code that starts `bits` (the next input bits, first in the lowest).
-    std::uint32_t Decode(std::uint64_t bits) const {
-      const std::uint32_t entry = Root(bits);
-      if ((entry & kLongCode) != 0) [[unlikely]]
-        return codes_.DecodeLong(bits);
-      return entry;
-    }
-    // The same, except for a code longer than the root table: its entry says kLongCode.
-    std::uint32_t Root(std::uint64_t bits) const {
-      return root_[static_cast<std::size_t>(bits & kTableMask)];
-    }
-
-   private:
-    const HuffmanTable& codes_;
-    const std::uint32_t* root_;
-  };
+  // The entry of the code that starts `bits` (the next input bits, first in the lowest).
+  std::uint32_t Decode(std::uint64_t bits) const {
+    const std::uint32_t entry = Root(bits);
+    if ((entry & kLongCode) != 0) [[unlikely]]
+      return DecodeLong(bits);
+    return entry;
+  }
+  // The entry of the code that starts `bits`, or kLongCode.
+  std::uint32_t Root(std::uint64_t bits) const {
+    return root_[static_cast<std::size_t>(bits & kTableMask)];
+  }
 
  private:
   void CountLengths(const std::uint8_t* lengths, unsigned count) {
@@ -542,9 +531,14 @@ using Huffman = HuffmanTable<10>;
 // The code-length code's codes are at most seven bits long: its table takes them all.
 using CodeLengthCodes = HuffmanTable<7>;
 
-struct FixedCodes {
+// A block's two codes, side by side: the fast decoding reaches both tables from one
+// address.
+struct BlockCodes {
   Huffman literals;
   Huffman distances;
+};
+
+struct FixedCodes : BlockCodes {
   FixedCodes() {
     std::array<std::uint8_t, 288> lengths{};
     std::fill(lengths.begin(), lengths.begin() + 144, 8);
@@ -746,8 +740,8 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
 // those that follow, or zeros. Kept apart from the careful decoding, whose calls would
 // otherwise push this loop's state out of the registers.
 [[gnu::noinline]] PlainEnd DecodePlain(const unsigned char* data, std::uint64_t length,
-                                       Huffman::Reader literals, Huffman::Reader distances,
-                                       unsigned char* buffer, Decoding& state) {
+                                       const BlockCodes& codes, unsigned char* buffer,
+                                       Decoding& state) {
   if ((state.position >> 3) + 8 > length) return PlainEnd::Careful;
   const unsigned char* const last = data + (length - 8);  // the last byte a word loads from
   const unsigned char* next = data + (state.position >> 3);
@@ -768,7 +762,7 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
     word |= LoadWord(next) << held;
     next += (63 - held) >> 3;
     held |= 56;
-    const std::uint32_t entry = literals.Root(word);
+    const std::uint32_t entry = codes.literals.Root(word);
     if ((entry & kLiteral) != 0) {
       buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
       word >>= UsedBits(entry);
@@ -786,7 +780,7 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
         break;
       }
       const std::uint64_t distanceBits = DistanceBits(entry, word);
-      const std::uint32_t distanceEntry = distances.Root(distanceBits);
+      const std::uint32_t distanceEntry = codes.distances.Root(distanceBits);
       if ((distanceEntry & (kLongCode | kRefused)) != 0) {
         if ((distanceEntry & kLongCode) != 0) break;
         --left;
@@ -947,7 +941,7 @@ class CandidateJudge::Engine {
   void PassEmptyFixedBlocks();
   BlockEnd Stored();
   bool ReadDynamicCodes();
-  BlockEnd Codes(const Huffman& literals, const Huffman& distances);
+  BlockEnd Codes(const BlockCodes& codes);
 
   void SumBuffer() {
     if (summed_ != buffered_) SumNewBytes();
@@ -1007,8 +1001,7 @@ class CandidateJudge::Engine {
   std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
 
   const FixedCodes& fixed_ = TheFixedCodes();
-  Huffman literals_;
-  Huffman distances_;
+  BlockCodes dynamic_;
   CodeLengthCodes codeLengths_;
 };
 
@@ -1168,11 +1161,11 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
         if ((header & 1) == 0) PassEmptyFixedBlocks();
         end = BlockEnd::Next;
       } else {
-        end = Codes(fixed_.literals, fixed_.distances);
+        end = Codes(fixed_);
       }
       break;
     case 2:
-      end = ReadDynamicCodes() ? Codes(literals_, distances_) : BlockEnd::Failed;
+      end = ReadDynamicCodes() ? Codes(dynamic_) : BlockEnd::Failed;
       break;
     default:
       return BlockEnd::Failed;
@@ -1272,10 +1265,9 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
 
   std::array<std::uint8_t, 286 + 30> lengths{};
   const unsigned total = literalCount + distanceCount;
-  const CodeLengthCodes::Reader codeLengths(codeLengths_);
   for (unsigned have = 0; have < total;) {
     std::uint64_t bits = Bits();
-    const std::uint32_t entry = codeLengths.Decode(bits);
+    const std::uint32_t entry = codeLengths_.Decode(bits);
     const unsigned used = UsedBits(entry);
     if ((entry & kRefused) != 0 || !Has(used)) return false;
     const std::uint32_t symbol = ValueOf(entry);
@@ -1305,21 +1297,18 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     have += repeat;
   }
   if (lengths[256] == 0) return false;
-  return literals_.Build(lengths.data(), kLiteralMeanings.data(), literalCount,
-                         Incomplete::SingleCodeAllowed, false) &&
-         distances_.Build(lengths.data() + literalCount, kDistanceMeanings.data(), distanceCount,
-                          Incomplete::SingleCodeAllowed, true);
+  return dynamic_.literals.Build(lengths.data(), kLiteralMeanings.data(), literalCount,
+                                 Incomplete::SingleCodeAllowed, false) &&
+         dynamic_.distances.Build(lengths.data() + literalCount, kDistanceMeanings.data(),
+                                  distanceCount, Incomplete::SingleCodeAllowed, true);
 }
 
-CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
-                                                               const Huffman& distances) {
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes& codes) {
   JoinPending();
   // The state lives in a local: every byte stored into the buffer could alias the members,
   // which the compiler would then load and store again around each one.
   Decoding state{position_, produced_, buffered_};
   unsigned char* const buffer = buffer_.data();
-  const Huffman::Reader literalCodes(literals);
-  const Huffman::Reader distanceCodes(distances);
   const auto slideIfFull = [&] {
     if (state.buffered < 2 * kWindow) return;
     buffered_ = state.buffered;
@@ -1336,7 +1325,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
     return 0u;
   };
   const auto symbol = [&](std::uint64_t bits, std::uint64_t left) {
-    const std::uint32_t entry = literalCodes.Decode(bits);
+    const std::uint32_t entry = codes.literals.Decode(bits);
     ++state.symbols;
     if ((entry & kLiteral) != 0) {
       if (UsedBits(entry) > left) return fail();
@@ -1350,7 +1339,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
       if ((entry & kRefused) == 0 && UsedBits(entry) <= left) end = BlockEnd::Next;
       return UsedBits(entry);
     }
-    const std::uint32_t distanceEntry = distanceCodes.Decode(DistanceBits(entry, bits));
+    const std::uint32_t distanceEntry = codes.distances.Decode(DistanceBits(entry, bits));
     if ((distanceEntry & kRefused) != 0) return fail();
     const Match match = MatchOf(entry, distanceEntry, bits);
     if (match.bits > left) return fail();
@@ -1379,8 +1368,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
   for (unsigned i = 0; i < kCarefulSymbols && !ended; ++i)
     state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   while (!ended) {
-    const PlainEnd plainEnd =
-        DecodePlain(data_, length_, literalCodes, distanceCodes, buffer, state);
+    const PlainEnd plainEnd = DecodePlain(data_, length_, codes, buffer, state);
     if (plainEnd != PlainEnd::Careful) {
       if (plainEnd == PlainEnd::Next) end = BlockEnd::Next;
       if (state.tooFarBack != 0) failGap_ = state.tooFarBack;
