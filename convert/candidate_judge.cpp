@@ -474,9 +474,19 @@ class HuffmanTable {
   }
 
  private:
+  // Neighbouring symbols mostly have the same length: counted in one place, each count
+  // would wait for its own last store. Four places take turns.
   void CountLengths(const std::uint8_t* lengths, unsigned count) {
-    counts_.fill(0);
-    for (unsigned symbol = 0; symbol < count; ++symbol) ++counts_[lengths[symbol]];
+    constexpr unsigned kPlaces = 4;
+    std::array<std::array<std::uint16_t, kMaxCodeBits + 1>, kPlaces> counts{};
+    unsigned symbol = 0;
+    for (; symbol + kPlaces <= count; symbol += kPlaces) {
+      for (unsigned place = 0; place < kPlaces; ++place) ++counts[place][lengths[symbol + place]];
+    }
+    for (; symbol < count; ++symbol) ++counts[0][lengths[symbol]];
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
+      counts_[length] = static_cast<std::uint16_t>(counts[0][length] + counts[1][length] +
+                                                   counts[2][length] + counts[3][length]);
     counts_[0] = 0;
   }
 
