@@ -450,13 +450,21 @@ class HuffmanTable {
     }
     if (left > 0 && !(incomplete == Incomplete::SingleCodeAllowed && longest == 1)) return false;
 
-    std::array<std::uint16_t, kMaxCodeBits + 2> offsets{};
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
+    // Symbols without a code go after those with one, so that placing them takes no test,
+    // and eight of them together are passed at once.
+    std::array<std::uint16_t, kMaxCodeBits + 1> offsets{};
+    for (unsigned length = 1; length < kMaxCodeBits; ++length)
       offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-      if (lengths[symbol] != 0)
-        sorted_[offsets[lengths[symbol]]++] = meanings[symbol] + CodeOfLength(lengths[symbol]);
+    offsets[0] = static_cast<std::uint16_t>(offsets[kMaxCodeBits] + counts_[kMaxCodeBits]);
+    const auto place = [&](unsigned symbol) {
+      sorted_[offsets[lengths[symbol]]++] = meanings[symbol] + CodeOfLength(lengths[symbol]);
+    };
+    unsigned symbol = 0;
+    for (; symbol + 8 <= count; symbol += 8) {
+      if (LoadWord(lengths + symbol) == 0) continue;
+      for (unsigned i = symbol; i < symbol + 8; ++i) place(i);
     }
+    for (; symbol < count; ++symbol) place(symbol);
     FillRoot(longest);
     return true;
   }
@@ -479,11 +487,13 @@ class HuffmanTable {
   void CountLengths(const std::uint8_t* lengths, unsigned count) {
     constexpr unsigned kPlaces = 4;
     std::array<std::array<std::uint16_t, kMaxCodeBits + 1>, kPlaces> counts{};
+    // Eight symbols without a code count for nothing: they are passed at once.
     unsigned symbol = 0;
-    for (; symbol + kPlaces <= count; symbol += kPlaces) {
-      for (unsigned place = 0; place < kPlaces; ++place) ++counts[place][lengths[symbol + place]];
+    for (; symbol + 8 <= count; symbol += 8) {
+      if (LoadWord(lengths + symbol) == 0) continue;
+      for (unsigned i = symbol; i < symbol + 8; ++i) ++counts[i % kPlaces][lengths[i]];
     }
-    for (; symbol < count; ++symbol) ++counts[0][lengths[symbol]];
+    for (; symbol < count; ++symbol) ++counts[symbol % kPlaces][lengths[symbol]];
     for (unsigned length = 1; length <= kMaxCodeBits; ++length)
       counts_[length] = static_cast<std::uint16_t>(counts[0][length] + counts[1][length] +
                                                    counts[2][length] + counts[3][length]);
