@@ -590,7 +590,8 @@ struct Known {
   std::uint64_t produced = 0;
   std::uint64_t stored = 0;
   // End::Final: the first byte after the final block, where a zlib stream's Adler-32 is
-  // (or would be: it may lie past the end)
+  // (or would be: it may lie past the end). End::Failed: the byte where decoding failed,
+  // the input's length when it ran out; it read no further than kFailureLookahead past it.
   std::uint64_t trailer = 0;
   std::uint64_t historyBelow = 0;
   std::uint32_t historyNeeded = 0;
@@ -598,6 +599,8 @@ struct Known {
   std::uint64_t work = 0;  // what decoding on from here to the end cost
   End end = End::Failed;
 };
+
+constexpr std::uint64_t kFailureLookahead = 8;  // a symbol's code and extra bits, a stored header
 
 // Block starts whose rest cost less than this are decoded again rather than kept: the
 // table is worth a cache miss only where it saves more.
@@ -863,6 +866,10 @@ class CandidateJudge::Engine {
   std::uint64_t Work() const { return work_; }
 
  private:
+  // Verdict::basisEnd of the walk, `checked` being what a final end's check reads up to.
+  std::uint64_t BasisEnd(std::uint64_t checked) const {
+    return end_ == End::Failed ? trailer_ + kFailureLookahead : checked;
+  }
   enum class BlockEnd { Next, Final, Failed };
 
   // A block start this walk passed, with what it had made by then.
@@ -1015,7 +1022,7 @@ class CandidateJudge::Engine {
   End end_ = End::Failed;
   std::uint64_t total_ = 0;
   std::uint64_t storedTotal_ = 0;
-  std::uint64_t trailer_ = 0;
+  std::uint64_t trailer_ = 0;           // as Known::trailer
   std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
   std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
   std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
@@ -1027,20 +1034,20 @@ class CandidateJudge::Engine {
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
   Walk((offset + 2) * 8, /*firstBlockShared=*/false);
-  const Verdict ended{false, total_, 0, total_ - storedTotal_};
+  const Verdict ended{false, total_, 0, total_ - storedTotal_, BasisEnd(trailer_ + 4)};
   if (end_ != End::Final || length_ - trailer_ < 4) return ended;
   const unsigned char* check = data_ + trailer_;
   const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
                                  std::uint32_t{check[2]} << 8 | check[3];
   if (adler_.Value() != expected) return ended;
-  return {true, total_, trailer_ + 4, total_ - storedTotal_};
+  return {true, total_, trailer_ + 4, total_ - storedTotal_, trailer_ + 4};
 }
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
   // Gzip headers whose names end at the same zero share their data from its first block.
   Walk(offset * 8, /*firstBlockShared=*/true);
   const bool complete = end_ == End::Final;
-  return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_};
+  return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_, BasisEnd(trailer_)};
 }
 
 // Decodes from the block start at `startBit` until the final block ends or decoding fails,
@@ -1080,6 +1087,8 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
       end_ = End::Final;
       trailer_ = (position_ + 7) / 8;
       SumBuffer();
+    } else {
+      trailer_ = position_ / 8;
     }
     break;
   }
@@ -1234,6 +1243,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored() {
   if (length_ - start < count) {  // zlib copies what there is, then runs out
     produced_ += length_ - start;
     stored_ += length_ - start;
+    position_ = endBit_;
     return BlockEnd::Failed;
   }
   if (count > kMaxMatch) {

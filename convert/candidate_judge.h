@@ -27,6 +27,10 @@ struct Verdict {
   // The part of `produced` decoded from Huffman blocks, fixed or dynamic: stored blocks'
   // bytes are copied as they stand, so any run of bytes can pass for one.
   std::uint64_t huffmanProduced;
+  // The verdict rests on the bytes from the offset up to here and on nothing else: the same
+  // bytes elsewhere would end the same way. Past the input's length when it rests on where
+  // the input ends.
+  std::uint64_t basisEnd;
 };
 
 class CandidateJudge {

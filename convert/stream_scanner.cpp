@@ -22,6 +22,7 @@
 #include "convert/candidate_judge.h"
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
+#include "convert/repeat_finder.h"
 #include "convert/zlib_header.h"
 #include "res/message_texts.h"
 
@@ -488,6 +489,7 @@ class BlockScan {
   const char* CodecMessage() const { return inflater_.Message(); }
   ScanWork Work() {
     work_.judged = judge_.Work();
+    work_.compared = repeats_.Compared();
     return work_;
   }
 
@@ -495,8 +497,11 @@ class BlockScan {
   bool Listed(std::uint64_t decompressedLength) const {
     return decompressedLength >= options_.minSize;
   }
+  bool ListedIfDamaged(std::uint64_t produced) const {
+    return options_.damaged && produced > 0 && Listed(produced);
+  }
   bool MayListDamaged(std::uint64_t offset, std::uint64_t damageEnd, std::uint64_t produced) const {
-    return options_.damaged && produced > 0 && Listed(produced) && offset >= damageEnd;
+    return ListedIfDamaged(produced) && offset >= damageEnd;
   }
 
   // The one place that decides what starts at `offset`: each format in turn, raw deflate
@@ -512,6 +517,10 @@ class BlockScan {
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  Verdict JudgeRepeating(std::uint64_t offset);
+  std::uint64_t RepeatNeeded(std::uint64_t shift) const;
+  bool TurnedAwayToTheEnd(const Verdict& verdict) const;
+  std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
@@ -525,6 +534,23 @@ class BlockScan {
   const ScanOptions& options_;
   CountingInflater inflater_;
   CandidateJudge judge_{block_.data, block_.length, options_.raw};
+  // The last zlib candidate judged, and the shift at which it repeated the one before (0
+  // when it did not).
+  static constexpr std::uint64_t kNotJudged = std::numeric_limits<std::uint64_t>::max();
+  struct Judged {
+    std::uint64_t offset = kNotJudged;
+    Verdict verdict{};
+  };
+  Judged lastJudged_;
+  std::uint64_t repeatShift_ = 0;
+  // Candidates before askAgainAt_ are not compared with the one before: the bytes differed
+  // `pause_` before it.
+  std::uint64_t askAgainAt_ = 0;
+  std::uint64_t pause_ = 0;
+  // The bytes the scan moved through and the judge's work, up to here, have earned credit.
+  std::uint64_t creditedUpTo_ = 0;
+  std::uint64_t workCredited_ = 0;
+  RepeatFinder repeats_{block_.data, block_.length};
   ZeroFinder zeros_{block_.data, block_.length};
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
   std::uint64_t crcDataOffset_ = 0;
@@ -586,13 +612,110 @@ Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
-  const Verdict verdict = judge_.Judge(offset);
+  const Verdict verdict = JudgeRepeating(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
     return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, nullptr)};
   }
   if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
   return InflateZlib(offset, damageEnd);
+}
+
+// A candidate whose bytes repeat those of the last one judged, a shift on, up to the end of
+// what that verdict rests on, ends as it did: as in a run of the same stored-block headers.
+// Comparing costs at most twice the bytes the scan moves on, a little for each candidate
+// and eight bytes for each unit of the judge's work. Where candidates do not repeat, the
+// bytes differ within a few of the start, but asking costs about as much as a short walk:
+// after each difference found, the candidates within a growing distance are not asked
+// about.
+Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
+  constexpr std::uint64_t kCreditPerCandidate = 256;
+  constexpr std::uint64_t kCreditPerWork = 8;
+  constexpr std::uint64_t kFirstPause = 16;
+  constexpr std::uint64_t kLongestPause = 4096;
+  repeatShift_ = 0;
+  if (offset < askAgainAt_) return judge_.Judge(offset);
+  Judged& last = lastJudged_;
+  if (last.offset < offset) {
+    const std::uint64_t shift = offset - last.offset;
+    const std::uint64_t needed = RepeatNeeded(shift);
+    if (needed != kNotJudged) {
+      const std::uint64_t work = judge_.Work();
+      repeats_.AddCredit(2 * (std::max(offset, creditedUpTo_) - creditedUpTo_) +
+                         kCreditPerWork * (work - workCredited_) + kCreditPerCandidate);
+      creditedUpTo_ = std::max(offset, creditedUpTo_);
+      workCredited_ = work;
+      if (repeats_.RepeatEnd(last.offset, needed, shift) >= needed) {
+        last.offset = offset;
+        last.verdict.basisEnd += shift;
+        if (last.verdict.complete) last.verdict.end += shift;
+        repeatShift_ = shift;
+        pause_ = 0;
+        return last.verdict;
+      }
+      if (repeats_.Differs()) {
+        pause_ = std::clamp(2 * pause_, kFirstPause, kLongestPause);
+        askAgainAt_ = offset + pause_;
+        last.offset = kNotJudged;
+        return judge_.Judge(offset);
+      }
+    }
+  }
+  const Verdict verdict = judge_.Judge(offset);
+  last.offset =
+      verdict.basisEnd < block_.length || TurnedAwayToTheEnd(verdict) ? offset : kNotJudged;
+  if (last.offset == offset) last.verdict = verdict;
+  return verdict;
+}
+
+// How far the bytes from the last candidate judged must repeat at `shift` for the one there
+// to be decided as it was: to the end of what its verdict rests on, or, for one turned away
+// whose verdict rests on more than the input holds past the other, to the input's end.
+// kNotJudged when no bytes would do.
+std::uint64_t BlockScan::RepeatNeeded(std::uint64_t shift) const {
+  const Verdict& verdict = lastJudged_.verdict;
+  if (verdict.basisEnd <= block_.length - shift) return verdict.basisEnd;
+  return TurnedAwayToTheEnd(verdict) ? block_.length - shift : kNotJudged;
+}
+
+// An incomplete candidate not listed as damaged. One that repeats its bytes to the input's
+// end is turned away too, though it may end another way: a stream complete within those
+// bytes would have made this one complete, and it decodes no more of them than this one did.
+// Its verdict is kept as this one's (`produced` bounding its own).
+bool BlockScan::TurnedAwayToTheEnd(const Verdict& verdict) const {
+  return !verdict.complete && !ListedIfDamaged(verdict.produced);
+}
+
+// The zlib candidate at `offset` repeated, at repeatShift_, the one the walk found and turned
+// away just before it. While the bytes go on repeating at that shift, the finder finds the
+// next candidates a shift apart, and each ends as this one: returns the last of them before
+// `stopAt` whose bytes repeat far enough, taken as judged (`offset` when none is).
+std::uint64_t BlockScan::LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt) {
+  // Whether the finder returns a position rests on its header and the first five bytes of
+  // its deflate data, which a verdict rests on too (a zlib stream takes at least eight).
+  constexpr std::uint64_t kFinderReach = 8;
+  const std::uint64_t shift = repeatShift_;
+  Judged& last = lastJudged_;
+  const std::uint64_t length = block_.length;
+  if (offset + shift >= stopAt || offset + shift + kFinderReach > length) return offset;
+  const std::uint64_t wanted =
+      std::min((stopAt - 1 - offset) / shift, (length - kFinderReach - offset) / shift);
+  // The candidate k shifts on needs the bytes from the one before this to repeat up to
+  // `reach` past the one before it, or to the input's end (as RepeatNeeded says); the finder
+  // passed the positions between those two.
+  const std::uint64_t reach = last.verdict.basisEnd - offset;
+  const std::uint64_t needed = std::min(offset + (wanted - 1) * shift + reach, length - shift);
+  const std::uint64_t end = repeats_.RepeatEnd(offset - shift, needed, shift);
+  std::uint64_t repeated = wanted;
+  if (end < needed) {
+    if (end < offset + reach) return offset;
+    repeated = std::min(wanted, (end - reach - offset) / shift + 1);
+  }
+  repeats_.AddCredit(2 * repeated * shift);
+  last.offset += repeated * shift;
+  creditedUpTo_ = std::max(creditedUpTo_, last.offset);
+  last.verdict.basisEnd += repeated * shift;
+  return last.offset;
 }
 
 Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
@@ -771,6 +894,8 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
     sink.status = ScanStatus::CodecFailed;
     return false;
   }
+  // The candidate before, when the walk turned it away and found this one next.
+  std::uint64_t previous = std::numeric_limits<std::uint64_t>::max();
   while (!sink.Joined(at)) {
     // Raw deflate may start anywhere.
     const std::uint64_t offset =
@@ -791,12 +916,21 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
         if (Listed(stream.decompressedLength) && !sink.List(stream)) return false;
         sink.Pass(offset, offset + stream.compressedLength);
         at.offset += stream.compressedLength;
+        previous = std::numeric_limits<std::uint64_t>::max();
         continue;
       case Outcome::Damaged:
         if (!sink.List(stream)) return false;
         at.damageEnd = offset + stream.compressedLength;
+        previous = std::numeric_limits<std::uint64_t>::max();
         break;
       case Outcome::NotAStream:
+        // Turned away whatever damageEnd: the candidates that repeat it are too.
+        if (repeatShift_ != 0 && previous == offset - repeatShift_ && !options_.raw &&
+            IsDeflateMethodByte(block_.data[offset]) &&
+            !ListedIfDamaged(lastJudged_.verdict.produced)) {
+          at.offset = LastRepeatedCandidate(offset, stopAt);
+        }
+        previous = at.offset;
         break;
     }
     ++at.offset;
@@ -989,6 +1123,7 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
       work.inflateCalls += each.inflateCalls;
       work.crcPasses += each.crcPasses;
       work.judged += each.judged;
+      work.compared += each.compared;
     }
     return Finish(status, message, work);
   };

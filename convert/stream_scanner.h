@@ -110,6 +110,8 @@ struct ScanWork {
   // their CRC-32.
   std::uint64_t crcPasses = 0;
   std::uint64_t judged = 0;  // the judge's units of work (CandidateJudge::Work)
+  // Bytes compared with those a shift before, to find candidates that repeat others.
+  std::uint64_t compared = 0;
 };
 
 struct ScanResult {

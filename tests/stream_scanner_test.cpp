@@ -335,6 +335,8 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
       const Scanned scanned = ScanWithWork(bytes, options);
       EXPECT_LE(scanned.result.work.judged, kWorkPerByte * kSize)
           << craftedCase.name << " raw " << options.raw;
+      EXPECT_LE(scanned.result.work.compared, kWorkPerByte * kSize)
+          << craftedCase.name << " raw " << options.raw;
       // zlib runs only for the damaged streams listed, and for the CRC-32 of the one
       // deflate stream whose sizes agree, which the gzip headers share.
       const auto damaged =
@@ -343,6 +345,82 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
       EXPECT_LE(scanned.result.work.inflateCalls, static_cast<std::uint64_t>(damaged))
           << craftedCase.name;
       EXPECT_LE(scanned.result.work.crcPasses, 1u) << craftedCase.name;
+    }
+  }
+}
+
+// A header and a stored block of `length` bytes; repeated, each block ends at a unit's
+// header, where decoding fails.
+Bytes StoredHeaderUnit(std::size_t length) {
+  const auto count = static_cast<unsigned>(length);
+  return {0x78,
+          0x01,
+          0x00,
+          static_cast<unsigned char>(count & 0xFF),
+          static_cast<unsigned char>(count >> 8),
+          static_cast<unsigned char>(~count & 0xFF),
+          static_cast<unsigned char>((~count >> 8) & 0xFF)};
+}
+
+// A candidate whose bytes repeat those of the one before is decided as that one was, and a
+// run of them is passed a unit at a time. Units repeated, whose candidates fail a short or
+// a long way on, end with a wrong checksum or are complete, with a few copies changed
+// where it makes them complete (the last byte of a checksum, the last byte read before a
+// later block fails) or with a zlib stream written over them: the changed ones are listed,
+// and all is listed as the reference scanner lists it, in pieces too.
+TEST(StreamScannerTest, RepeatingCandidatesAreListedAsTheReferenceListsThem) {
+  const Bytes planted = testing::Deflated(Text(40, 9), 6, 15);
+  const struct {
+    const char* name;
+    Bytes unit;
+    Bytes change;  // written over a copy, from its byte `changeAt`
+    std::size_t changeAt;
+  } units[] = {
+      {"StoredBlockOfNothing", StoredHeaderUnit(0), planted, 1},
+      {"StoredBlockOfAUnit", StoredHeaderUnit(7), planted, 5},
+      {"StoredBlockOfManyUnits", StoredHeaderUnit(2100), planted, 3},
+      // "abc", whose Adler-32 is 024D0127.
+      {"FinalStoredBlockWithAWrongChecksum",
+       {0x78, 0x01, 0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c', 0x02, 0x4D, 0x01, 0x26},
+       {0x27},
+       13},
+      {"SecondBlockWithAWrongComplement",
+       {0x78, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x01, 0x03, 0x00, 0xFC, 0xFE, 'a', 'b', 'c', 0x02,
+        0x4D, 0x01, 0x27},
+       {0xFF},
+       11},
+      {"CompleteStream", testing::Deflated(Text(20, 3), 6, 15), planted, 0},
+  };
+  constexpr std::size_t kSize = 24000;
+  for (const auto& [name, unit, change, changeAt] : units) {
+    // The copies a change spans, and the last copy a change fits in.
+    const std::size_t spanned = (changeAt + change.size() - 1) / unit.size() + 1;
+    const std::size_t last = kSize / unit.size() - spanned;
+    const std::vector<std::vector<std::size_t>> changes = {
+        {}, {3}, {last / 2}, {last / 2, last / 2 + spanned}, {last}};
+    for (const std::vector<std::size_t>& changed : changes) {
+      Bytes file(kSize);
+      for (std::size_t i = 0; i < kSize; ++i) file[i] = unit[i % unit.size()];
+      for (const std::size_t copy : changed) {
+        std::copy(change.begin(), change.end(),
+                  file.begin() + static_cast<std::ptrdiff_t>(copy * unit.size() + changeAt));
+      }
+      ScanOptions pieces;
+      pieces.jobs = 3;
+      pieces.pieceSize = 5000;
+      for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}, pieces}) {
+        const std::vector<reference::Listed> expected =
+            reference::Scan(file.data(), file.size(), options);
+        EXPECT_EQ(ScanWithWork(file, options).listing, expected)
+            << name << ", copy " << (changed.size() > 0 ? *changed.begin() : 0)
+            << " changed, damaged " << options.damaged << ", pieces " << options.pieceSize;
+        const auto complete =
+            std::count_if(expected.begin(), expected.end(),
+                          [](const reference::Listed& line) { return line.damage.empty(); });
+        if (std::string_view(name) != "CompleteStream") {
+          EXPECT_EQ(static_cast<std::size_t>(complete), changed.size()) << name;
+        }
+      }
     }
   }
 }
