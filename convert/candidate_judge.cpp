@@ -456,34 +456,46 @@ constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // A decoding table's entry says all a symbol stands for, so that the decoder needs no
-// further look-up: the code's length in bits, the extra bits after it, a kind and a value
-// (a literal's byte, the base of a length or a distance, a code length's symbol).
-constexpr std::uint32_t kCodeBitsMask = 15;
-constexpr unsigned kExtraShift = 4;
+// further look-up: the bits it takes (its code's and the extra bits after it), the code's
+// alone, a kind and a value (a literal's byte, the base of a length or a distance, a code
+// length's symbol). Both bit counts are six-bit fields at the foot of a byte, as a shift
+// takes its count: shifting the input by an entry shifts it past the symbol, and by the
+// entry's second byte past its code.
+constexpr std::uint32_t kSixBits = 63;
+constexpr unsigned kCodeBitsShift = 8;
 constexpr unsigned kValueShift = 16;
-constexpr std::uint32_t kLiteral = 1u << 8;
-constexpr std::uint32_t kEndOfBlock = 1u << 9;
+constexpr std::uint32_t kLiteral = 1u << 6;
+constexpr std::uint32_t kEndOfBlock = 1u << 7;
 // No code starts so, or its symbol is one zlib refuses (lengths 286 and 287, distances 30
 // and 31, which only the fixed codes have).
-constexpr std::uint32_t kRefused = 1u << 10;
-constexpr std::uint32_t kLongCode = 1u << 11;  // longer than the root table: decoded apart
+constexpr std::uint32_t kRefused = 1u << 14;
+constexpr std::uint32_t kLongCode = 1u << 15;  // longer than the root table: decoded apart
 
-constexpr unsigned CodeBits(std::uint32_t entry) { return entry & kCodeBitsMask; }
-constexpr unsigned ExtraBits(std::uint32_t entry) { return (entry >> kExtraShift) & 15; }
+constexpr unsigned UsedBits(std::uint32_t entry) { return entry & kSixBits; }
+constexpr unsigned CodeBits(std::uint32_t entry) { return (entry >> kCodeBitsShift) & kSixBits; }
 constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> kValueShift; }
+// What a code of `length` bits adds to its symbol's meaning.
+constexpr std::uint32_t CodeOfLength(unsigned length) { return length << kCodeBitsShift | length; }
 
-// The lowest `count` of `bits`, by a look-up rather than a shift, a negation and a mask.
-constexpr std::array<std::uint32_t, 16> kLowMasks = [] {
-  std::array<std::uint32_t, 16> masks{};
-  for (unsigned count = 0; count < masks.size(); ++count) masks[count] = (1u << count) - 1;
+// The lowest `count` of `bits`, by a look-up rather than a shift, a negation and a mask;
+// any count an entry's field can hold.
+constexpr std::array<std::uint32_t, kSixBits + 1> kLowMasks = [] {
+  std::array<std::uint32_t, kSixBits + 1> masks{};
+  for (unsigned count = 0; count < masks.size(); ++count)
+    masks[count] = count < 32 ? (1u << count) - 1 : ~0u;
   return masks;
 }();
 constexpr std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
   return static_cast<std::uint32_t>(bits) & kLowMasks[count];
 }
+// The value of the symbol whose entry is `entry` and whose bits start `bits`: its base and
+// the extra bits after its code.
+constexpr std::uint32_t ValueWithExtra(std::uint32_t entry, std::uint64_t bits) {
+  return ValueOf(entry) + (LowBits(bits, UsedBits(entry)) >> CodeBits(entry));
+}
 
 constexpr std::uint32_t Based(std::uint32_t base, unsigned extra) {
-  return base << kValueShift | extra << kExtraShift;
+  return base << kValueShift | extra;
 }
 
 constexpr std::array<std::uint32_t, 288> kLiteralMeanings = [] {
@@ -512,21 +524,20 @@ constexpr std::array<std::uint32_t, 19> kCodeLengthMeanings = [] {
   return meanings;
 }();
 
-constexpr unsigned kRootBits = 10;
-constexpr std::uint32_t kRootMask = (1u << kRootBits) - 1;
-
 enum class Incomplete { Refused, SingleCodeAllowed };
 
-class Huffman {
+// A canonical Huffman code, decoded by a table of its first kTableBits bits.
+template <unsigned kTableBits>
+class HuffmanTable {
  public:
+  static constexpr std::uint32_t kTableMask = (1u << kTableBits) - 1;
+
   // Takes `count` code lengths, and what each symbol stands for. Returns false for an
   // over-subscribed set, an empty one, or an incomplete one unless `incomplete` allows a
   // set of one code of one bit.
   bool Build(const std::uint8_t* lengths, const std::uint32_t* meanings, unsigned count,
              Incomplete incomplete, bool allowEmpty) {
-    counts_.fill(0);
-    for (unsigned symbol = 0; symbol < count; ++symbol) ++counts_[lengths[symbol]];
-    counts_[0] = 0;
+    CountLengths(lengths, count);
     unsigned longest = kMaxCodeBits;
     while (longest > 0 && counts_[longest] == 0) --longest;
     if (longest == 0) {
@@ -540,42 +551,57 @@ class Huffman {
     }
     if (left > 0 && !(incomplete == Incomplete::SingleCodeAllowed && longest == 1)) return false;
 
-    std::array<std::uint16_t, kMaxCodeBits + 2> offsets{};
-    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
+    // Symbols without a code go after those with one, so that placing them takes no test,
+    // and eight of them together are passed at once.
+    std::array<std::uint16_t, kMaxCodeBits + 1> offsets{};
+    for (unsigned length = 1; length < kMaxCodeBits; ++length)
       offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-      if (lengths[symbol] != 0)
-        sorted_[offsets[lengths[symbol]]++] = meanings[symbol] | lengths[symbol];
+    offsets[0] = static_cast<std::uint16_t>(offsets[kMaxCodeBits] + counts_[kMaxCodeBits]);
+    const auto place = [&](unsigned symbol) {
+      sorted_[offsets[lengths[symbol]]++] = meanings[symbol] + CodeOfLength(lengths[symbol]);
+    };
+    unsigned symbol = 0;
+    for (; symbol + 8 <= count; symbol += 8) {
+      if (LoadWord(lengths + symbol) == 0) continue;
+      for (unsigned i = symbol; i < symbol + 8; ++i) place(i);
     }
+    for (; symbol < count; ++symbol) place(symbol);
     FillRoot(longest);
     return true;
   }
 
-  // Decodes with the table's address and width in locals: a decoder that stores bytes
-  // would otherwise have the compiler load them again for every symbol.
-  class Reader {
-   public:
-    explicit Reader(const Huffman& codes) : codes_(codes), root_(codes.root_.data()) {}
-
-    // The entry of the code that starts `bits` (the next input bits, first in the lowest).
-    std::uint32_t Decode(std::uint64_t bits) const {
-      const std::uint32_t entry = Root(bits);
-      if ((entry & kLongCode) != 0) [[unlikely]]
-        return codes_.DecodeLong(bits);
-      return entry;
-    }
-    // The same, except for a code longer than the root table: its entry says kLongCode.
-    std::uint32_t Root(std::uint64_t bits) const {
-      return root_[static_cast<std::size_t>(bits & kRootMask)];
-    }
-
-   private:
-    const Huffman& codes_;
-    const std::uint32_t* root_;
-  };
+  // The entry of the code that starts `bits` (the next input bits, first in the lowest).
+  std::uint32_t Decode(std::uint64_t bits) const {
+    const std::uint32_t entry = Root(bits);
+    if ((entry & kLongCode) != 0) [[unlikely]]
+      return DecodeLong(bits);
+    return entry;
+  }
+  // The entry of the code that starts `bits`, or kLongCode.
+  std::uint32_t Root(std::uint64_t bits) const {
+    return root_[static_cast<std::size_t>(bits & kTableMask)];
+  }
 
  private:
-  // The table of the first kRootBits bits, grown a length at a time: each doubling copies
+  // Neighbouring symbols mostly have the same length: counted in one place, each count
+  // would wait for its own last store. Four places take turns.
+  void CountLengths(const std::uint8_t* lengths, unsigned count) {
+    constexpr unsigned kPlaces = 4;
+    std::array<std::array<std::uint16_t, kMaxCodeBits + 1>, kPlaces> counts{};
+    // Eight symbols without a code count for nothing: they are passed at once.
+    unsigned symbol = 0;
+    for (; symbol + 8 <= count; symbol += 8) {
+      if (LoadWord(lengths + symbol) == 0) continue;
+      for (unsigned i = symbol; i < symbol + 8; ++i) ++counts[i % kPlaces][lengths[i]];
+    }
+    for (; symbol < count; ++symbol) ++counts[symbol % kPlaces][lengths[symbol]];
+    for (unsigned length = 1; length <= kMaxCodeBits; ++length)
+      counts_[length] = static_cast<std::uint16_t>(counts[0][length] + counts[1][length] +
+                                                   counts[2][length] + counts[3][length]);
+    counts_[0] = 0;
+  }
+
+  // The table of the first kTableBits bits, grown a length at a time: each doubling copies
   // the shorter codes' entries into the new half, where they repeat. The codes go in
   // canonical order, their bits reversed as they are read, and the reversed code is
   // counted up as it stands.
@@ -583,11 +609,11 @@ class Huffman {
     root_[0] = root_[1] = kRefused;  // what an incomplete set of one code leaves
     unsigned reversed = 0;
     unsigned index = 0;
-    for (unsigned length = 1; length <= std::max(longest, kRootBits); ++length) {
-      if (length > 1 && length <= kRootBits)
+    for (unsigned length = 1; length <= std::max(longest, kTableBits); ++length) {
+      if (length > 1 && length <= kTableBits)
         std::copy_n(root_.begin(), 1u << (length - 1), root_.begin() + (1u << (length - 1)));
       for (unsigned k = 0; k < counts_[length]; ++k, ++index) {
-        root_[reversed & kRootMask] = length <= kRootBits ? sorted_[index] : kLongCode;
+        root_[reversed & kTableMask] = length <= kTableBits ? sorted_[index] : kLongCode;
         reversed = NextReversed(reversed, length);
       }
     }
@@ -616,14 +642,24 @@ class Huffman {
     return kRefused;
   }
 
-  std::array<std::uint32_t, 1u << kRootBits> root_{};
+  std::array<std::uint32_t, 1u << kTableBits> root_{};
   std::array<std::uint16_t, kMaxCodeBits + 1> counts_{};
   std::array<std::uint32_t, 288> sorted_{};  // the entries in canonical order
 };
 
-struct FixedCodes {
+// Literal and length codes, and distance codes.
+using Huffman = HuffmanTable<10>;
+// The code-length code's codes are at most seven bits long: its table takes them all.
+using CodeLengthCodes = HuffmanTable<7>;
+
+// A block's two codes, side by side: the fast decoding reaches both tables from one
+// address.
+struct BlockCodes {
   Huffman literals;
   Huffman distances;
+};
+
+struct FixedCodes : BlockCodes {
   FixedCodes() {
     std::array<std::uint8_t, 288> lengths{};
     std::fill(lengths.begin(), lengths.begin() + 144, 8);
@@ -755,18 +791,14 @@ struct Match {
 // The bits after a length's code and extra bits, where its distance's code starts; `bits`
 // start the length's code, and `entry` is its entry.
 std::uint64_t DistanceBits(std::uint32_t entry, std::uint64_t bits) {
-  return bits >> (CodeBits(entry) + ExtraBits(entry));
+  return bits >> UsedBits(entry);
 }
 
 // The back-reference whose length's code has `entry`, its distance's `distanceEntry`, and
 // whose bits start `bits`.
 Match MatchOf(std::uint32_t entry, std::uint32_t distanceEntry, std::uint64_t bits) {
-  bits >>= CodeBits(entry);
-  const std::uint32_t length = ValueOf(entry) + LowBits(bits, ExtraBits(entry));
-  bits >>= ExtraBits(entry) + CodeBits(distanceEntry);
-  const std::uint32_t distance = ValueOf(distanceEntry) + LowBits(bits, ExtraBits(distanceEntry));
-  return {length, distance,
-          CodeBits(entry) + ExtraBits(entry) + CodeBits(distanceEntry) + ExtraBits(distanceEntry)};
+  return {ValueWithExtra(entry, bits), ValueWithExtra(distanceEntry, DistanceBits(entry, bits)),
+          UsedBits(entry) + UsedBits(distanceEntry)};
 }
 
 // Copies at least `length` bytes, `kStep` at a time, each step from bytes already there.
@@ -805,6 +837,25 @@ constexpr unsigned kCarefulSymbols = 8;
 // How DecodePlain stopped: at a symbol for the careful decoding, or at the block's end.
 enum class PlainEnd { Careful, Next, Failed };
 
+// The most bits one symbol takes: a length's code and extra bits, a distance's.
+constexpr unsigned kMostSymbolBits = 48;
+
+// How many symbols DecodePlain may decode from `next` and `held` before a load of the word
+// could pass `last` or a match could leave the buffer without room: its loop then counts
+// them down instead of testing both. The word is loaded from the byte after the bits
+// held, at most 63 bits past the position, and each symbol moves the position on by at
+// most kMostSymbolBits.
+std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* last, unsigned held,
+                              std::uint32_t buffered) {
+  if (next > last || buffered >= 2 * kWindow) return 0;
+  // the bits from the position to the last byte a word may be loaded from
+  const std::uint64_t room = 8 * static_cast<std::uint64_t>(last - next) + held;
+  if (room < 63) return 0;
+  const std::uint64_t byInput = (room - 63) / kMostSymbolBits + 1;
+  const std::uint32_t byBuffer = (2 * kWindow - 1 - buffered) / kMaxMatch + 1;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(byInput, byBuffer));
+}
+
 // Decodes from `state.position` on while the input holds a word after the position and the
 // buffer has room for a match, to the end of the block (its end code, a refused code, a
 // distance too far back), or up to a symbol that needs more (a long code, a match into
@@ -816,8 +867,8 @@ enum class PlainEnd { Careful, Next, Failed };
 // those that follow, or zeros. Kept apart from the careful decoding, whose calls would
 // otherwise push this loop's state out of the registers.
 [[gnu::noinline]] PlainEnd DecodePlain(const unsigned char* data, std::uint64_t length,
-                                       Huffman::Reader literals, Huffman::Reader distances,
-                                       unsigned char* buffer, Decoding& state) {
+                                       const BlockCodes& codes, unsigned char* buffer,
+                                       Decoding& state) {
   if ((state.position >> 3) + 8 > length) return PlainEnd::Careful;
   const unsigned char* const last = data + (length - 8);  // the last byte a word loads from
   const unsigned char* next = data + (state.position >> 3);
@@ -829,62 +880,71 @@ enum class PlainEnd { Careful, Next, Failed };
   // plus a constant, and reaches are counted from the buffer's end.
   const std::uint64_t beforeBuffer = state.produced - state.buffered;
   std::uint32_t buffered = state.buffered;
-  std::uint64_t symbols = state.symbols;
-  std::int64_t farthest = kNoReach;  // the largest distance - buffered
+  std::uint32_t left = SymbolsWithRoom(next, last, held, buffered);
+  std::uint64_t granted = left;  // symbols decoded: granted - left
+  // The lowest index in the buffer a match copied from: the farthest reach back.
+  std::uint32_t lowestSource = std::numeric_limits<std::uint32_t>::max();
   PlainEnd end = PlainEnd::Careful;
-  while (next <= last && buffered < 2 * kWindow) {
+  while (left != 0) {
     word |= LoadWord(next) << held;
     next += (63 - held) >> 3;
     held |= 56;
-    const std::uint32_t entry = literals.Root(word);
+    const std::uint32_t entry = codes.literals.Root(word);
     if ((entry & kLiteral) != 0) {
       buffer[buffered++] = static_cast<unsigned char>(ValueOf(entry));
-      ++symbols;
-      word >>= CodeBits(entry);
-      held -= CodeBits(entry);
-      continue;
-    }
-    if ((entry & (kEndOfBlock | kRefused | kLongCode)) != 0) {
-      if ((entry & kLongCode) != 0) break;
-      ++symbols;
-      if ((entry & kRefused) != 0) {
+      word >>= UsedBits(entry);
+      held -= UsedBits(entry);
+    } else {
+      if ((entry & (kEndOfBlock | kRefused | kLongCode)) != 0) {
+        if ((entry & kLongCode) != 0) break;
+        --left;
+        if ((entry & kRefused) != 0) {
+          end = PlainEnd::Failed;
+          break;
+        }
+        held -= UsedBits(entry);
+        end = PlainEnd::Next;
+        break;
+      }
+      const std::uint64_t distanceBits = DistanceBits(entry, word);
+      const std::uint32_t distanceEntry = codes.distances.Root(distanceBits);
+      if ((distanceEntry & (kLongCode | kRefused)) != 0) {
+        if ((distanceEntry & kLongCode) != 0) break;
+        --left;
         end = PlainEnd::Failed;
         break;
       }
-      held -= CodeBits(entry);
-      end = PlainEnd::Next;
-      break;
+      const std::uint32_t distance = ValueWithExtra(distanceEntry, distanceBits);
+      if (distance > buffered) {
+        // History not in the buffer is for the careful decoding to join. The buffer holds no
+        // more than was produced, so only a distance past it can reach before the first
+        // byte, zlib's "invalid distance too far back".
+        if (distance <= beforeBuffer + buffered) break;
+        --left;
+        state.tooFarBack = distance - (beforeBuffer + buffered);
+        end = PlainEnd::Failed;
+        break;
+      }
+      const std::uint32_t matchLength = ValueWithExtra(entry, word);
+      word = distanceBits >> UsedBits(distanceEntry);
+      held -= UsedBits(entry) + UsedBits(distanceEntry);
+      lowestSource = std::min(lowestSource, buffered - distance);
+      CopyMatch(buffer + buffered, distance, matchLength);
+      buffered += matchLength;
     }
-    const std::uint32_t distanceEntry = distances.Root(DistanceBits(entry, word));
-    if ((distanceEntry & kLongCode) != 0) break;
-    if ((distanceEntry & kRefused) != 0) {
-      ++symbols;
-      end = PlainEnd::Failed;
-      break;
+    if (--left == 0) {
+      left = SymbolsWithRoom(next, last, held, buffered);
+      granted += left;
     }
-    const Match match = MatchOf(entry, distanceEntry, word);
-    if (match.distance > buffered) {
-      // History not in the buffer is for the careful decoding to join. The buffer holds no
-      // more than was produced, so only a distance past it can reach before the first
-      // byte, zlib's "invalid distance too far back".
-      if (match.distance <= beforeBuffer + buffered) break;
-      ++symbols;
-      state.tooFarBack = match.distance - (beforeBuffer + buffered);
-      end = PlainEnd::Failed;
-      break;
-    }
-    farthest = std::max(farthest, std::int64_t{match.distance} - std::int64_t{buffered});
-    CopyMatch(buffer + buffered, match.distance, match.length);
-    buffered += match.length;
-    ++symbols;
-    word >>= match.bits;
-    held -= match.bits;
   }
   state.position = static_cast<std::uint64_t>(next - data) * 8 - held;
   state.produced = beforeBuffer + buffered;
   state.buffered = buffered;
-  state.symbols = symbols;
-  state.farthest = std::max(state.farthest, farthest - static_cast<std::int64_t>(beforeBuffer));
+  state.symbols += granted - left;
+  if (lowestSource != std::numeric_limits<std::uint32_t>::max()) {
+    state.farthest = std::max(state.farthest, -static_cast<std::int64_t>(lowestSource) -
+                                                  static_cast<std::int64_t>(beforeBuffer));
+  }
   return end;
 }
 
@@ -1013,6 +1073,7 @@ class CandidateJudge::Engine {
   }
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
+  bool EndsThroughTheLastRest(std::uint64_t offset);
   bool PassRepeatedPeriods();
   void RepeatHistory(std::uint32_t period, std::uint64_t times);
   bool TakeKnownRest(const Known& known);
@@ -1048,7 +1109,7 @@ class CandidateJudge::Engine {
   }
   BlockEnd Stored(std::uint64_t bits);
   bool ReadDynamicCodes();
-  BlockEnd Codes(const Huffman& literals, const Huffman& distances);
+  BlockEnd Codes(const BlockCodes& codes);
 
   void SumBuffer() {
     if (summed_ != buffered_) SumNewBytes();
@@ -1130,15 +1191,20 @@ class CandidateJudge::Engine {
   };
   PeriodStart periodStart_;
   std::int64_t periodReach_ = kNoReach;
+  // The rest the last walk took from the table, and the block start it took it at.
+  struct TakenRest {
+    std::uint64_t position = kUnbounded;
+    Known known;
+  };
+  TakenRest lastTaken_;
 
   const FixedCodes& fixed_ = TheFixedCodes();
-  Huffman literals_;
-  Huffman distances_;
-  Huffman codeLengths_;
+  BlockCodes dynamic_;
+  CodeLengthCodes codeLengths_;
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  Walk((offset + 2) * 8, /*firstBlockShared=*/false);
+  if (!EndsThroughTheLastRest(offset)) Walk((offset + 2) * 8, /*firstBlockShared=*/false);
   const Verdict ended{false, total_, 0, total_ - storedTotal_, BasisEnd(trailer_ + 4)};
   if (end_ != End::Final || length_ - trailer_ < 4) return ended;
   const unsigned char* check = data_ + trailer_;
@@ -1146,6 +1212,33 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
                                  std::uint32_t{check[2]} << 8 | check[3];
   if (adler_.Value() != expected) return ended;
   return {true, total_, trailer_ + 4, total_ - storedTotal_, trailer_ + 4};
+}
+
+// Stored blocks that hold zlib headers, each of whose stored block reaches the same end,
+// are the shape that makes the most candidates meet: the candidate at `offset` whose first
+// block is a stored block ending where the last walk took the rest from the table takes it
+// too, as its walk would, without the walk. Leaves how it ended as Walk does, and returns
+// true, when it does.
+bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
+  const std::uint64_t start = offset + 7;  // the header, the block's first byte, LEN, NLEN
+  if (start > length_ || (data_[offset + 2] & 7) != 0) return false;  // stored, not final
+  const std::uint32_t count = data_[offset + 3] | std::uint32_t{data_[offset + 4]} << 8;
+  const std::uint32_t complement = data_[offset + 5] | std::uint32_t{data_[offset + 6]} << 8;
+  const Known& rest = lastTaken_.known;
+  if (complement != (count ^ 0xFFFF) || (start + count) * 8 != lastTaken_.position ||
+      count <= kMaxMatch || count < rest.historyNeeded || count >= rest.historyBelow) {
+    return false;
+  }
+  frontier_ = (offset + 2) * 8;
+  ++work_;
+  const Totals totals = ranges_.Of(start, start + count, work_);
+  end_ = rest.end;
+  total_ = count + rest.produced;
+  storedTotal_ = count + rest.stored;
+  trailer_ = rest.trailer;
+  if (rest.end == End::Final)
+    adler_ = Join(Extend(Adler{}, totals, count), rest.adler, rest.produced);
+  return true;
 }
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
@@ -1183,7 +1276,10 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
     const bool first = position_ == frontier_;
     if (first || IsKept(position_, afterStored_)) {
       // Most block starts are not known: the look-up stays inline.
-      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) break;
+      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) {
+        lastTaken_ = {position_, *known};
+        break;
+      }
       // No later zlib candidate starts at this one's own first block.
       if (!first || firstBlockShared_) MarkBlockStart();
     }
@@ -1367,11 +1463,11 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
         if ((header & 1) == 0) PassEmptyFixedBlocks();
         end = BlockEnd::Next;
       } else {
-        end = Codes(fixed_.literals, fixed_.distances);
+        end = Codes(fixed_);
       }
       break;
     case 2:
-      end = ReadDynamicCodes() ? Codes(literals_, distances_) : BlockEnd::Failed;
+      end = ReadDynamicCodes() ? Codes(dynamic_) : BlockEnd::Failed;
       break;
     default:
       return BlockEnd::Failed;
@@ -1501,11 +1597,10 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
 
   std::array<std::uint8_t, 286 + 30> lengths{};
   const unsigned total = literalCount + distanceCount;
-  const Huffman::Reader codeLengths(codeLengths_);
   for (unsigned have = 0; have < total;) {
     std::uint64_t bits = Bits();
-    const std::uint32_t entry = codeLengths.Decode(bits);
-    const unsigned used = CodeBits(entry);
+    const std::uint32_t entry = codeLengths_.Decode(bits);
+    const unsigned used = UsedBits(entry);
     if ((entry & kRefused) != 0 || !Has(used)) return false;
     const std::uint32_t symbol = ValueOf(entry);
     bits >>= used;
@@ -1534,21 +1629,18 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     have += repeat;
   }
   if (lengths[256] == 0) return false;
-  return literals_.Build(lengths.data(), kLiteralMeanings.data(), literalCount,
-                         Incomplete::SingleCodeAllowed, false) &&
-         distances_.Build(lengths.data() + literalCount, kDistanceMeanings.data(), distanceCount,
-                          Incomplete::SingleCodeAllowed, true);
+  return dynamic_.literals.Build(lengths.data(), kLiteralMeanings.data(), literalCount,
+                                 Incomplete::SingleCodeAllowed, false) &&
+         dynamic_.distances.Build(lengths.data() + literalCount, kDistanceMeanings.data(),
+                                  distanceCount, Incomplete::SingleCodeAllowed, true);
 }
 
-CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& literals,
-                                                               const Huffman& distances) {
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes& codes) {
   JoinPending();
   // The state lives in a local: every byte stored into the buffer could alias the members,
   // which the compiler would then load and store again around each one.
   Decoding state{position_, produced_, buffered_};
   unsigned char* const buffer = buffer_.data();
-  const Huffman::Reader literalCodes(literals);
-  const Huffman::Reader distanceCodes(distances);
   const auto slideIfFull = [&] {
     if (state.buffered < 2 * kWindow) return;
     buffered_ = state.buffered;
@@ -1565,21 +1657,21 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
     return 0u;
   };
   const auto symbol = [&](std::uint64_t bits, std::uint64_t left) {
-    const std::uint32_t entry = literalCodes.Decode(bits);
+    const std::uint32_t entry = codes.literals.Decode(bits);
     ++state.symbols;
     if ((entry & kLiteral) != 0) {
-      if (CodeBits(entry) > left) return fail();
+      if (UsedBits(entry) > left) return fail();
       slideIfFull();
       buffer[state.buffered++] = static_cast<unsigned char>(ValueOf(entry));
       ++state.produced;
-      return CodeBits(entry);
+      return UsedBits(entry);
     }
     if ((entry & (kEndOfBlock | kRefused)) != 0) {
       ended = true;
-      if ((entry & kRefused) == 0 && CodeBits(entry) <= left) end = BlockEnd::Next;
-      return CodeBits(entry);
+      if ((entry & kRefused) == 0 && UsedBits(entry) <= left) end = BlockEnd::Next;
+      return UsedBits(entry);
     }
-    const std::uint32_t distanceEntry = distanceCodes.Decode(DistanceBits(entry, bits));
+    const std::uint32_t distanceEntry = codes.distances.Decode(DistanceBits(entry, bits));
     if ((distanceEntry & kRefused) != 0) return fail();
     const Match match = MatchOf(entry, distanceEntry, bits);
     if (match.bits > left) return fail();
@@ -1608,8 +1700,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const Huffman& li
   for (unsigned i = 0; i < kCarefulSymbols && !ended; ++i)
     state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   while (!ended) {
-    const PlainEnd plainEnd =
-        DecodePlain(data_, length_, literalCodes, distanceCodes, buffer, state);
+    const PlainEnd plainEnd = DecodePlain(data_, length_, codes, buffer, state);
     if (plainEnd != PlainEnd::Careful) {
       if (plainEnd == PlainEnd::Next) end = BlockEnd::Next;
       if (state.tooFarBack != 0) failGap_ = state.tooFarBack;

@@ -250,7 +250,10 @@ bool RefusedForItsFirstBlock(const unsigned char* data, std::uint64_t at, std::u
 [[gnu::noinline]] std::uint64_t PastRefusedHeaders(const unsigned char* data, std::uint64_t from,
                                                    std::uint64_t until, std::uint64_t length) {
   std::uint64_t at = from;
-  for (; at < until && length - at >= kRefusalReach; at += kStride) {
+  // Where a stride would read past the end, or start at `until`: one test a stride.
+  const std::uint64_t end =
+      length >= kRefusalReach ? std::min(until, length - kRefusalReach + 1) : 0;
+  for (; at < end; at += kStride) {
     const std::uint64_t refused = RefusedZlibHeadersAtOnce(data + at);
     const std::uint64_t possible = PossibleHeadersAtOnce(data + at) & ~refused;
     if (possible != 0) {

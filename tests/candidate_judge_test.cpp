@@ -270,5 +270,47 @@ TEST(CandidateJudgeTest, RepeatedPeriodsEndAsZlibEnds) {
   }
 }
 
+// A zlib stream whose first block, stored, holds a zlib header every 16 bytes, each with a
+// stored block that ends where the outer one does (every fifth of them final); then a block
+// of 100 literals and a copy from 600 bytes back, and a block of the reserved type. Each
+// candidate, judged in turn by one judge, ends as zlib ends it: those with 500 bytes or more
+// of their own before the copy fail at the reserved block, the others at the copy, the
+// final ones at their checksum.
+TEST(CandidateJudgeTest, CandidatesWhoseStoredBlocksEndTogetherEndAsZlibEnds) {
+  constexpr std::size_t kInner = 4000;
+  Bytes bytes = {0x78, 0x01};
+  FixedBlocks blocks(bytes);
+  Bytes inner(kInner, 'k');
+  for (std::size_t at = 0; at + 16 <= kInner; at += 16) {
+    const auto count = static_cast<unsigned>(kInner - at - 7);
+    const unsigned char final = at % 80 == 16 ? 1 : 0;
+    const Bytes unit = {0x78,
+                        0x01,
+                        final,
+                        static_cast<unsigned char>(count & 0xFF),
+                        static_cast<unsigned char>(count >> 8),
+                        static_cast<unsigned char>(~count & 0xFF),
+                        static_cast<unsigned char>((~count >> 8) & 0xFF)};
+    std::copy(unit.begin(), unit.end(), inner.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  blocks.Stored(inner);
+  blocks.Start(false);
+  for (int i = 0; i < 100; ++i) blocks.Literal(static_cast<unsigned char>('a' + i % 26));
+  blocks.Copy(10, 600);
+  blocks.End();
+  testing::BitWriter(bytes).Field(0b111, 3);  // final, of the reserved type
+  bytes.resize(bytes.size() + 64, 'p');
+  CandidateJudge judge(bytes.data(), bytes.size(), /*everyByteStarts=*/false);
+  for (std::size_t offset = 0; offset < 2 + 5 + kInner; offset += offset == 0 ? 7 : 16) {
+    SCOPED_TRACE(offset);
+    const Verdict verdict = judge.Judge(offset);
+    const testing::Inflation inflation = testing::InflateReference(
+        Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end()));
+    EXPECT_FALSE(verdict.complete);
+    EXPECT_NE(inflation.status, Z_STREAM_END);
+    EXPECT_EQ(verdict.produced, inflation.data.size());
+  }
+}
+
 }  // namespace
 }  // namespace vellox
