@@ -1080,6 +1080,8 @@ class CandidateJudge::Engine {
   void MarkBlockStart();
   void ThinPath();
   void Publish();
+  // Out of line, so that a walk with nothing worth keeping pays only Publish's test.
+  [[gnu::noinline]] void PublishMarks();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
   // The bytes of the block at `position`, whose first input bits are `bits`, when it is a
@@ -1412,6 +1414,10 @@ void CandidateJudge::Engine::Publish() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
   if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  PublishMarks();
+}
+
+void CandidateJudge::Engine::PublishMarks() {
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
   std::uint64_t publishedWork = 0;  // the work after the last mark kept, later on the path
