@@ -344,7 +344,7 @@ class RangeSums {
         masks[count] = (std::uint64_t{1} << (8 * count)) - 1;
       return masks;
     }();
-    return Word(std::min(from, to)) & kFirstBytes[Distance(from, to)];
+    return Word(std::min(from, to)) & kFirstBytes[static_cast<std::size_t>(Distance(from, to))];
   }
 
   // The totals of the bytes of each word, the first in the lowest: with SSE2 the two words
@@ -1347,7 +1347,7 @@ void CandidateJudge::Engine::RepeatHistory(std::uint32_t period, std::uint64_t t
   JoinPending();
   Materialize();
   unsigned char* const buffer = buffer_.data();
-  std::uint64_t total = period * (times + 1);  // the period as it is, and its copies
+  std::uint32_t total = 0;  // the period as it is, and its copies
   if (period * times >= kWindow) {
     // Only the last window counts: the period alone, repeated past a window.
     std::memmove(buffer, buffer + buffered_ - period, period);
@@ -1355,18 +1355,20 @@ void CandidateJudge::Engine::RepeatHistory(std::uint32_t period, std::uint64_t t
     total = (kWindow / period + 1) * period;
   } else {
     buffered_ -= period;
+    total = static_cast<std::uint32_t>(period * (times + 1));
   }
   unsigned char* const first = buffer + buffered_;
-  for (std::uint64_t have = period; have < total;) {
-    const std::uint64_t part = std::min(have, total - have);
+  for (std::uint32_t have = period; have < total;) {
+    const std::uint32_t part = std::min(have, total - have);
     std::memcpy(first + have, first, part);
     have += part;
   }
-  buffered_ += static_cast<std::uint32_t>(total);
+  buffered_ += total;
   summed_ = buffered_;
   work_ += total;
 }
 
+// At a block start the table holds as `known`: when the earlier walk decoded on from here
 // with a history this one matches, its end is this walk's end.
 bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
   if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
