@@ -714,6 +714,9 @@ constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
 constexpr std::size_t kPathCapacity = 4096;
 constexpr std::size_t kPublishAhead = 8;
+// Stored blocks of at most this many bytes between empty fixed blocks are passed with them.
+constexpr std::uint32_t kTinyStored = 8;
+constexpr std::uint32_t kNotTiny = std::numeric_limits<std::uint32_t>::max();
 
 // The input bits from `bit` on, the first in the lowest: at least 57 of them, zeros past
 // the end.
@@ -1007,15 +1010,13 @@ class CandidateJudge::Engine {
   static std::uint16_t TagOf(std::uint64_t hash) {
     return static_cast<std::uint16_t>(hash >> 16 | 1);
   }
-  // The block starts looked for in the table: every byte-aligned one and one in eight of
-  // the others (picked by position, so the same for every walk). A walk that meets another
-  // between two kept ones decodes on to the next: denser marks would cost every walk more
-  // than they save.
-  static bool IsShared(std::uint64_t position) { return (position & 7) == 0 || IsPicked(position); }
+  // One in eight block starts, picked by position, so the same for every walk.
   static bool IsPicked(std::uint64_t position) { return Hash(position) >> 61 == 0; }
-  // Those a walk keeps for the table: the picked ones, and each byte-aligned one that ends a
-  // stored block (where walks from many candidates meet) or where a later candidate may
-  // begin. In a run of empty fixed blocks most byte-aligned ones are neither.
+  // The block starts a walk keeps for the table, and looks for there: the picked ones, and
+  // each byte-aligned one that ends a stored block (where walks from many candidates meet)
+  // or where a later candidate may begin. In a run of empty fixed blocks most byte-aligned
+  // ones are neither. A walk that meets another between two kept ones decodes on to the
+  // next: denser marks would cost every walk more than they save.
   bool IsKept(std::uint64_t position, bool afterStored) const {
     if ((position & 7) != 0) return IsPicked(position);
     return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
@@ -1024,12 +1025,14 @@ class CandidateJudge::Engine {
   bool FollowsZlibHeader(std::uint64_t byte) const {
     return byte >= 2 && IsCandidateHeader(data_[byte - 2], data_[byte - 1]);
   }
-  // False when no way holds `position`: the tags alone say so.
+  // False when no way holds `position`: the tags alone say so, or that the table holds
+  // nothing yet, as through the first walk of the input.
   bool MayBeKnown(std::uint64_t position) const {
+    if (nothingKnown_) return false;
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
-      if (tags_[way] == TagOf(hash)) return true;
+    for (std::size_t i = 0; i < kWays; ++i) {
+      if (tags_[bucket + i] == TagOf(hash)) return true;
     }
     return false;
   }
@@ -1046,7 +1049,7 @@ class CandidateJudge::Engine {
   void Prefetch(std::uint64_t position) const {
     const std::size_t bucket = BucketOf(Hash(position));
     __builtin_prefetch(&tags_[bucket]);
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) __builtin_prefetch(&known_[way], 1);
+    for (std::size_t i = 0; i < kWays; ++i) __builtin_prefetch(&known_[bucket + i], 1);
   }
   // The way for `position`: its own, else one that only candidates already judged could
   // reach, else the one nearer the start (soonest of no use).
@@ -1054,7 +1057,8 @@ class CandidateJudge::Engine {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
     std::size_t chosen = bucket;
-    for (std::size_t way = bucket; way < bucket + kWays; ++way) {
+    for (std::size_t i = 0; i < kWays; ++i) {
+      const std::size_t way = bucket + i;
       const Known& known = known_[way];
       if (known.position == position || known.position == kUnbounded ||
           known.position < frontier_) {
@@ -1064,6 +1068,7 @@ class CandidateJudge::Engine {
       if (known.position < known_[chosen].position) chosen = way;
     }
     tags_[chosen] = TagOf(hash);
+    nothingKnown_ = false;
     return known_[chosen];
   }
 
@@ -1075,8 +1080,35 @@ class CandidateJudge::Engine {
   void MarkBlockStart();
   void ThinPath();
   void Publish();
+  // Out of line, so that a walk with nothing worth keeping pays only Publish's test.
+  [[gnu::noinline]] void PublishMarks();
   BlockEnd Block();
   void PassEmptyFixedBlocks();
+  // The bytes of the block at `position`, whose first input bits are `bits`, when it is a
+  // stored block, not final, of at most kTinyStored bytes that lie a word before the input's
+  // end and need neither the pending history joined nor the buffer slid; else kNotTiny.
+  std::uint32_t TinyStoredCount(std::uint64_t position, std::uint64_t bits) const {
+    const std::uint64_t lengthsAt = (position + 3 + 7) / 8;
+    if ((bits & 7) != 0 || lengthsAt + 4 + 8 > length_ || pending_.length != 0) return kNotTiny;
+    const std::uint64_t lengths = LoadWord(data_ + lengthsAt);
+    const auto count = static_cast<std::uint32_t>(lengths & 0xFFFF);
+    if (count != (((lengths >> 16) & 0xFFFF) ^ 0xFFFF) || count > kTinyStored ||
+        buffered_ + count > 2 * kWindow)
+      return kNotTiny;
+    return count;
+  }
+  // Passes the block TinyStoredCount allows, as Stored and SumBuffer would, with their work:
+  // its bytes are copied behind the history and summed at once.
+  void PassTinyStored(std::uint64_t position, std::uint32_t count) {
+    const unsigned char* const bytes = data_ + (position + 3 + 7) / 8 + 4;
+    std::memcpy(buffer_.data() + buffered_, bytes, kTinyStored);  // the buffer has slack
+    adler_ = SumFew(adler_, bytes, count);
+    buffered_ = summed_ = buffered_ + count;
+    produced_ += count;
+    stored_ += count;
+    work_ += 1 + 2 * std::uint64_t{count};
+    position_ = static_cast<std::uint64_t>(bytes + count - data_) * 8;
+  }
   BlockEnd Stored(std::uint64_t bits);
   bool ReadDynamicCodes();
   BlockEnd Codes(const BlockCodes& codes);
@@ -1116,6 +1148,7 @@ class CandidateJudge::Engine {
   unsigned bucketShift_;  // what takes a hash to its bucket's number
   std::vector<Known> known_;
   std::vector<std::uint16_t> tags_;
+  bool nothingKnown_ = true;  // no way has been given a block start
   RangeSums ranges_;
   bool everyByteStarts_;
   std::uint64_t work_ = 0;
@@ -1241,15 +1274,16 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
 
   for (;;) {
     SumBuffer();
-    if (IsShared(position_)) {
+    // The walk's own first block start, where an earlier one may have begun, is looked for too.
+    const bool first = position_ == frontier_;
+    if (first || IsKept(position_, afterStored_)) {
       // Most block starts are not known: the look-up stays inline.
       if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) {
         lastTaken_ = {position_, *known};
         break;
       }
       // No later zlib candidate starts at this one's own first block.
-      if (position_ == frontier_ ? firstBlockShared_ : IsKept(position_, afterStored_))
-        MarkBlockStart();
+      if (!first || firstBlockShared_) MarkBlockStart();
     }
     if (afterStored_ && (position_ & 7) == 0 && position_ != frontier_ && PassRepeatedPeriods())
       continue;
@@ -1382,8 +1416,13 @@ void CandidateJudge::Engine::Publish() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
   if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  PublishMarks();
+}
+
+void CandidateJudge::Engine::PublishMarks() {
   // The largest distance - produced of the back-references after path_[i].
   std::int64_t reach = std::max(restReach_, lastReach_);
+  std::uint64_t publishedWork = 0;  // the work after the last mark kept, later on the path
   for (std::size_t i = pathLength_; i-- > 0;) {
     // The ways of a long path's marks lie all over the table: ask for them ahead.
     if (i >= kPublishAhead) Prefetch(path_[i - kPublishAhead].position);
@@ -1392,6 +1431,9 @@ void CandidateJudge::Engine::Publish() {
     reach = std::max(reach, mark.reachBefore);
     const std::uint64_t work = work_ - mark.work + restWork_;
     if (work < kWorthKeeping) continue;
+    // A walk that meets the path at a picked block start little before a kept one decodes
+    // on to that one for little more.
+    if ((mark.position & 7) != 0 && work - publishedWork < kWorthKeeping) continue;
     const std::int64_t needed = after + static_cast<std::int64_t>(mark.produced);
     // A final end that reaches into the history before the mark is taken by no walk (each
     // needs its own checksum there), and would only push out block starts that are.
@@ -1406,6 +1448,7 @@ void CandidateJudge::Engine::Publish() {
     known.historyNeeded = needed > 0 ? static_cast<std::uint32_t>(needed) : 0;
     known.historyBelow = failGap_ == kUnbounded ? kUnbounded : mark.produced + failGap_;
     if (end_ == End::Final) known.adler = Split(adler_, mark.adler, known.produced);
+    publishedWork = work;
   }
 }
 
@@ -1441,33 +1484,59 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   return end;
 }
 
-// Repeated flushes write runs of empty fixed blocks. The walk passes them here, as many to
+// Repeated flushes write runs of empty fixed blocks, and a flush after a few bytes stored
+// writes a tiny stored block after a run. The walk passes both here, as many empty blocks to
 // a load of the input as it holds, marking the shared block starts on the way; it stops
-// before a block start the table may know, and before any other block, for Walk to take on.
+// before a block start the table may know, before any other block, and after a tiny stored
+// block (where Walk looks for periods that repeat), for Walk to take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr unsigned kBlockBits = 10;
   constexpr std::uint64_t kBlocksPerLoad = 57 / kBlockBits;  // LoadBits gives at least 57 bits
   constexpr std::uint64_t kLoadMask = (std::uint64_t{1} << (kBlocksPerLoad * kBlockBits)) - 1;
   constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
   constexpr std::uint64_t kEmptyBlocks = kEmptyBlock * (kLoadMask / ((1u << kBlockBits) - 1));
+  constexpr std::uint64_t kBlocksPerStep = 2 * kBlocksPerLoad;
   // The walk's place and work stay in registers, and go back where a block start is marked.
   std::uint64_t position = position_;
   std::uint64_t work = work_;
-  for (std::uint64_t run = kBlocksPerLoad; run == kBlocksPerLoad;) {
-    const std::uint64_t differ = (LoadBits(data_, length_, position) ^ kEmptyBlocks) & kLoadMask;
-    run = differ == 0 ? kBlocksPerLoad
-                      : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
-    run = std::min(run, (endBit_ - position) / kBlockBits);
+  for (;;) {
+    // Two loads' blocks a step: the run to the next stored block is often longer than one.
+    std::uint64_t run = 0;
+    std::uint64_t bits = LoadBits(data_, length_, position);
+    std::uint64_t differ = (bits ^ kEmptyBlocks) & kLoadMask;
+    if (differ == 0) {
+      run = kBlocksPerLoad;
+      bits = LoadBits(data_, length_, position + kBlocksPerLoad * kBlockBits);
+      differ = (bits ^ kEmptyBlocks) & kLoadMask;
+    }
+    run += differ == 0 ? kBlocksPerLoad
+                       : static_cast<std::uint64_t>(std::countr_zero(differ)) / kBlockBits;
+    if (position + kBlocksPerStep * kBlockBits > endBit_)
+      run = std::min(run, (endBit_ - position) / kBlockBits);
     for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
-      if (!IsShared(position)) continue;
+      if (!IsKept(position, false)) continue;
       position_ = position;
       work_ = work;
       if (MayBeKnown(position)) return;
-      if (IsKept(position, false)) MarkBlockStart();
+      MarkBlockStart();
     }
+    if (run == kBlocksPerStep) continue;
+    position_ = position;
+    work_ = work;
+    // The load the run ended in holds the next block's first bits (or, where the input's end
+    // cut the run short, bits TinyStoredCount turns away for lack of room).
+    const std::uint64_t blocksBefore = run < kBlocksPerLoad ? run : run - kBlocksPerLoad;
+    const std::uint32_t count = TinyStoredCount(position, bits >> (kBlockBits * blocksBefore));
+    if (count == kNotTiny) return;
+    // Its start is looked up and marked as Walk would before the block.
+    if (IsKept(position, false)) {
+      if (MayBeKnown(position)) return;
+      MarkBlockStart();
+    }
+    PassTinyStored(position, count);
+    afterStored_ = true;
+    return;
   }
-  position_ = position;
-  work_ = work;
 }
 
 // `bits` are the input's from the block's header on: LEN and NLEN, at most ten bits on, are

@@ -616,6 +616,163 @@ TEST(StreamScannerTest, RunsOfEmptyFixedBlocksEndWhereZlibEndsThem) {
   }
 }
 
+// A literal and a copy as the fixed codes write them, with their extra bits.
+void FixedLiteral(testing::BitWriter& bits, unsigned char literal) {
+  if (literal < 144) {
+    bits.Code(0x30 + literal, 8);
+  } else {
+    bits.Code(0x190 + literal - 144u, 9);
+  }
+}
+void FixedCopy(testing::BitWriter& bits, unsigned length, unsigned distance) {
+  static constexpr unsigned kLengthBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                             15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                             67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static constexpr unsigned kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static constexpr unsigned kDistanceBase[] = {
+      1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  unsigned code = std::size(kLengthBase) - 1;
+  while (kLengthBase[code] > length) --code;
+  const unsigned symbol = 257 + code;
+  if (symbol < 280) {
+    bits.Code(symbol - 256, 7);
+  } else {
+    bits.Code(0xC0 + symbol - 280, 8);
+  }
+  bits.Field(length - kLengthBase[code], kLengthExtra[code]);
+  code = std::size(kDistanceBase) - 1;
+  while (kDistanceBase[code] > distance) --code;
+  bits.Code(code, 5);
+  bits.Field(distance - kDistanceBase[code], code < 4 ? 0 : code / 2 - 1);
+}
+
+// A stored block, not final, of `bytes`, which `data` gets.
+void StoredBlock(testing::BitWriter& bits, const Bytes& bytes, Bytes& data) {
+  bits.Field(0, 1);
+  bits.Field(0, 2);
+  bits.ToByte();
+  const auto count = static_cast<unsigned>(bytes.size());
+  bits.Field(count, 16);
+  bits.Field(~count & 0xFFFF, 16);
+  for (const unsigned char byte : bytes) bits.Field(byte, 8);
+  data.insert(data.end(), bytes.begin(), bytes.end());
+}
+
+// Runs of empty fixed blocks with a tiny stored block after each, as a flush after every
+// few bytes stored writes them: the judge passes both in one loop, unless the stored
+// block needs the history that waits behind the buffer, or the buffer to slide.
+struct TinyStoredCase {
+  const char* name;
+  std::size_t historyBefore;          // bytes decoded first, from a fixed block
+  std::size_t storedBefore;           // then a stored block of so many bytes, if any
+  std::vector<unsigned> emptyBlocks;  // before each tiny stored block, in turn
+  std::vector<unsigned> storedBytes;  // in each, in turn
+  std::size_t units;                  // runs, each with its tiny stored block
+  bool headers;  // each tiny stored block ends in a zlib header, else in letters only
+  bool small;    // small enough to be cut at every byte and scanned from every byte
+};
+
+// The zlib stream of a case: its history first, then the runs and tiny stored blocks (each
+// ending in a zlib header, from which a candidate decodes the runs after it, or in letters),
+// then a final block of copies from near and far back; its Adler-32 right. `data` gets what
+// it inflates to.
+Bytes TinyStoredBlocksStream(const TinyStoredCase& tiny, Bytes& data) {
+  constexpr unsigned kMaxCopy = 258;
+  Bytes tail = {'s', 't', 'o', 'r', 'e', 'd', 'v', 'e', 'l', 'l', 'o', 'x', 0x78, 0x01};
+  if (!tiny.headers) tail.end()[-2] = 'y';
+  Bytes stream = {0x78, 0x01};
+  testing::BitWriter bits(stream);
+  if (tiny.historyBefore > 0) {
+    bits.Field(0, 1);
+    bits.Field(1, 2);
+    FixedLiteral(bits, 'h');
+    data.push_back('h');
+    while (data.size() < tiny.historyBefore) {
+      const std::size_t left = tiny.historyBefore - data.size();
+      if (left < 3) {
+        FixedLiteral(bits, 'h');
+        data.push_back('h');
+        continue;
+      }
+      const auto length = static_cast<unsigned>(std::min<std::size_t>(left, kMaxCopy));
+      FixedCopy(bits, length, 1);
+      data.insert(data.end(), length, 'h');
+    }
+    bits.Code(0, 7);
+  }
+  if (tiny.storedBefore > 0)
+    StoredBlock(bits, testing::HeaderFreeFiller(tiny.storedBefore, 7), data);
+  for (std::size_t unit = 0; unit < tiny.units; ++unit) {
+    for (unsigned block = 0; block < tiny.emptyBlocks[unit % tiny.emptyBlocks.size()]; ++block) {
+      bits.Field(0, 1);
+      bits.Field(1, 2);
+      bits.Code(0, 7);
+    }
+    const unsigned count = tiny.storedBytes[unit % tiny.storedBytes.size()];
+    StoredBlock(bits, Bytes(tail.end() - count, tail.end()), data);
+  }
+  bits.Field(1, 1);
+  bits.Field(1, 2);
+  FixedLiteral(bits, 'z');
+  data.push_back('z');
+  for (const unsigned distance : {4u, 9u, 17u, 40u, 100u, 200u, 300u, 400u, 32768u}) {
+    if (distance > data.size()) continue;
+    FixedCopy(bits, 3, distance);
+    for (int i = 0; i < 3; ++i) data.push_back(data[data.size() - distance]);
+  }
+  bits.Code(0, 7);
+  bits.ToByte();
+  const auto adler = static_cast<std::uint32_t>(
+      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  return stream;
+}
+
+// Each case's stream, twice and then with a wrong checksum, is listed as zlib ends it,
+// plainly and with raw deflate, and cut short at every byte.
+TEST(StreamScannerTest, TinyStoredBlocksBetweenEmptyBlocksEndWhereZlibEndsThem) {
+  const TinyStoredCase cases[] = {
+      {"AfterLiterals", 6, 0, {1, 0, 4, 5, 8, 2}, {0, 1, 2, 3, 7, 8, 9, 14}, 24, true, true},
+      {"LettersOnly", 6, 0, {1, 0, 4, 5, 8, 2}, {0, 1, 2, 3, 7, 8, 9, 14}, 24, false, true},
+      {"WithNoHistoryYet", 0, 0, {1, 2, 0}, {2, 8, 5}, 24, true, true},
+      {"BehindPendingStoredBytes", 6, 300, {1, 3}, {2, 8}, 24, true, true},
+      {"FillingTheBufferExactly", 65533, 0, {1}, {2, 1, 8}, 64, true, false},
+      {"OverfillingTheBuffer", 65529, 0, {2}, {7, 8}, 64, true, false},
+  };
+  for (const TinyStoredCase& tiny : cases) {
+    SCOPED_TRACE(tiny.name);
+    Bytes data;
+    const Bytes stream = TinyStoredBlocksStream(tiny, data);
+    // The third copy's checksum is wrong: raw candidates inside it are judged too.
+    Bytes damaged = stream;
+    damaged.back() ^= 1;
+    const Bytes file = testing::Concat({testing::HeaderFreeFiller(23, 5), stream, stream, damaged});
+    const std::vector<reference::Listed> whole = reference::Scan(file.data(), file.size(), {});
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0].offset, 23u);
+    EXPECT_EQ(whole[0].decompressed, data.size());
+    std::vector<ScanOptions> options = {ScanOptions{}, ScanOptions{0, true}};
+    if (tiny.small) {
+      options.insert(options.end(), {RawOptions(), RawOptions(1), RawOptions(64),
+                                     RawOptions(64, true), RawOptions(0, true)});
+    }
+    for (const ScanOptions& option : options) {
+      EXPECT_EQ(ScanWithWork(file, option).listing,
+                reference::Scan(file.data(), file.size(), option))
+          << option.raw << " " << option.damaged;
+    }
+    for (std::size_t length = 0; tiny.small && length < stream.size(); ++length) {
+      const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+      EXPECT_EQ(ScanWithWork(cut, {0, true}).listing,
+                reference::Scan(cut.data(), cut.size(), {0, true}))
+          << length;
+    }
+  }
+}
+
 // Groups of candidates one after another, each a final stored block whose data end
 // where the group's ends are shuffled, so that from one candidate to the next the range
 // summed loses bytes at its start and gains or loses some at its end, by less than a
