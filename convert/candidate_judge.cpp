@@ -75,12 +75,16 @@ Adler Join(Adler first, Adler second, std::uint64_t secondLength) {
 }
 
 // The checksum of `times` copies of bytes whose own checksum is `once`, `length` of them.
+// Each copy adds its sum s = a - 1 to a, and to b its own b and `length` times the sum of
+// the copies before it: b = times × b_once + length × s × times (times - 1) / 2.
 Adler Repeated(Adler once, std::uint64_t length, std::uint64_t times) {
-  Adler all;
-  for (; times != 0; times >>= 1, once = Join(once, once, length), length *= 2) {
-    if ((times & 1) != 0) all = Join(all, once, length);
-  }
-  return all;
+  const std::uint64_t sum = once.a == 0 ? kAdlerBase - 1 : once.a - 1;
+  const std::uint64_t copies = Mod(times);
+  // times (times - 1) / 2, halving whichever of the two is even before the remainders
+  const std::uint64_t pairs =
+      times % 2 == 0 ? Mod(times / 2) * Mod(times - 1) : Mod(times) * Mod((times - 1) / 2);
+  const std::uint32_t a = Mod(1 + copies * sum);
+  return {a, Mod(copies * once.b + Mod(Mod(length) * sum) * Mod(pairs))};
 }
 
 // The checksum of what follows `prefix` in `whole`, `suffixLength` bytes.
@@ -948,6 +952,15 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
   return end;
 }
 
+// Fills `to[0, total)` with copies of its first `period` bytes, total a multiple of period.
+void CopyPeriod(unsigned char* to, std::uint32_t period, std::uint32_t total) {
+  for (std::uint32_t have = period; have < total;) {
+    const std::uint32_t part = std::min(have, total - have);
+    std::memcpy(to + have, to, part);
+    have += part;
+  }
+}
+
 }  // namespace
 
 class CandidateJudge::Engine {
@@ -1076,6 +1089,7 @@ class CandidateJudge::Engine {
   bool EndsThroughTheLastRest(std::uint64_t offset);
   bool PassRepeatedPeriods();
   void RepeatHistory(std::uint32_t period, std::uint64_t times);
+  void FillPeriodicHistory();
   bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
@@ -1135,6 +1149,7 @@ class CandidateJudge::Engine {
   // Stored bytes of a whole window or more are all the history there is.
   void KeepOnlyTheWindowOf(const unsigned char* bytes, std::uint32_t count) {
     buffered_ = summed_ = 0;
+    periodicHistory_ = 0;
     pending_ = {nullptr, 0};
     segments_[0] = {bytes + (count - kWindow), kWindow};
     segmentCount_ = 1;
@@ -1168,7 +1183,8 @@ class CandidateJudge::Engine {
   std::uint32_t summed_ = 0;
   std::array<Segment, 8> segments_{};
   std::size_t segmentCount_ = 0;
-  Segment pending_{nullptr, 0};  // the newest history, when AddToHistory could not take it
+  std::uint32_t periodicHistory_ = 0;  // see FillPeriodicHistory
+  Segment pending_{nullptr, 0};        // the newest history, when AddToHistory could not take it
   // Room for a whole path, taken once: a walk marks its block starts by an index.
   std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
   std::size_t pathLength_ = 0;
@@ -1190,6 +1206,7 @@ class CandidateJudge::Engine {
     std::uint64_t produced = 0;
     std::uint64_t stored = 0;
     Adler adler;
+    std::uint64_t work = 0;
   };
   PeriodStart periodStart_;
   std::int64_t periodReach_ = kNoReach;
@@ -1260,6 +1277,7 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
   adler_ = {};
   buffered_ = summed_ = 0;
   segmentCount_ = 0;
+  periodicHistory_ = 0;
   pending_ = {nullptr, 0};
   pathLength_ = 0;
   lastReach_ = kNoReach;
@@ -1285,7 +1303,10 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
       // No later zlib candidate starts at this one's own first block.
       if (!first || firstBlockShared_) MarkBlockStart();
     }
-    if (afterStored_ && (position_ & 7) == 0 && position_ != frontier_ && PassRepeatedPeriods())
+    // In a raw scan a walk starts at every byte and meets the one before at its marks: passing
+    // periods would leave none where the next walks arrive, and each would pass them again.
+    if (!everyByteStarts_ && afterStored_ && (position_ & 7) == 0 && position_ != frontier_ &&
+        PassRepeatedPeriods())
       continue;
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
@@ -1313,7 +1334,7 @@ bool CandidateJudge::Engine::PassRepeatedPeriods() {
   constexpr std::uint64_t kCreditPerPeriod = 64;
   const PeriodStart from = periodStart_;
   const std::int64_t reach = periodReach_;
-  periodStart_ = {position_, produced_, stored_, adler_};
+  periodStart_ = {position_, produced_, stored_, adler_, work_};
   periodReach_ = kNoReach;
   if (from.position == kUnbounded || reach > -static_cast<std::int64_t>(from.produced)) {
     return false;
@@ -1328,6 +1349,10 @@ bool CandidateJudge::Engine::PassRepeatedPeriods() {
   if (end < start + shift) return false;
   const std::uint64_t periods = (end - start) / shift;
   const std::uint64_t produced = produced_ - from.produced;
+  // A history made anew costs up to a window: a few periods are decoded rather than passed.
+  if (produced > 0 && produced * periods < kWindow && periods * (work_ - from.work) < kWindow / 4) {
+    return false;
+  }
   if (produced > 0) {
     const Adler once = Split(adler_, from.adler, produced);
     adler_ = Join(adler_, Repeated(once, produced, periods), produced * periods);
@@ -1341,31 +1366,47 @@ bool CandidateJudge::Engine::PassRepeatedPeriods() {
 }
 
 // The history after `times` more copies of its last `period` bytes: a period of a window or
-// more leaves it as it is.
+// more leaves it as it is. When the copies fill a window, the buffer keeps the period alone
+// and the copies are made only when a back-reference reaches past it (FillPeriodicHistory).
 void CandidateJudge::Engine::RepeatHistory(std::uint32_t period, std::uint64_t times) {
   if (period >= kWindow) return;
+  unsigned char* const buffer = buffer_.data();
+  if (period * times >= kWindow) {
+    if (pending_.length != 0 || buffered_ < period) {
+      JoinPending();
+      Materialize();
+    }
+    std::memmove(buffer, buffer + buffered_ - period, period);
+    buffered_ = summed_ = period;
+    segmentCount_ = 0;
+    periodicHistory_ = period;
+    work_ += period;
+    return;
+  }
   JoinPending();
   Materialize();
-  unsigned char* const buffer = buffer_.data();
-  std::uint32_t total = 0;  // the period as it is, and its copies
-  if (period * times >= kWindow) {
-    // Only the last window counts: the period alone, repeated past a window.
-    std::memmove(buffer, buffer + buffered_ - period, period);
-    buffered_ = 0;
-    total = (kWindow / period + 1) * period;
-  } else {
-    buffered_ -= period;
-    total = static_cast<std::uint32_t>(period * (times + 1));
-  }
-  unsigned char* const first = buffer + buffered_;
-  for (std::uint32_t have = period; have < total;) {
-    const std::uint32_t part = std::min(have, total - have);
-    std::memcpy(first + have, first, part);
-    have += part;
-  }
+  buffered_ -= period;
+  const auto total = static_cast<std::uint32_t>(period * (times + 1));  // with the period itself
+  CopyPeriod(buffer + buffered_, period, total);
   buffered_ += total;
   summed_ = buffered_;
   work_ += total;
+}
+
+// Before the buffer's first periodicHistory_ bytes the history is those bytes repeated: puts
+// enough copies in front for the buffer to hold a window.
+void CandidateJudge::Engine::FillPeriodicHistory() {
+  const std::uint32_t period = periodicHistory_;
+  periodicHistory_ = 0;
+  if (buffered_ >= kWindow) return;
+  const std::uint32_t front = (kWindow - buffered_ + period - 1) / period * period;
+  unsigned char* const buffer = buffer_.data();
+  std::memmove(buffer + front, buffer, buffered_);
+  std::memcpy(buffer, buffer + front, period);
+  CopyPeriod(buffer, period, front);
+  buffered_ += front;
+  summed_ = buffered_;
+  work_ += front;
 }
 
 // At a block start the table holds as `known`: when the earlier walk decoded on from here
@@ -1736,6 +1777,7 @@ void CandidateJudge::Engine::SumNewBytes() {
 // Keeps the last window of the buffer, which then holds all the history there is.
 void CandidateJudge::Engine::Slide() {
   SumBuffer();
+  periodicHistory_ = 0;
   std::memmove(buffer_.data(), buffer_.data() + buffered_ - kWindow, kWindow);
   buffered_ = summed_ = kWindow;
   segmentCount_ = 0;
@@ -1744,6 +1786,7 @@ void CandidateJudge::Engine::Slide() {
 // Copies the history's last window into the buffer, for a back-reference into it.
 void CandidateJudge::Engine::Materialize() {
   SumBuffer();
+  if (periodicHistory_ != 0) FillPeriodicHistory();
   std::uint32_t history = buffered_;
   for (std::size_t i = 0; i < segmentCount_; ++i) history += segments_[i].length;
   const std::uint32_t kept = std::min(history, kWindow);

@@ -122,7 +122,7 @@ TEST(CandidateJudgeTest, ThinningKeepsTheReachBeforeTheMarkItDrops) {
 // Fixed-Huffman codes and fields, for streams made a block at a time.
 class FixedBlocks {
  public:
-  explicit FixedBlocks(Bytes& bytes) : bits_(bytes) {}
+  explicit FixedBlocks(Bytes& bytes) : bytes_(bytes), bits_(bytes) {}
   void Start(bool final) {
     bits_.Field(final ? 1 : 0, 1);
     bits_.Field(1, 2);
@@ -153,11 +153,12 @@ class FixedBlocks {
     const auto length = static_cast<unsigned>(data.size());
     bits_.Field(length, 16);
     bits_.Field(~length & 0xFFFF, 16);
-    for (const unsigned char byte : data) bits_.Field(byte, 8);
+    bytes_.insert(bytes_.end(), data.begin(), data.end());  // on a byte boundary
   }
   void ToByte() { bits_.ToByte(); }
 
  private:
+  Bytes& bytes_;
   BitWriter bits_;
 };
 
