@@ -564,12 +564,11 @@ class HuffmanTable {
     const auto place = [&](unsigned symbol) {
       sorted_[offsets[lengths[symbol]]++] = meanings[symbol] + CodeOfLength(lengths[symbol]);
     };
-    unsigned symbol = 0;
-    for (; symbol + 8 <= count; symbol += 8) {
-      if (LoadWord(lengths + symbol) == 0) continue;
-      for (unsigned i = symbol; i < symbol + 8; ++i) place(i);
+    for (unsigned symbol = 0; symbol < count; symbol += 8) {
+      const unsigned end = std::min(symbol + 8, count);
+      if (end - symbol == 8 && LoadWord(lengths + symbol) == 0) continue;
+      for (unsigned i = symbol; i < end; ++i) place(i);
     }
-    for (; symbol < count; ++symbol) place(symbol);
     FillRoot(longest);
     return true;
   }
@@ -594,7 +593,7 @@ class HuffmanTable {
     std::array<std::array<std::uint16_t, kMaxCodeBits + 1>, kPlaces> counts{};
     // Eight symbols without a code count for nothing: they are passed at once.
     unsigned symbol = 0;
-    for (; symbol + 8 <= count; symbol += 8) {
+    for (; count - symbol >= 8; symbol += 8) {
       if (LoadWord(lengths + symbol) == 0) continue;
       for (unsigned i = symbol; i < symbol + 8; ++i) ++counts[i % kPlaces][lengths[i]];
     }

@@ -711,7 +711,7 @@ Bytes TinyStoredBlocksStream(const TinyStoredCase& tiny, Bytes& data) {
       bits.Code(0, 7);
     }
     const unsigned count = tiny.storedBytes[unit % tiny.storedBytes.size()];
-    StoredBlock(bits, Bytes(tail.end() - count, tail.end()), data);
+    StoredBlock(bits, Bytes(tail.end() - static_cast<std::ptrdiff_t>(count), tail.end()), data);
   }
   bits.Field(1, 1);
   bits.Field(1, 2);
