@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/bit_writer.h"
+#include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zlib_reference.h"
 
@@ -72,10 +73,7 @@ ChainStream Chain(unsigned deepEvery, unsigned deepPhase) {
   bits.Field(1, 2);
   bits.Code(0, 7);
   bits.ToByte();
-  const auto adler = static_cast<std::uint32_t>(
-      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
-  for (int shift = 24; shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<unsigned char>(adler >> shift));
+  testing::AppendAdler32(bytes, data);
   chain.end = bytes.size();
   bytes.resize(std::size_t{1} << 20);
   return chain;
@@ -122,43 +120,18 @@ TEST(CandidateJudgeTest, ThinningKeepsTheReachBeforeTheMarkItDrops) {
 // Fixed-Huffman codes and fields, for streams made a block at a time.
 class FixedBlocks {
  public:
-  explicit FixedBlocks(Bytes& bytes) : bytes_(bytes), bits_(bytes) {}
+  explicit FixedBlocks(Bytes& bytes) : bits_(bytes) {}
   void Start(bool final) {
     bits_.Field(final ? 1 : 0, 1);
     bits_.Field(1, 2);
   }
-  void Literal(unsigned char literal) {  // literals below 144: eight bits from 00110000
-    bits_.Code(0x30 + literal, 8);
-  }
-  // A copy of 3 to 10 bytes, or of 258, from at most 32768 bytes back.
-  void Copy(unsigned length, unsigned distance) {
-    if (length == 258) {
-      bits_.Code(0xC5, 8);
-    } else {
-      bits_.Code(length - 2, 7);  // lengths 3 to 10: codes 257 to 264, seven bits from 0000001
-    }
-    static constexpr unsigned kBase[] = {
-        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-    unsigned code = 29;
-    while (kBase[code] > distance) --code;
-    bits_.Code(code, 5);
-    bits_.Field(distance - kBase[code], code < 4 ? 0 : code / 2 - 1);
-  }
+  void Literal(unsigned char literal) { testing::FixedLiteral(bits_, literal); }
+  void Copy(unsigned length, unsigned distance) { testing::FixedCopy(bits_, length, distance); }
   void End() { bits_.Code(0, 7); }
-  void Stored(const Bytes& data) {
-    bits_.Field(0, 1);
-    bits_.Field(0, 2);
-    bits_.ToByte();
-    const auto length = static_cast<unsigned>(data.size());
-    bits_.Field(length, 16);
-    bits_.Field(~length & 0xFFFF, 16);
-    bytes_.insert(bytes_.end(), data.begin(), data.end());  // on a byte boundary
-  }
+  void Stored(const Bytes& data) { testing::StoredBlock(bits_, data); }
   void ToByte() { bits_.ToByte(); }
 
  private:
-  Bytes& bytes_;
   BitWriter bits_;
 };
 
@@ -219,10 +192,7 @@ MadeStream PeriodicStream(const Period& period, std::size_t times, bool rightChe
   blocks.Start(true);
   blocks.End();
   blocks.ToByte();
-  const auto adler = static_cast<std::uint32_t>(
-      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
-  for (int shift = 24; shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<unsigned char>((rightChecksum ? adler : adler ^ 1) >> shift));
+  testing::AppendAdler32(bytes, data, rightChecksum);
   return made;
 }
 

@@ -349,18 +349,20 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
   }
 }
 
-// A header and a stored block of `length` bytes; repeated, each block ends at a unit's
-// header, where decoding fails.
-Bytes StoredHeaderUnit(std::size_t length) {
+// A zlib header and the header of a stored block of `length` bytes, final or not.
+Bytes StoredStreamHead(std::size_t length, bool final = true) {
   const auto count = static_cast<unsigned>(length);
   return {0x78,
           0x01,
-          0x00,
+          static_cast<unsigned char>(final ? 1 : 0),
           static_cast<unsigned char>(count & 0xFF),
           static_cast<unsigned char>(count >> 8),
           static_cast<unsigned char>(~count & 0xFF),
           static_cast<unsigned char>((~count >> 8) & 0xFF)};
 }
+
+// Repeated, each block ends at a unit's header, where decoding fails.
+Bytes StoredHeaderUnit(std::size_t length) { return StoredStreamHead(length, false); }
 
 // A candidate whose bytes repeat those of the one before is decided as that one was, and a
 // run of them is passed a unit at a time. Units repeated, whose candidates fail a short or
@@ -440,10 +442,7 @@ TEST(StreamScannerTest, CandidatesRepeatedToTheEndAreJudgedWhereTheEndDiffers) {
     file.insert(file.end(), {0x78, 0x01, 0x03, 0x00});
     Bytes data;
     for (std::size_t i = completeFrom; i < kUnits; ++i) data.insert(data.end(), {0x78, 0x01});
-    const auto adler = static_cast<std::uint32_t>(
-        adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
-    for (int shift = 24; shift >= 0; shift -= 8)
-      file.push_back(static_cast<unsigned char>(adler >> shift));
+    testing::AppendAdler32(file, data);
     ScanOptions pieces;
     pieces.jobs = 3;
     pieces.pieceSize = 3000;
@@ -505,18 +504,6 @@ TEST(StreamScannerTest, RunsOfRefusedHeadersHideNothingAfterThem) {
       }
     }
   }
-}
-
-// A zlib header and the header of a final stored block of `length` bytes.
-Bytes StoredStreamHead(std::size_t length) {
-  const auto count = static_cast<unsigned>(length);
-  return {0x78,
-          0x01,
-          0x01,
-          static_cast<unsigned char>(count & 0xFF),
-          static_cast<unsigned char>(count >> 8),
-          static_cast<unsigned char>(~count & 0xFF),
-          static_cast<unsigned char>((~count >> 8) & 0xFF)};
 }
 
 // A zlib stream of one final stored block, its Adler-32 right or not.
@@ -581,10 +568,7 @@ Bytes EmptyBlocksBetweenLiterals(unsigned emptyBlocks, bool runIsLast) {
     data.insert(data.end(), literals.end() - 3, literals.end());
   }
   bits.ToByte();
-  const auto adler = static_cast<std::uint32_t>(
-      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
-  for (int shift = 24; shift >= 0; shift -= 8)
-    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  testing::AppendAdler32(stream, data);
   return stream;
 }
 
@@ -616,47 +600,9 @@ TEST(StreamScannerTest, RunsOfEmptyFixedBlocksEndWhereZlibEndsThem) {
   }
 }
 
-// A literal and a copy as the fixed codes write them, with their extra bits.
-void FixedLiteral(testing::BitWriter& bits, unsigned char literal) {
-  if (literal < 144) {
-    bits.Code(0x30 + literal, 8);
-  } else {
-    bits.Code(0x190 + literal - 144u, 9);
-  }
-}
-void FixedCopy(testing::BitWriter& bits, unsigned length, unsigned distance) {
-  static constexpr unsigned kLengthBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                             15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                             67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static constexpr unsigned kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static constexpr unsigned kDistanceBase[] = {
-      1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  unsigned code = std::size(kLengthBase) - 1;
-  while (kLengthBase[code] > length) --code;
-  const unsigned symbol = 257 + code;
-  if (symbol < 280) {
-    bits.Code(symbol - 256, 7);
-  } else {
-    bits.Code(0xC0 + symbol - 280, 8);
-  }
-  bits.Field(length - kLengthBase[code], kLengthExtra[code]);
-  code = std::size(kDistanceBase) - 1;
-  while (kDistanceBase[code] > distance) --code;
-  bits.Code(code, 5);
-  bits.Field(distance - kDistanceBase[code], code < 4 ? 0 : code / 2 - 1);
-}
-
 // A stored block, not final, of `bytes`, which `data` gets.
 void StoredBlock(testing::BitWriter& bits, const Bytes& bytes, Bytes& data) {
-  bits.Field(0, 1);
-  bits.Field(0, 2);
-  bits.ToByte();
-  const auto count = static_cast<unsigned>(bytes.size());
-  bits.Field(count, 16);
-  bits.Field(~count & 0xFFFF, 16);
-  for (const unsigned char byte : bytes) bits.Field(byte, 8);
+  testing::StoredBlock(bits, bytes);
   data.insert(data.end(), bytes.begin(), bytes.end());
 }
 
@@ -687,17 +633,17 @@ Bytes TinyStoredBlocksStream(const TinyStoredCase& tiny, Bytes& data) {
   if (tiny.historyBefore > 0) {
     bits.Field(0, 1);
     bits.Field(1, 2);
-    FixedLiteral(bits, 'h');
+    testing::FixedLiteral(bits, 'h');
     data.push_back('h');
     while (data.size() < tiny.historyBefore) {
       const std::size_t left = tiny.historyBefore - data.size();
       if (left < 3) {
-        FixedLiteral(bits, 'h');
+        testing::FixedLiteral(bits, 'h');
         data.push_back('h');
         continue;
       }
       const auto length = static_cast<unsigned>(std::min<std::size_t>(left, kMaxCopy));
-      FixedCopy(bits, length, 1);
+      testing::FixedCopy(bits, length, 1);
       data.insert(data.end(), length, 'h');
     }
     bits.Code(0, 7);
@@ -715,19 +661,16 @@ Bytes TinyStoredBlocksStream(const TinyStoredCase& tiny, Bytes& data) {
   }
   bits.Field(1, 1);
   bits.Field(1, 2);
-  FixedLiteral(bits, 'z');
+  testing::FixedLiteral(bits, 'z');
   data.push_back('z');
   for (const unsigned distance : {4u, 9u, 17u, 40u, 100u, 200u, 300u, 400u, 32768u}) {
     if (distance > data.size()) continue;
-    FixedCopy(bits, 3, distance);
+    testing::FixedCopy(bits, 3, distance);
     for (int i = 0; i < 3; ++i) data.push_back(data[data.size() - distance]);
   }
   bits.Code(0, 7);
   bits.ToByte();
-  const auto adler = static_cast<std::uint32_t>(
-      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
-  for (int shift = 24; shift >= 0; shift -= 8)
-    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  testing::AppendAdler32(stream, data);
   return stream;
 }
 
@@ -816,19 +759,6 @@ Bytes GroupsOfShuffledEnds(std::size_t groups) {
   return file;
 }
 
-TEST(StreamScannerTest, StoredRangesMovedBothWaysAreSummedRight) {
-  constexpr std::size_t kGroups = 9;
-  const Bytes file = GroupsOfShuffledEnds(kGroups);
-  for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
-    const std::vector<reference::Listed> expected =
-        reference::Scan(file.data(), file.size(), options);
-    EXPECT_EQ(ScanWithWork(file, options).listing, expected);
-    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
-                            [](const reference::Listed& line) { return line.damage.empty(); }),
-              kGroups);
-  }
-}
-
 // Groups of candidates, each a short stored block, copied, up to a final stored block whose
 // data reach an end shared by the group. The final blocks' headers lie their five bytes and
 // a gap of 0 to 3 apart, in an order shuffled against the candidates', so that from one
@@ -884,16 +814,28 @@ Bytes GroupsOfSharedEnds(std::size_t groups) {
   return file;
 }
 
-TEST(StreamScannerTest, StoredRangesWithOneEndMovedAtTheirStartAreSummedRight) {
-  constexpr std::size_t kGroups = 8;
-  const Bytes file = GroupsOfSharedEnds(kGroups);
-  for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
-    const std::vector<reference::Listed> expected =
-        reference::Scan(file.data(), file.size(), options);
-    EXPECT_EQ(ScanWithWork(file, options).listing, expected);
-    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
-                            [](const reference::Listed& line) { return line.damage.empty(); }),
-              kGroups);
+// Ranges whose ends both move (GroupsOfShuffledEnds) and ranges that keep their end while
+// their start moves (GroupsOfSharedEnds) are summed right: each group's last is listed.
+TEST(StreamScannerTest, StoredRangesMovedAtEitherEndAreSummedRight) {
+  const struct {
+    const char* name;
+    Bytes (*make)(std::size_t);
+    std::size_t groups;
+  } cases[] = {
+      {"BothEndsMoved", GroupsOfShuffledEnds, 9},
+      {"OneEndKept", GroupsOfSharedEnds, 8},
+  };
+  for (const auto& [name, make, groups] : cases) {
+    const Bytes file = make(groups);
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}}) {
+      const std::vector<reference::Listed> expected =
+          reference::Scan(file.data(), file.size(), options);
+      EXPECT_EQ(ScanWithWork(file, options).listing, expected) << name;
+      EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                              [](const reference::Listed& line) { return line.damage.empty(); }),
+                groups)
+          << name;
+    }
   }
 }
 

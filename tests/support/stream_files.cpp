@@ -9,6 +9,13 @@
 
 namespace vellox::testing {
 
+void AppendAdler32(Bytes& stream, const Bytes& data, bool right) {
+  const auto adler = static_cast<std::uint32_t>(
+      adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<unsigned char>((right ? adler : adler ^ 1) >> shift));
+}
+
 Bytes HeaderFreeFiller(std::size_t size, unsigned seed) {
   Bytes filler = RandomData(size, seed);
   for (auto& byte : filler) {

@@ -14,6 +14,10 @@ namespace vellox::testing {
 // (0x08, 0x18, ... 0x78), and the first is 0, which ends no header either.
 Bytes HeaderFreeFiller(std::size_t size, unsigned seed);
 
+// Appends the Adler-32 of `data` as a zlib stream's trailer, big-endian; one off when not
+// `right`.
+void AppendAdler32(Bytes& stream, const Bytes& data, bool right = true);
+
 // `data` deflated by zlib with the given parameters: window bits 31 make a gzip member,
 // a non-empty `dictionary` a stream that asks for it.
 Bytes Deflated(const Bytes& data, int level, int windowBits, const Bytes& dictionary = {});
