@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/load_word.h"
 #include "convert/repeat_finder.h"
 #include "convert/zlib_header.h"
 
@@ -29,17 +30,6 @@ constexpr std::uint32_t kCopySlack = 16;  // what a match copied in steps writes
 constexpr unsigned kMaxCodeBits = 15;
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kNoReach = std::numeric_limits<std::int64_t>::min() / 2;
-
-// The eight bytes at `bytes`, the first in the lowest.
-std::uint64_t LoadWord(const unsigned char* bytes) {
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, bytes, 8);
-  } else {
-    for (unsigned i = 8; i-- > 0;) word = (word << 8) | bytes[i];
-  }
-  return word;
-}
 
 // ---- Adler-32 as its two sums, so that pieces can be joined, split and moved --------------
 

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "convert/load_word.h"
 
 namespace vellox {
 
@@ -44,7 +45,8 @@ class RepeatFinder {
         ++compared_;
         continue;
       }
-      const std::uint64_t differ = Word(compared_) ^ Word(compared_ + shift);
+      const std::uint64_t differ =
+          LoadWord(data_ + compared_) ^ LoadWord(data_ + compared_ + shift);
       if (differ != 0) {
         compared_ += static_cast<unsigned>(std::countr_zero(differ)) / 8;
         differs_ = true;
@@ -58,18 +60,6 @@ class RepeatFinder {
   }
 
  private:
-  // Equal bytes give equal words in either byte order; the first that differs is the
-  // lowest only where the first byte is the lowest.
-  std::uint64_t Word(std::uint64_t at) const {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&word, data_ + at, sizeof word);
-    } else {
-      for (unsigned i = 8; i-- > 0;) word = (word << 8) | data_[at + i];
-    }
-    return word;
-  }
-
   const unsigned char* data_;
   std::uint64_t length_;
   std::uint64_t credit_ = 0;

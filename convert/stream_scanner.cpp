@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "convert/candidate_judge.h"
+#include "convert/load_word.h"
 #include "convert/opened_input.h"
 #include "convert/outcome_messages.h"
 #include "convert/repeat_finder.h"
@@ -78,18 +79,6 @@ bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
     default:
       return false;
   }
-}
-
-// Eight bytes from `data`, the first in the lowest byte.
-std::uint64_t LoadWord(const unsigned char* data) {
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // One load instead of eight, even unoptimised.
-    std::memcpy(&word, data, sizeof word);
-  } else {
-    for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
-  }
-  return word;
 }
 
 #if defined(__SSE2__)
