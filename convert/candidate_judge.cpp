@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // SSE2, which every x86-64 has; the 32-bit build keeps the plain loops.
@@ -107,6 +108,19 @@ Adler Extend(Adler first, Totals second, std::uint32_t length) {
   return {a % kAdlerBase, Mod(b)};
 }
 
+// The checksum of a stream whose first `length` bytes have totals `first`, followed by
+// bytes whose own checksum is `rest`, as many as `restRemainder` modulo the base: Extend
+// from the start, then Join, with two remainders where those take four. Joining adds
+// rest.a - 1 to a = 1 + sum, and to b = length × (1 + sum) - weighted it adds rest.b and
+// the rest's length × sum.
+Adler Ahead(Totals first, std::uint32_t length, Adler rest, std::uint32_t restRemainder) {
+  const auto sum = static_cast<std::uint32_t>(first.sum);           // below 2^24
+  constexpr std::uint64_t kLift = std::uint64_t{kAdlerBase} << 24;  // above any `weighted`
+  const std::uint64_t b = length + std::uint64_t{length + restRemainder} * sum + rest.b + kLift -
+                          static_cast<std::uint64_t>(first.weighted);
+  return {(sum + rest.a) % kAdlerBase, Mod(b)};
+}
+
 // Totals of ranges of the input. Neighbouring candidates ask for ranges that differ by a
 // few bytes at either end (the same stored blocks, seen from a little later), so each is
 // made from a recent one by moving its ends when that is cheaper than summing it anew.
@@ -135,7 +149,27 @@ class RangeSums {
     return OfFarRange(start, end, work);
   }
 
+  // Of for the candidates of one family in turn, whose ranges end together and start a few
+  // bytes later each time (as in a stored block full of headers, each block reaching its
+  // end): the range returned last loses the bytes before `start`.
+  Totals OfLaterStart(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
+    Range& range = recent_[used_[0]];
+    const std::uint64_t moved = start - range.start;
+    if (range.end != end || moved - 1 >= 7) return OfAnother(start, end, work);
+    work += moved;
+    const Totals lost = TotalsOfWord(Word(range.start) & kFirstBytes[moved]);
+    range.start = start;
+    range.totals.sum -= lost.sum;
+    range.totals.weighted -= lost.weighted + static_cast<std::int64_t>(moved) * range.totals.sum;
+    return range.totals;
+  }
+
  private:
+  // Of, out of line where OfLaterStart needs it, which is seldom.
+  [[gnu::noinline]] Totals OfAnother(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
+    return Of(start, end, work);
+  }
+
   // Of for a range with no recent one near both its ends. Out of line, so that the near
   // move, which nearly every candidate takes, keeps its state in registers.
   [[gnu::noinline]] Totals OfFarRange(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
@@ -328,16 +362,18 @@ class RangeSums {
     return totals;
   }
 
+  // A word's first `count` bytes, for a count below 8, by a look-up: a shift by a count
+  // would tie up the one register that can hold it.
+  static constexpr std::array<std::uint64_t, 8> kFirstBytes = [] {
+    std::array<std::uint64_t, 8> masks{};
+    for (unsigned count = 0; count < masks.size(); ++count)
+      masks[count] = (std::uint64_t{1} << (8 * count)) - 1;
+    return masks;
+  }();
+
   // The bytes between an end of a range at `from` and one at `to` less than a word away,
-  // from the lower, masked to their number by a look-up: a shift by a count would tie up the
-  // one register that can hold it.
+  // from the lower.
   std::uint64_t BytesBetween(std::uint64_t from, std::uint64_t to) const {
-    static constexpr std::array<std::uint64_t, 8> kFirstBytes = [] {
-      std::array<std::uint64_t, 8> masks{};
-      for (unsigned count = 0; count < masks.size(); ++count)
-        masks[count] = (std::uint64_t{1} << (8 * count)) - 1;
-      return masks;
-    }();
     return Word(std::min(from, to)) & kFirstBytes[static_cast<std::size_t>(Distance(from, to))];
   }
 
@@ -974,6 +1010,8 @@ class CandidateJudge::Engine {
 
   Verdict Judge(std::uint64_t offset);
   Verdict JudgeDeflate(std::uint64_t offset);
+  bool JudgedThroughTheLastRest() const { return throughTheLastRest_; }
+  std::size_t CountIncompleteThroughTheLastRest(std::span<const std::uint64_t> offsets);
   std::uint64_t Work() const { return work_; }
 
  private:
@@ -1076,6 +1114,11 @@ class CandidateJudge::Engine {
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool EndsThroughTheLastRest(std::uint64_t offset);
+  std::optional<std::uint32_t> StoredBlockToTheLastRest(std::uint64_t offset);
+  Adler AdlerThroughTheLastRest(std::uint64_t offset, std::uint32_t count,
+                                std::uint32_t restRemainder);
+  std::uint32_t AdlerAt(std::uint64_t at) const;
+  bool EndedComplete() const;
   bool PassRepeatedPeriods();
   void RepeatHistory(std::uint32_t period, std::uint64_t times);
   void FillPeriodicHistory();
@@ -1205,6 +1248,7 @@ class CandidateJudge::Engine {
     Known known;
   };
   TakenRest lastTaken_;
+  bool throughTheLastRest_ = false;  // the last Judge took lastTaken_ without a walk
 
   const FixedCodes& fixed_ = TheFixedCodes();
   BlockCodes dynamic_;
@@ -1212,14 +1256,17 @@ class CandidateJudge::Engine {
 };
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
-  if (!EndsThroughTheLastRest(offset)) Walk((offset + 2) * 8, /*firstBlockShared=*/false);
-  const Verdict ended{false, total_, 0, total_ - storedTotal_, BasisEnd(trailer_ + 4)};
-  if (end_ != End::Final || length_ - trailer_ < 4) return ended;
-  const unsigned char* check = data_ + trailer_;
-  const std::uint32_t expected = std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
-                                 std::uint32_t{check[2]} << 8 | check[3];
-  if (adler_.Value() != expected) return ended;
+  throughTheLastRest_ = EndsThroughTheLastRest(offset);
+  if (!throughTheLastRest_) Walk((offset + 2) * 8, /*firstBlockShared=*/false);
+  if (!EndedComplete()) {
+    return {false, total_, 0, total_ - storedTotal_, BasisEnd(trailer_ + 4)};
+  }
   return {true, total_, trailer_ + 4, total_ - storedTotal_, trailer_ + 4};
+}
+
+// Whether the walk ended with the final block and a right Adler-32 after it.
+bool CandidateJudge::Engine::EndedComplete() const {
+  return end_ == End::Final && length_ - trailer_ >= 4 && adler_.Value() == AdlerAt(trailer_);
 }
 
 // Stored blocks that hold zlib headers, each of whose stored block reaches the same end,
@@ -1228,25 +1275,68 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
 // too, as its walk would, without the walk. Leaves how it ended as Walk does, and returns
 // true, when it does.
 bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
+  const std::optional<std::uint32_t> count = StoredBlockToTheLastRest(offset);
+  if (!count) return false;
+  const Known& rest = lastTaken_.known;
+  end_ = rest.end;
+  total_ = *count + rest.produced;
+  storedTotal_ = *count + rest.stored;
+  trailer_ = rest.trailer;
+  if (rest.end == End::Final) adler_ = AdlerThroughTheLastRest(offset, *count, Mod(rest.produced));
+  return true;
+}
+
+std::size_t CandidateJudge::Engine::CountIncompleteThroughTheLastRest(
+    std::span<const std::uint64_t> offsets) {
+  const Known& rest = lastTaken_.known;
+  const bool checked = rest.end == End::Final && length_ - rest.trailer >= 4;
+  const std::uint32_t expected = checked ? AdlerAt(rest.trailer) : 0;
+  const std::uint32_t restRemainder = Mod(rest.produced);
+  std::size_t count = 0;
+  for (const std::uint64_t offset : offsets) {
+    const std::optional<std::uint32_t> stored = StoredBlockToTheLastRest(offset);
+    if (!stored ||
+        (checked && AdlerThroughTheLastRest(offset, *stored, restRemainder).Value() == expected))
+      break;
+    ++count;
+  }
+  return count;
+}
+
+// The LEN of the candidate at `offset`, when its first block is a stored block, not final,
+// that ends where the last walk took the rest from the table, and the history that rest
+// needs is what the block makes. Counts it as judged.
+std::optional<std::uint32_t> CandidateJudge::Engine::StoredBlockToTheLastRest(
+    std::uint64_t offset) {
   const std::uint64_t start = offset + 7;  // the header, the block's first byte, LEN, NLEN
-  if (start > length_ || (data_[offset + 2] & 7) != 0) return false;  // stored, not final
+  if (start > length_ || (data_[offset + 2] & 7) != 0) return std::nullopt;
   const std::uint32_t count = data_[offset + 3] | std::uint32_t{data_[offset + 4]} << 8;
   const std::uint32_t complement = data_[offset + 5] | std::uint32_t{data_[offset + 6]} << 8;
   const Known& rest = lastTaken_.known;
   if (complement != (count ^ 0xFFFF) || (start + count) * 8 != lastTaken_.position ||
       count <= kMaxMatch || count < rest.historyNeeded || count >= rest.historyBelow) {
-    return false;
+    return std::nullopt;
   }
   frontier_ = (offset + 2) * 8;
   ++work_;
-  const Totals totals = ranges_.Of(start, start + count, work_);
-  end_ = rest.end;
-  total_ = count + rest.produced;
-  storedTotal_ = count + rest.stored;
-  trailer_ = rest.trailer;
-  if (rest.end == End::Final)
-    adler_ = Join(Extend(Adler{}, totals, count), rest.adler, rest.produced);
-  return true;
+  return count;
+}
+
+// The Adler-32 of the candidate at `offset`, whose first block is a stored block of `count`
+// bytes, followed by the last rest taken, which ended with the final block, and whose
+// length is `restRemainder` modulo the base.
+Adler CandidateJudge::Engine::AdlerThroughTheLastRest(std::uint64_t offset, std::uint32_t count,
+                                                      std::uint32_t restRemainder) {
+  const std::uint64_t start = offset + 7;
+  return Ahead(ranges_.OfLaterStart(start, start + count, work_), count, lastTaken_.known.adler,
+               restRemainder);
+}
+
+// The checksum stored big-endian at `at`.
+std::uint32_t CandidateJudge::Engine::AdlerAt(std::uint64_t at) const {
+  const unsigned char* check = data_ + at;
+  return std::uint32_t{check[0]} << 24 | std::uint32_t{check[1]} << 16 |
+         std::uint32_t{check[2]} << 8 | check[3];
 }
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
@@ -1844,6 +1934,13 @@ CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length,
 CandidateJudge::~CandidateJudge() = default;
 Verdict CandidateJudge::Judge(std::uint64_t offset) { return engine_->Judge(offset); }
 Verdict CandidateJudge::JudgeDeflate(std::uint64_t offset) { return engine_->JudgeDeflate(offset); }
+bool CandidateJudge::JudgedThroughTheLastRest() const {
+  return engine_->JudgedThroughTheLastRest();
+}
+std::size_t CandidateJudge::CountIncompleteThroughTheLastRest(
+    std::span<const std::uint64_t> offsets) {
+  return engine_->CountIncompleteThroughTheLastRest(offsets);
+}
 std::uint64_t CandidateJudge::Work() const { return engine_->Work(); }
 
 }  // namespace vellox

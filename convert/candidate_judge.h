@@ -10,8 +10,10 @@
 // A later candidate that arrives at such a block start takes the rest from the table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace vellox {
 
@@ -49,6 +51,15 @@ class CandidateJudge {
   // Judges the bare deflate data that start at `offset`: no header, no checksum, as zlib's
   // raw inflate (negative windowBits) reads them. Calls of both kinds share the table.
   Verdict JudgeDeflate(std::uint64_t offset);
+
+  // A stored block full of zlib headers, each of whose own stored block reaches its end,
+  // makes a candidate every few bytes, and each takes the same rest from the table. True
+  // when the last Judge's candidate was such a one: the next may be too.
+  bool JudgedThroughTheLastRest() const;
+  // How many of the zlib candidates at `offsets`, in order, are such ones and end
+  // incomplete, as Judge would find, before the first that is not or ends complete (which
+  // Judge tells). Cheaper than Judge for each, but it tells nothing else.
+  std::size_t CountIncompleteThroughTheLastRest(std::span<const std::uint64_t> offsets);
 
   // Units of work done so far: one for each block started, each symbol decoded and each
   // byte summed or copied outside a symbol. What the tests bound instead of time.

@@ -8,12 +8,14 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -263,6 +265,38 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
     at = PastRefusedHeaders(data, at + 1, until, length);
   }
   return at;
+}
+
+// The candidates from `from` on, below `until`, that NextCandidate would return one call
+// after another, as many as `found` holds, up to the first that is not zlib's: how many it
+// found. For a run of candidates a few bytes apart, where a call for each would test each
+// stride again.
+std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                               std::uint64_t length, std::span<std::uint64_t> found) {
+  const auto isCandidate = [&](std::uint64_t at) {
+    return StartsCandidate(data, at, length) && !RefusedForItsFirstBlock(data, at, length);
+  };
+  std::size_t count = 0;
+  std::uint64_t at = from;
+  const std::uint64_t stridesUntil = length > kStride ? std::min(until, length - kStride) : 0;
+  for (; at < stridesUntil; at += kStride) {
+    for (std::uint64_t possible = PossibleHeadersAtOnce(data + at); possible != 0;
+         possible &= possible - 1) {
+      const std::uint64_t candidate =
+          at + static_cast<std::uint64_t>(std::countr_zero(possible)) / kMarkBits;
+      if (candidate >= until) return count;
+      if (!isCandidate(candidate)) continue;
+      if (!IsDeflateMethodByte(data[candidate])) return count;
+      found[count] = candidate;
+      if (++count == found.size()) return count;
+    }
+  }
+  for (; at < until && length - at >= 2 && count < found.size(); ++at) {
+    if (!isCandidate(at)) continue;
+    if (!IsDeflateMethodByte(data[at])) return count;
+    found[count++] = at;
+  }
+  return count;
 }
 
 struct Attempt {
@@ -520,6 +554,7 @@ class BlockScan {
   Verdict JudgeRepeating(std::uint64_t offset);
   std::uint64_t RepeatNeeded(std::uint64_t shift) const;
   std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
+  std::uint64_t LastCandidateThroughTheLastRest(std::uint64_t offset, std::uint64_t stopAt);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
@@ -709,6 +744,29 @@ std::uint64_t BlockScan::LastRepeatedCandidate(std::uint64_t offset, std::uint64
   creditedUpTo_ = std::max(creditedUpTo_, last.offset);
   last.verdict.basisEnd += repeated * shift;
   return last.offset;
+}
+
+// The zlib candidate at `offset` was turned away, having taken the rest its judge's walk
+// before took (as the candidates in a stored block full of headers do, each block reaching
+// its end). The next ones the finder finds are judged a batch at a time while they end so:
+// returns the last of them before `stopAt` (`offset` when none is), turned away. None of
+// them may be listed as damaged.
+std::uint64_t BlockScan::LastCandidateThroughTheLastRest(std::uint64_t offset,
+                                                         std::uint64_t stopAt) {
+  // Batches grow while whole ones pass: where only a few candidates pass, few are found
+  // for nothing.
+  constexpr std::size_t kFirstBatch = 2;
+  std::array<std::uint64_t, 64> found;
+  std::size_t batch = kFirstBatch;
+  std::uint64_t last = offset;
+  for (;;) {
+    const std::size_t count =
+        FindZlibCandidates(block_.data, last + 1, stopAt, block_.length, {found.data(), batch});
+    const std::size_t passed = judge_.CountIncompleteThroughTheLastRest({found.data(), count});
+    if (passed > 0) last = found[passed - 1];
+    if (passed < batch) return last;
+    batch = std::min(2 * batch, found.size());
+  }
 }
 
 Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
@@ -922,6 +980,9 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
             IsDeflateMethodByte(block_.data[offset]) &&
             !ListedIfDamaged(lastJudged_.verdict.produced)) {
           at.offset = LastRepeatedCandidate(offset, stopAt);
+        } else if (!options_.raw && judge_.JudgedThroughTheLastRest() &&
+                   (!options_.damaged || at.damageEnd >= stopAt)) {
+          at.offset = LastCandidateThroughTheLastRest(offset, stopAt);
         }
         previous = at.offset;
         break;
