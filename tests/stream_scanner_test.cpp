@@ -458,6 +458,73 @@ TEST(StreamScannerTest, CandidatesRepeatedToTheEndAreJudgedWhereTheEndDiffers) {
   }
 }
 
+// In a stored block full of zlib headers, each of whose stored block reaches its end, every
+// candidate takes the same rest, and the scanner judges them a batch at a time. What stands
+// among them is listed as the reference lists it: the one candidate whose checksum the
+// trailer holds; a gzip member whose header reads as such a stored block (CM 8 as the block
+// type, FLG and MTIME as LEN and NLEN); a zlib stream after gaps of 0 to 20 bytes.
+TEST(StreamScannerTest, CandidatesTakingTheSameRestAreListedAsTheReferenceListsThem) {
+  constexpr std::size_t kSize = 9000;
+  constexpr std::size_t kBlock = 2000;
+  const Bytes made = crafted::NestedStored(kSize, kBlock);
+  // The second block's bytes, after the zlib header and two stored-block headers.
+  constexpr std::size_t kSecondBlock = 2 + 5 + kBlock + 5;
+  constexpr std::size_t kSecondBlockEnd = kSecondBlock + kBlock;
+  const auto trailerOf = [&](std::size_t candidate) {
+    Bytes file = made;
+    const Bytes data = testing::InflateReference(
+                           Bytes(made.begin() + static_cast<std::ptrdiff_t>(candidate), made.end()))
+                           .data;
+    Bytes trailer;
+    testing::AppendAdler32(trailer, data);
+    std::copy(trailer.begin(), trailer.end(), file.end() - 4);
+    return file;
+  };
+  const auto planted = [&](std::size_t at, const Bytes& bytes) {
+    Bytes file = made;
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
+  };
+  // LEN 3 × 256 from the byte after NLEN reaches the block's end.
+  constexpr std::size_t kGzipAt = kSecondBlockEnd - 7 - 3 * 256;
+  Bytes gzip = testing::GzipMember(Text(60, 4));
+  gzip[4] = 3;
+  gzip[5] = 0xFF;
+  gzip[6] = static_cast<unsigned char>(~3);
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::size_t completeAt;  // a complete stream that must be listed there
+  };
+  std::vector<Case> cases = {
+      {"ChecksumOfACandidate", trailerOf(kSecondBlock + 7 * 100), kSecondBlock + 7 * 100},
+      {"GzipMemberReadAsAStoredBlock", planted(kGzipAt, gzip), kGzipAt},
+  };
+  // After a gap of bytes holding no header, from a unit's start on.
+  const Bytes stream = testing::Deflated(Text(50, 5), 6, 15);
+  constexpr std::size_t kUnitStart = kSecondBlock + 7 * 50;
+  for (std::size_t gap = 0; gap <= 20; ++gap) {
+    cases.push_back(
+        {"ZlibStreamAfterAGapOf" + std::to_string(gap),
+         planted(kUnitStart, testing::Concat({testing::HeaderFreeFiller(gap, 6), stream})),
+         kUnitStart + gap});
+  }
+  ScanOptions pieces;
+  pieces.jobs = 3;
+  pieces.pieceSize = 1500;
+  for (const Case& each : cases) {
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}, pieces}) {
+      const std::vector<reference::Listed> expected =
+          reference::Scan(each.file.data(), each.file.size(), options);
+      EXPECT_EQ(ScanWithWork(each.file, options).listing, expected)
+          << each.name << ", damaged " << options.damaged << ", pieces " << options.pieceSize;
+      EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const reference::Listed& line) {
+        return line.offset == each.completeAt && line.damage.empty();
+      })) << each.name;
+    }
+  }
+}
+
 // The finder passes over zlib headers that DecideZlib refuses for their first block, a run of
 // them a stride at a time. Whatever follows such a run, at every alignment, across the ends
 // of pieces and at the end of the input, is listed as the reference scanner lists it.

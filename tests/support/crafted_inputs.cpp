@@ -59,13 +59,15 @@ Bytes EmptyFixedBlocks(std::size_t size) {
   return bytes;
 }
 
-Bytes NestedStoredBadChecksum(std::size_t size) {
+Bytes NestedStoredBadChecksum(std::size_t size) { return NestedStored(size, kMaxStored); }
+
+Bytes NestedStored(std::size_t size, std::size_t blockLength) {
   Bytes bytes = {0x78, 0x01};
   std::uint32_t adler = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
   while (bytes.size() < size) {
     const std::size_t room = size > bytes.size() + 9 ? size - bytes.size() - 9 : 0;
-    const bool final = room <= kMaxStored + 5;
-    const std::size_t length = final ? room : kMaxStored;
+    const bool final = room <= blockLength + 5;
+    const std::size_t length = final ? room : blockLength;
     AppendStoredHeader(bytes, final, length);
     const std::size_t start = bytes.size();
     bytes.resize(start + length);

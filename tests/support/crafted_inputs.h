@@ -23,6 +23,8 @@ Bytes EmptyFixedBlocks(std::size_t size);
 // Adler-32; each block holds, every 7 bytes, a header and a stored block that reaches the
 // next block of the chain.
 Bytes NestedStoredBadChecksum(std::size_t size);
+// The same with blocks of `blockLength` bytes, at most 65535.
+Bytes NestedStored(std::size_t size, std::size_t blockLength);
 
 // Runs of `78 9C` and `78 DA` before complete zlib streams of text, again and again.
 Bytes HeaderRunsBeforeStreams(std::size_t size);

@@ -1,0 +1,59 @@
+// Where a stream may start: the positions that hold a zlib header the scanner tries, a
+// gzip member's signature or a zip local file header's, found a stride of positions at a
+// time. The formats' first bytes never agree, so each position has one format to ask.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace vellox {
+
+// ID1, ID2, CM 8 (deflate), and a FLG without the reserved bits.
+inline bool IsGzipSignature(const unsigned char* at, std::uint64_t left) {
+  return left >= 4 && at[0] == 0x1F && at[1] == 0x8B && at[2] == 8 && (at[3] & 0xE0) == 0;
+}
+
+// "PK\3\4", a zip local file header.
+inline bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
+  return left >= 4 && at[0] == 'P' && at[1] == 'K' && at[2] == 3 && at[3] == 4;
+}
+
+// True when zlib would refuse the first block of the deflate data at `deflate` before
+// decoding a byte. About half of the candidates in random bytes end here, without a call
+// to the judge.
+inline bool FirstBlockCannotStart(const unsigned char* deflate, std::uint64_t length) {
+  if (length < 1) return false;
+  const unsigned blockHeader = deflate[0];
+  switch ((blockHeader >> 1) & 3) {
+    case 0:  // stored: LEN and its complement NLEN follow at the next byte boundary
+      return length >= 5 &&
+             ((deflate[1] ^ deflate[3]) != 0xFF || (deflate[2] ^ deflate[4]) != 0xFF);
+    case 2:  // dynamic: at most 286 literal/length codes (HLIT) and 30 distance codes (HDIST)
+      return (blockHeader >> 3) > 29 || (length >= 2 && (deflate[1] & 0x1F) > 29);
+    case 3:  // reserved
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The first position from `from` on, below `until`, where a header starts, or `until`.
+// The header may reach past `until`, never past `length`. A piece stops looking at its
+// own end, so a long run without candidates is read once, not once for each piece.
+std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                         std::uint64_t length);
+
+// NextHeader, passing over the zlib headers that the scanner refuses for their first block
+// (FirstBlockCannotStart).
+std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                            std::uint64_t length);
+
+// The candidates from `from` on, below `until`, that NextCandidate would return one call
+// after another, as many as `found` holds, up to the first that is not zlib's: how many it
+// found. For a run of candidates a few bytes apart, where a call for each would test each
+// stride again.
+std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                               std::uint64_t length, std::span<std::uint64_t> found);
+
+}  // namespace vellox
