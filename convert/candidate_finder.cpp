@@ -206,9 +206,6 @@ std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::
 
 std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                                std::uint64_t length, std::span<std::uint64_t> found) {
-  const auto isCandidate = [&](std::uint64_t at) {
-    return StartsCandidate(data, at, length) && !RefusedForItsFirstBlock(data, at, length);
-  };
   std::size_t count = 0;
   std::uint64_t at = from;
   const std::uint64_t stridesUntil = length > kStride ? std::min(until, length - kStride) : 0;
@@ -218,16 +215,17 @@ std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, st
       const std::uint64_t candidate =
           at + static_cast<std::uint64_t>(std::countr_zero(possible)) / kMarkBits;
       if (candidate >= until) return count;
-      if (!isCandidate(candidate)) continue;
+      if (!StartsCandidate(data, candidate, length)) continue;
       if (!IsDeflateMethodByte(data[candidate])) return count;
+      if (FirstBlockCannotStart(data + candidate + 2, length - candidate - 2)) continue;
       found[count] = candidate;
       if (++count == found.size()) return count;
     }
   }
   for (; at < until && length - at >= 2 && count < found.size(); ++at) {
-    if (!isCandidate(at)) continue;
+    if (!StartsCandidate(data, at, length)) continue;
     if (!IsDeflateMethodByte(data[at])) return count;
-    found[count++] = at;
+    if (!FirstBlockCannotStart(data + at + 2, length - at - 2)) found[count++] = at;
   }
   return count;
 }

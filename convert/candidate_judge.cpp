@@ -42,6 +42,19 @@ struct Adler {
 
 std::uint32_t Mod(std::uint64_t value) { return static_cast<std::uint32_t>(value % kAdlerBase); }
 
+// Whether `value` is a multiple of the base, with a multiply where a remainder takes more:
+// times the base's inverse modulo 2^64, the multiples are exactly the values that come out
+// no larger than the largest multiple's quotient.
+constexpr std::uint64_t kAdlerBaseInverse = [] {
+  std::uint64_t inverse = kAdlerBase;  // right in its low three bits, as for any odd number
+  for (int step = 0; step < 5; ++step) inverse *= 2 - kAdlerBase * inverse;
+  return inverse;
+}();
+static_assert(kAdlerBase * kAdlerBaseInverse == 1);
+bool IsMultipleOfTheBase(std::uint64_t value) {
+  return value * kAdlerBaseInverse <= std::numeric_limits<std::uint64_t>::max() / kAdlerBase;
+}
+
 // The checksum after `length` more bytes, for fewer than kShortSum of them, as a walk sums
 // between block starts: without a call.
 constexpr std::uint32_t kShortSum = 16;
@@ -149,23 +162,35 @@ class RangeSums {
     return OfFarRange(start, end, work);
   }
 
-  // Of for the candidates of one family in turn, whose ranges end together and start a few
+  struct Range {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    Totals totals;
+  };
+
+  // For the candidates of one family in turn, whose ranges end together and start a few
   // bytes later each time (as in a stored block full of headers, each block reaching its
-  // end): the range returned last loses the bytes before `start`.
-  Totals OfLaterStart(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
-    Range& range = recent_[used_[0]];
+  // end), a caller keeps the range itself: the range returned last, which it moves with
+  // MoveOn and gives back with Remember.
+  Range Last() const { return recent_[used_[0]]; }
+  void Remember(const Range& range) { recent_[used_[0]] = range; }
+  // [start, end) from `range`, the same range or one ending at `end` and starting from one
+  // to seven bytes later when it can, else from the recent ones.
+  void MoveOn(Range& range, std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
     const std::uint64_t moved = start - range.start;
-    if (range.end != end || moved - 1 >= 7) return OfAnother(start, end, work);
+    if (range.end != end || moved - 1 >= 7) {
+      if (moved != 0 || range.end != end) range = {start, end, OfAnother(start, end, work)};
+      return;
+    }
     work += moved;
     const Totals lost = TotalsOfWord(Word(range.start) & kFirstBytes[moved]);
     range.start = start;
     range.totals.sum -= lost.sum;
     range.totals.weighted -= lost.weighted + static_cast<std::int64_t>(moved) * range.totals.sum;
-    return range.totals;
   }
 
  private:
-  // Of, out of line where OfLaterStart needs it, which is seldom.
+  // Of, out of line where MoveOn needs it, which is seldom.
   [[gnu::noinline]] Totals OfAnother(std::uint64_t start, std::uint64_t end, std::uint64_t& work) {
     return Of(start, end, work);
   }
@@ -193,12 +218,6 @@ class RangeSums {
     Move(recent_[best], start, end);
     return recent_[best].totals;
   }
-
-  struct Range {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    Totals totals;
-  };
 
   static constexpr std::uint64_t kNearby = 64;
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -1114,9 +1133,17 @@ class CandidateJudge::Engine {
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool EndsThroughTheLastRest(std::uint64_t offset);
-  std::optional<std::uint32_t> StoredBlockToTheLastRest(std::uint64_t offset);
-  Adler AdlerThroughTheLastRest(std::uint64_t offset, std::uint32_t count,
-                                std::uint32_t restRemainder);
+  // What a candidate's first stored block must be to take lastTaken_ through it, and what
+  // that rest adds to the candidate's checksum.
+  struct LastRest {
+    std::uint64_t blockStart;  // where the stored block must end; kUnbounded for nowhere
+    std::uint32_t fewest;      // LEN: beyond a match's reach, and the history the rest needs
+    std::uint64_t historyBelow;
+    Adler adler;
+    std::uint32_t remainder;  // the rest's length modulo the base
+  };
+  LastRest TheLastRest() const;
+  std::uint32_t StoredBlockThrough(const LastRest& last, std::uint64_t offset) const;
   std::uint32_t AdlerAt(std::uint64_t at) const;
   bool EndedComplete() const;
   bool PassRepeatedPeriods();
@@ -1275,61 +1302,78 @@ bool CandidateJudge::Engine::EndedComplete() const {
 // too, as its walk would, without the walk. Leaves how it ended as Walk does, and returns
 // true, when it does.
 bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
-  const std::optional<std::uint32_t> count = StoredBlockToTheLastRest(offset);
-  if (!count) return false;
+  const LastRest last = TheLastRest();
+  const std::uint32_t count = StoredBlockThrough(last, offset);
+  if (count == 0) return false;
+  frontier_ = (offset + 2) * 8;
+  ++work_;
   const Known& rest = lastTaken_.known;
   end_ = rest.end;
-  total_ = *count + rest.produced;
-  storedTotal_ = *count + rest.stored;
+  total_ = count + rest.produced;
+  storedTotal_ = count + rest.stored;
   trailer_ = rest.trailer;
-  if (rest.end == End::Final) adler_ = AdlerThroughTheLastRest(offset, *count, Mod(rest.produced));
+  if (rest.end == End::Final) {
+    RangeSums::Range range = ranges_.Last();
+    ranges_.MoveOn(range, offset + 7, last.blockStart, work_);
+    ranges_.Remember(range);
+    adler_ = Ahead(range.totals, count, last.adler, last.remainder);
+  }
   return true;
 }
 
+// As EndsThroughTheLastRest for each, in a loop that keeps what the candidates share, and
+// the range of the stored bytes, in registers. A candidate's checksum is right only if its
+// first sum is, which one multiply tells: the loop leaves the few whose first sum is right
+// to Judge.
 std::size_t CandidateJudge::Engine::CountIncompleteThroughTheLastRest(
     std::span<const std::uint64_t> offsets) {
+  const LastRest last = TheLastRest();
   const Known& rest = lastTaken_.known;
-  const bool checked = rest.end == End::Final && length_ - rest.trailer >= 4;
-  const std::uint32_t expected = checked ? AdlerAt(rest.trailer) : 0;
-  const std::uint32_t restRemainder = Mod(rest.produced);
+  const bool final = rest.end == End::Final && length_ - rest.trailer >= 4;
+  const std::uint32_t expected = final ? AdlerAt(rest.trailer) : 0;
+  // No sum reaches the base: a checksum that holds one cannot be right.
+  const bool checked = final && (expected & 0xFFFF) < kAdlerBase && (expected >> 16) < kAdlerBase;
+  // a = sum + last.adler.a, and so it is right when this plus the sum is a multiple.
+  const std::uint64_t aLift = std::uint64_t{kAdlerBase} + last.adler.a - (expected & 0xFFFF);
+  RangeSums::Range range = ranges_.Last();
+  std::uint64_t work = 0;
   std::size_t count = 0;
-  for (const std::uint64_t offset : offsets) {
-    const std::optional<std::uint32_t> stored = StoredBlockToTheLastRest(offset);
-    if (!stored ||
-        (checked && AdlerThroughTheLastRest(offset, *stored, restRemainder).Value() == expected))
-      break;
-    ++count;
+  for (; count < offsets.size(); ++count) {
+    const std::uint64_t offset = offsets[count];
+    if (StoredBlockThrough(last, offset) == 0) break;
+    if (!checked) continue;
+    ranges_.MoveOn(range, offset + 7, last.blockStart, work);
+    if (IsMultipleOfTheBase(aLift + static_cast<std::uint64_t>(range.totals.sum))) break;
   }
+  ranges_.Remember(range);
+  if (count > 0) frontier_ = (offsets[count - 1] + 2) * 8;
+  work_ += work + count;
   return count;
+}
+
+CandidateJudge::Engine::LastRest CandidateJudge::Engine::TheLastRest() const {
+  const Known& rest = lastTaken_.known;
+  const std::uint64_t position = lastTaken_.position;
+  return {position % 8 == 0 && position != kUnbounded ? position / 8 : kUnbounded,
+          std::max(kMaxMatch + 1, rest.historyNeeded), rest.historyBelow, rest.adler,
+          Mod(rest.produced)};
 }
 
 // The LEN of the candidate at `offset`, when its first block is a stored block, not final,
-// that ends where the last walk took the rest from the table, and the history that rest
-// needs is what the block makes. Counts it as judged.
-std::optional<std::uint32_t> CandidateJudge::Engine::StoredBlockToTheLastRest(
-    std::uint64_t offset) {
-  const std::uint64_t start = offset + 7;  // the header, the block's first byte, LEN, NLEN
-  if (start > length_ || (data_[offset + 2] & 7) != 0) return std::nullopt;
-  const std::uint32_t count = data_[offset + 3] | std::uint32_t{data_[offset + 4]} << 8;
-  const std::uint32_t complement = data_[offset + 5] | std::uint32_t{data_[offset + 6]} << 8;
-  const Known& rest = lastTaken_.known;
-  if (complement != (count ^ 0xFFFF) || (start + count) * 8 != lastTaken_.position ||
-      count <= kMaxMatch || count < rest.historyNeeded || count >= rest.historyBelow) {
-    return std::nullopt;
+// that ends where `last` starts, long enough to make the history `last` needs; else 0.
+std::uint32_t CandidateJudge::Engine::StoredBlockThrough(const LastRest& last,
+                                                         std::uint64_t offset) const {
+  // The header, the block's first byte, LEN and NLEN, in one load: a block that reaches
+  // `last` leaves the word's last byte in the input.
+  if (offset + 8 > length_) return 0;
+  const std::uint64_t word = LoadWord(data_ + offset);
+  const auto count = static_cast<std::uint32_t>(word >> 24) & 0xFFFF;
+  const auto complement = static_cast<std::uint32_t>(word >> 40) & 0xFFFF;
+  if ((word & 0x070000) != 0 || (count ^ complement) != 0xFFFF ||
+      offset + 7 + count != last.blockStart || count < last.fewest || count >= last.historyBelow) {
+    return 0;
   }
-  frontier_ = (offset + 2) * 8;
-  ++work_;
   return count;
-}
-
-// The Adler-32 of the candidate at `offset`, whose first block is a stored block of `count`
-// bytes, followed by the last rest taken, which ended with the final block, and whose
-// length is `restRemainder` modulo the base.
-Adler CandidateJudge::Engine::AdlerThroughTheLastRest(std::uint64_t offset, std::uint32_t count,
-                                                      std::uint32_t restRemainder) {
-  const std::uint64_t start = offset + 7;
-  return Ahead(ranges_.OfLaterStart(start, start + count, work_), count, lastTaken_.known.adler,
-               restRemainder);
 }
 
 // The checksum stored big-endian at `at`.
