@@ -183,7 +183,8 @@ class RangeSums {
       return;
     }
     work += moved;
-    const Totals lost = TotalsOfWord(Word(range.start) & kFirstBytes[moved]);
+    const Totals lost =
+        TotalsOfWord(Word(range.start) & kFirstBytes[static_cast<std::size_t>(moved)]);
     range.start = start;
     range.totals.sum -= lost.sum;
     range.totals.weighted -= lost.weighted + static_cast<std::int64_t>(moved) * range.totals.sum;

@@ -73,7 +73,7 @@ std::vector<std::uint64_t> CandidatesOneByOne(const Bytes& bytes, std::uint64_t 
   std::vector<std::uint64_t> found;
   for (std::uint64_t at = from; found.size() < capacity; ++at) {
     at = NextCandidate(bytes.data(), at, until, bytes.size());
-    if (at >= until || !IsDeflateMethodByte(bytes[at])) break;
+    if (at >= until || !IsDeflateMethodByte(bytes[static_cast<std::size_t>(at)])) break;
     found.push_back(at);
   }
   return found;
