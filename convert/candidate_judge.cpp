@@ -189,6 +189,19 @@ class RangeSums {
     range.totals.sum -= lost.sum;
     range.totals.weighted -= lost.weighted + static_cast<std::int64_t>(moved) * range.totals.sum;
   }
+  // Σ byte over the `count` bytes from `at`, fewer than eight, that a word's load holds: what
+  // a start moved on by them loses from a range's sum.
+  std::int64_t SumOfFew(std::uint64_t at, std::uint64_t count) const {
+    return TotalsOfWord(Word(at) & kFirstBytes[static_cast<std::size_t>(count)]).sum;
+  }
+  // `range` with its start moved on to `start`, which lies in it.
+  void MoveStartOn(Range& range, std::uint64_t start) const {
+    const Totals lost = TotalsOf(range.start, start);
+    range.totals.sum -= lost.sum;
+    range.totals.weighted -=
+        lost.weighted + static_cast<std::int64_t>(start - range.start) * range.totals.sum;
+    range.start = start;
+  }
 
  private:
   // Of, out of line where MoveOn needs it, which is seldom.
@@ -1322,10 +1335,10 @@ bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
   return true;
 }
 
-// As EndsThroughTheLastRest for each, in a loop that keeps what the candidates share, and
-// the range of the stored bytes, in registers. A candidate's checksum is right only if its
-// first sum is, which one multiply tells: the loop leaves the few whose first sum is right
-// to Judge.
+// As EndsThroughTheLastRest for each, in a loop that keeps what the candidates share in
+// registers. A candidate's checksum is right only if its first sum is, which one multiply
+// tells: the loop leaves the few whose first sum is right to Judge, and so it needs only
+// the sum of each one's stored bytes. The range's weighted total follows once, at the end.
 std::size_t CandidateJudge::Engine::CountIncompleteThroughTheLastRest(
     std::span<const std::uint64_t> offsets) {
   const LastRest last = TheLastRest();
@@ -1337,15 +1350,29 @@ std::size_t CandidateJudge::Engine::CountIncompleteThroughTheLastRest(
   // a = sum + last.adler.a, and so it is right when this plus the sum is a multiple.
   const std::uint64_t aLift = std::uint64_t{kAdlerBase} + last.adler.a - (expected & 0xFFFF);
   RangeSums::Range range = ranges_.Last();
+  bool summing = false;  // `sum` is that of the stored bytes from `sumStart` to the block's end
+  std::uint64_t sumStart = 0;  // where range.start will move to
+  std::int64_t sum = 0;
   std::uint64_t work = 0;
   std::size_t count = 0;
   for (; count < offsets.size(); ++count) {
     const std::uint64_t offset = offsets[count];
     if (StoredBlockThrough(last, offset) == 0) break;
     if (!checked) continue;
-    ranges_.MoveOn(range, offset + 7, last.blockStart, work);
-    if (IsMultipleOfTheBase(aLift + static_cast<std::uint64_t>(range.totals.sum))) break;
+    const std::uint64_t start = offset + 7;
+    if (summing && start - sumStart < 8) {
+      sum -= ranges_.SumOfFew(sumStart, start - sumStart);
+      work += start - sumStart;
+    } else {
+      if (summing) ranges_.MoveStartOn(range, sumStart);
+      ranges_.MoveOn(range, start, last.blockStart, work);
+      sum = range.totals.sum;
+      summing = true;
+    }
+    sumStart = start;
+    if (IsMultipleOfTheBase(aLift + static_cast<std::uint64_t>(sum))) break;
   }
+  if (summing) ranges_.MoveStartOn(range, sumStart);
   ranges_.Remember(range);
   if (count > 0) frontier_ = (offsets[count - 1] + 2) * 8;
   work_ += work + count;

@@ -203,6 +203,8 @@ void WriteScanSeeds(const std::filesystem::path& dir) {
   seed("stored-headers", 1, vellox::crafted::RepeatedStoredHeaders(kCraftedSize));
   seed("empty-fixed-blocks", 1, vellox::crafted::EmptyFixedBlocks(kCraftedSize));
   seed("nested-stored", 1, vellox::crafted::NestedStoredBadChecksum(kCraftedSize));
+  // Blocks short enough that candidates take the rest of the block after theirs.
+  seed("nested-stored-blocks", 0, vellox::crafted::NestedStored(kCraftedSize, 700));
   seed("header-runs", 0, vellox::crafted::HeaderRunsBeforeStreams(kCraftedSize));
   seed("back-references", 1, vellox::crafted::BackReferenceChain(kCraftedSize));
   seed("gzip-headers", 1, vellox::crafted::GzipHeadersSharingData(kCraftedSize));
