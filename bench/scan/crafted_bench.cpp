@@ -1,6 +1,7 @@
 // Scan time on inputs crafted to make every candidate decode a long way, against the scan
 // of random bytes of the same size: a table of time against size, single-threaded, for a
-// plain scan and for one with raw deflate (every byte a candidate).
+// plain scan and for one with raw deflate (every byte a candidate). The ratio's random
+// bytes are scanned in turns with the crafted input.
 //
 //   vellox_scan_crafted_bench [folder for the files]
 #include <algorithm>
@@ -29,13 +30,9 @@ class SilentOwner final : public vellox::MessageOwner {
   }
 };
 
-class Counter final : public vellox::FoundStreamVisitor {
+class Discarding final : public vellox::FoundStreamVisitor {
  public:
-  bool Visit(const vellox::FoundStream&, vellox::InputBlock) override {
-    ++found;
-    return true;
-  }
-  std::size_t found = 0;
+  bool Visit(const vellox::FoundStream&, vellox::InputBlock) override { return true; }
 };
 
 Bytes RandomBytes(std::size_t size) {
@@ -45,37 +42,56 @@ Bytes RandomBytes(std::size_t size) {
   return bytes;
 }
 
-struct Timing {
-  double seconds;
-  std::size_t found;
-};
+double SecondsToScan(const std::string& path, const vellox::ScanOptions& options) {
+  SilentOwner owner;
+  Discarding visitor;
+  const Clock::time_point start = Clock::now();
+  if (vellox::ScanInputFile(path.c_str(), options, visitor, owner) !=
+      vellox::ScanOutcome::Completed)
+    std::exit(1);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The fastest of a few scans of the file at `path`.
-Timing ScanTime(const std::string& path, const vellox::ScanOptions& options) {
-  Timing best{1e100, 0};
-  for (int i = 0; i < kRepetitions; ++i) {
-    SilentOwner owner;
-    Counter counter;
-    const Clock::time_point start = Clock::now();
-    if (vellox::ScanInputFile(path.c_str(), options, counter, owner) !=
-        vellox::ScanOutcome::Completed)
-      std::exit(1);
-    best.seconds =
-        std::min(best.seconds, std::chrono::duration<double>(Clock::now() - start).count());
-    best.found = counter.found;
-  }
+double ScanTime(const std::string& path, const vellox::ScanOptions& options) {
+  double best = 1e100;
+  for (int i = 0; i < kRepetitions; ++i) best = std::min(best, SecondsToScan(path, options));
   return best;
 }
 
-Timing WriteAndScan(const std::filesystem::path& folder, const Bytes& bytes,
-                    const vellox::ScanOptions& options) {
-  const std::string path = (folder / "input.bin").string();
+void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  const Timing timing = ScanTime(path, options);
+}
+
+double WriteAndScan(const std::filesystem::path& folder, const Bytes& bytes,
+                    const vellox::ScanOptions& options) {
+  const std::string path = (folder / "input.bin").string();
+  WriteFile(path, bytes);
+  const double seconds = ScanTime(path, options);
   std::filesystem::remove(path);
-  return timing;
+  return seconds;
+}
+
+struct InTurns {
+  double seconds;
+  double randomSeconds;
+};
+
+// The fastest of a few scans of `bytes` and of the random bytes at `randomPath`, taken in
+// turns: a shared machine that slows down or speeds up during the run changes both alike.
+InTurns WriteAndScanInTurns(const std::filesystem::path& folder, const Bytes& bytes,
+                            const std::string& randomPath, const vellox::ScanOptions& options) {
+  const std::string path = (folder / "input.bin").string();
+  WriteFile(path, bytes);
+  InTurns best{1e100, 1e100};
+  for (int i = 0; i < kRepetitions; ++i) {
+    best.randomSeconds = std::min(best.randomSeconds, SecondsToScan(randomPath, options));
+    best.seconds = std::min(best.seconds, SecondsToScan(path, options));
+  }
+  std::filesystem::remove(path);
+  return best;
 }
 
 }  // namespace
@@ -108,22 +124,27 @@ int main(int argc, char** argv) {
     std::printf(
         "| input | 1 MiB | 4 MiB | 16 MiB | 16 MiB / random 16 MiB |\n|---|---:|---:|---:|---:|\n");
     std::printf("| random bytes");
-    double randomSeconds = 0;
     for (const std::size_t mib : kSizesMiB) {
-      randomSeconds = WriteAndScan(folder, RandomBytes(mib << 20), options).seconds;
-      std::printf(" | %.4f s", randomSeconds);
+      std::printf(" | %.4f s", WriteAndScan(folder, RandomBytes(mib << 20), options));
     }
     std::printf(" | 1.00 |\n");
+    const std::string randomPath = (folder / "random.bin").string();
+    WriteFile(randomPath, RandomBytes(kSizesMiB[std::size(kSizesMiB) - 1] << 20));
     for (const Case& crafted : cases) {
       std::printf("| %s", crafted.name);
-      double last = 0;
       for (const std::size_t mib : kSizesMiB) {
-        last = WriteAndScan(folder, crafted.make(mib << 20), options).seconds;
-        std::printf(" | %.4f s", last);
-        std::fflush(stdout);
+        if (mib != kSizesMiB[std::size(kSizesMiB) - 1]) {
+          std::printf(" | %.4f s", WriteAndScan(folder, crafted.make(mib << 20), options));
+          std::fflush(stdout);
+          continue;
+        }
+        const InTurns largest =
+            WriteAndScanInTurns(folder, crafted.make(mib << 20), randomPath, options);
+        std::printf(" | %.4f s | %.1f |\n", largest.seconds,
+                    largest.seconds / largest.randomSeconds);
       }
-      std::printf(" | %.1f |\n", last / randomSeconds);
     }
+    std::filesystem::remove(randomPath);
   }
   if (argc <= 1) std::filesystem::remove_all(folder);
   return 0;
