@@ -131,9 +131,8 @@ ScanResult ScanBlock(InputBlock block, const ScanOptions& options, FoundStreamVi
 enum class ScanOutcome { OpenFailed, TooLarge, ReadFailed, CodecFailed, Stopped, Completed };
 
 // Opens and maps the file at `inputPath`, of any size, read-only and scans it. Every
-// failure but
-// Stopped shows one message through `owner`, naming the file. An empty file holds no
-// streams.
+// failure but Stopped shows one message through `owner`, naming the file. An empty file
+// holds no streams.
 ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
                           FoundStreamVisitor& visitor, MessageOwner& owner,
                           FileSystem& files = NativeFileSystem());
