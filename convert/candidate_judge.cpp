@@ -1064,6 +1064,9 @@ class CandidateJudge::Engine {
     // this one (from the walk's start for the first).
     std::int64_t reachBefore;
     std::uint64_t work;  // the judge's work when the walk passed it
+    // The walk's last bytes here, as many as this, are the input's just before it: a stored
+    // block ends at it.
+    std::uint32_t inputHistory;
   };
 
   // Stored bytes that are part of the history but not copied into the buffer.
@@ -1147,6 +1150,9 @@ class CandidateJudge::Engine {
 
   void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool EndsThroughTheLastRest(std::uint64_t offset);
+  // How many of the walk's last bytes are the input's just before position_: those of the
+  // stored block that ends there, if one does.
+  std::uint32_t InputHistory() const { return position_ == storedEnd_ ? storedLength_ : 0; }
   // What a candidate's first stored block must be to take lastTaken_ through it, and what
   // that rest adds to the candidate's checksum.
   struct LastRest {
@@ -1247,6 +1253,10 @@ class CandidateJudge::Engine {
   std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
   bool firstBlockShared_ = false;  // later candidates may start at the same block
   bool afterStored_ = false;       // the last block was stored
+  // Where the last stored block's bytes end, and how many: at that block start the walk's
+  // last bytes are the input's before it.
+  std::uint64_t storedEnd_ = kUnbounded;
+  std::uint32_t storedLength_ = 0;
   std::uint64_t position_ = 0;
   std::uint64_t produced_ = 0;
   std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
@@ -1422,6 +1432,7 @@ Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
 // leaving how it ended in end_, total_, storedTotal_, trailer_ and adler_.
 void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared) {
   position_ = frontier_ = startBit;
+  storedEnd_ = kUnbounded;
   firstBlockShared_ = firstBlockShared;
   produced_ = 0;
   stored_ = 0;
@@ -1566,8 +1577,10 @@ bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
   if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
     return false;
   }
-  // A final end needs this walk's own checksum, which only history-free bytes allow.
-  if (known.end == End::Final && known.historyNeeded != 0) return false;
+  // A final end needs this walk's own checksum: the rest's is this walk's only when the
+  // rest reaches into no history, or into the same bytes of the input as the walk that
+  // left it (which left it only then).
+  if (known.end == End::Final && known.historyNeeded > InputHistory()) return false;
   end_ = known.end;
   total_ = produced_ + known.produced;
   storedTotal_ = stored_ + known.stored;
@@ -1587,7 +1600,8 @@ bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
 void CandidateJudge::Engine::MarkBlockStart() {
   if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
   if (pathLength_ == kPathCapacity) ThinPath();
-  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_};
+  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_,
+                          InputHistory()};
   lastReach_ = kNoReach;
 }
 
@@ -1627,9 +1641,10 @@ void CandidateJudge::Engine::PublishMarks() {
     // on to that one for little more.
     if ((mark.position & 7) != 0 && work - publishedWork < kWorthKeeping) continue;
     const std::int64_t needed = after + static_cast<std::int64_t>(mark.produced);
-    // A final end that reaches into the history before the mark is taken by no walk (each
-    // needs its own checksum there), and would only push out block starts that are.
-    if (end_ == End::Final && needed > 0) continue;
+    // A final end that reaches into the history before the mark is taken only by walks whose
+    // history there is the same bytes (each needs its own checksum): bytes of the input just
+    // before it, as where stored blocks holding headers all end at one block start.
+    if (end_ == End::Final && needed > static_cast<std::int64_t>(mark.inputHistory)) continue;
     Known& known = SlotFor(mark.position);
     known.work = work;
     known.position = mark.position;
@@ -1764,6 +1779,8 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bi
   produced_ += count;
   stored_ += count;
   position_ += std::uint64_t{count} * 8;
+  storedEnd_ = position_;
+  storedLength_ = count;
   return (bits & 1) != 0 ? BlockEnd::Final : BlockEnd::Next;
 }
 

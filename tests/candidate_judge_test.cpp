@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,78 @@ TEST(CandidateJudgeTest, CandidatesWhoseStoredBlocksEndTogetherEndAsZlibEnds) {
     EXPECT_FALSE(verdict.complete);
     EXPECT_NE(inflation.status, Z_STREAM_END);
     EXPECT_EQ(verdict.produced, inflation.data.size());
+  }
+}
+
+// A zlib stream whose first block, stored, holds a zlib header every 7 bytes, each with a
+// stored block that ends at one of `entries` block starts of what follows: fixed blocks of
+// a copy of 11 bytes from 5 back, each block three bytes, reaching into the stored bytes
+// behind the first; then a final empty block and the Adler-32 of the candidate at
+// `checkedUnit` (the stream itself when it is none).
+Bytes CopyChainStream(std::size_t entries, std::optional<std::size_t> checkedUnit) {
+  constexpr std::size_t kRegion = 700;
+  constexpr std::size_t kChainBlocks = 400;
+  Bytes bytes = {0x78, 0x01};
+  Bytes region(kRegion, 's');
+  for (std::size_t at = 0, unit = 0; at + 7 <= kRegion; at += 7, ++unit) {
+    const auto count = static_cast<unsigned>(kRegion + 3 * (unit % entries) - (at + 7));
+    const Bytes header = {0x78,
+                          0x01,
+                          0x00,
+                          static_cast<unsigned char>(count & 0xFF),
+                          static_cast<unsigned char>(count >> 8),
+                          static_cast<unsigned char>(~count & 0xFF),
+                          static_cast<unsigned char>((~count >> 8) & 0xFF)};
+    std::copy(header.begin(), header.end(), region.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  FixedBlocks blocks(bytes);
+  blocks.Stored(region);
+  for (std::size_t block = 0; block < kChainBlocks; ++block) {
+    blocks.Start(false);
+    blocks.Copy(11, 5);
+    blocks.End();
+  }
+  blocks.Start(true);
+  blocks.End();
+  blocks.ToByte();
+  bytes.resize(bytes.size() + 4);
+  const std::size_t checked = checkedUnit ? 7 + 7 * *checkedUnit : 0;
+  const Bytes data = testing::InflateReference(
+                         Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(checked), bytes.end()))
+                         .data;
+  bytes.resize(bytes.size() - 4);
+  testing::AppendAdler32(bytes, data);
+  return bytes;
+}
+
+// Candidates whose stored blocks end at one block start, where what follows reaches back
+// into their stored bytes, share what follows, checksum and all: their bytes there are the
+// same bytes of the input. Those that enter at different block starts each have other bytes
+// behind them, and decode on alone. Either way each ends as zlib ends it, the one the
+// trailer is right for complete; and where they share, the rest is decoded about once.
+TEST(CandidateJudgeTest, CandidatesWithTheSameStoredBytesBehindThemShareTheirEnd) {
+  for (const std::size_t entries : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+    for (const std::optional<std::size_t> checkedUnit :
+         {std::optional<std::size_t>{}, std::optional<std::size_t>{4},
+          std::optional<std::size_t>{60}}) {
+      const Bytes bytes = CopyChainStream(entries, checkedUnit);
+      CandidateJudge judge(bytes.data(), bytes.size(), /*everyByteStarts=*/false);
+      for (std::size_t offset = 0; offset < 700; offset += 7) {
+        SCOPED_TRACE(std::to_string(entries) + " entries, candidate at " + std::to_string(offset));
+        const Verdict verdict = judge.Judge(offset);
+        const testing::Inflation inflation = testing::InflateReference(
+            Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end()));
+        EXPECT_EQ(verdict.complete, inflation.status == Z_STREAM_END);
+        EXPECT_EQ(verdict.produced, inflation.data.size());
+        if (verdict.complete) {
+          EXPECT_EQ(verdict.end, offset + inflation.consumed);
+        }
+      }
+      // Alone, each candidate would decode the 400 copies: about 5000 units each.
+      if (entries == 1) {
+        EXPECT_LT(judge.Work(), 50000u);
+      }
+    }
   }
 }
 

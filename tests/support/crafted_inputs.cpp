@@ -102,22 +102,32 @@ Bytes HeaderRunsBeforeStreams(std::size_t size) {
 Bytes BackReferenceChain(std::size_t size) {
   constexpr std::size_t kRegion = 1024;
   constexpr std::size_t kPeriod = 16384;
+  constexpr std::size_t kChainBlock = 3;
   Bytes bytes;
   while (bytes.size() < size) {
-    // A stream whose stored block holds the candidates, each reaching the chain.
+    // A stream whose stored block holds the candidates: the stored block of the k-th ends at
+    // the chain's k-th block start, so that each enters the chain with other bytes behind it.
     bytes.insert(bytes.end(), {0x78, 0x01});
     AppendStoredHeader(bytes, false, kRegion);
     const std::size_t start = bytes.size();
-    bytes.resize(start + kRegion);
-    FillWithHeadersReaching(bytes, start, start + kRegion, false);
-    // Then fixed-Huffman blocks of one copy of three bytes from three bytes back.
+    const std::size_t chainStart = start + kRegion;
+    bytes.resize(chainStart);
+    Bytes unit;
+    for (std::size_t at = start, k = 0; at + 7 <= chainStart; at += 7, ++k) {
+      unit = {0x78, 0x01};
+      AppendStoredHeader(unit, false, chainStart + kChainBlock * k - (at + 7));
+      std::copy(unit.begin(), unit.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    // Then fixed-Huffman blocks of three bytes, each a copy of 11 bytes from 5 back.
     BitWriter bits(bytes);
     const std::size_t chainEnd = std::min(size, bytes.size() + kPeriod - kRegion) - 8;
     while (bytes.size() < chainEnd) {
       bits.Field(0, 1);
       bits.Field(1, 2);
-      bits.Code(1, 7);  // length 3
-      bits.Code(2, 5);  // distance 3
+      bits.Code(9, 7);  // length 11 or 12
+      bits.Field(0, 1);
+      bits.Code(4, 5);  // distance 5 or 6
+      bits.Field(0, 1);
       bits.Code(0, 7);  // end of block
     }
     bits.Field(1, 1);

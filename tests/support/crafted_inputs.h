@@ -30,8 +30,9 @@ Bytes NestedStored(std::size_t size, std::size_t blockLength);
 Bytes HeaderRunsBeforeStreams(std::size_t size);
 
 // Candidates that join a chain of small fixed-Huffman blocks, each of which copies bytes
-// from the block before it, ending in a wrong Adler-32: the case the sharing leaves, as
-// every candidate's data differ and so must its checksum.
+// from the block before it, ending in a wrong Adler-32: each candidate's stored block ends at
+// another block start of the chain, so each enters it with other bytes behind it, and its
+// data and checksum differ from every other's to the end. The case the sharing leaves.
 Bytes BackReferenceChain(std::size_t size);
 
 // Raw deflate: fixed-Huffman blocks of six 9-bit literals, 8 bytes each, back to back
