@@ -183,11 +183,7 @@ class RangeSums {
       return;
     }
     work += moved;
-    const Totals lost =
-        TotalsOfWord(Word(range.start) & kFirstBytes[static_cast<std::size_t>(moved)]);
-    range.start = start;
-    range.totals.sum -= lost.sum;
-    range.totals.weighted -= lost.weighted + static_cast<std::int64_t>(moved) * range.totals.sum;
+    MoveStartNear(range, start);
   }
   // Σ byte over the `count` bytes from `at`, fewer than eight, that a word's load holds: what
   // a start moved on by them loses from a range's sum.
@@ -1600,8 +1596,7 @@ bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
 void CandidateJudge::Engine::MarkBlockStart() {
   if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
   if (pathLength_ == kPathCapacity) ThinPath();
-  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_,
-                          InputHistory()};
+  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_, InputHistory()};
   lastReach_ = kNoReach;
 }
 

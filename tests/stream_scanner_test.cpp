@@ -264,6 +264,13 @@ Bytes Text(std::size_t size, unsigned seed) {
   return Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
+// The lines of a listing that are complete streams.
+std::size_t CompleteLines(const std::vector<reference::Listed>& listing) {
+  return static_cast<std::size_t>(
+      std::count_if(listing.begin(), listing.end(),
+                    [](const reference::Listed& line) { return line.damage.empty(); }));
+}
+
 reference::Listed RawLine(std::size_t offset, const Bytes& stream, std::size_t decompressed) {
   return {offset, stream.size(), decompressed, 0, 0, "", StreamFormat::Deflate, offset};
 }
@@ -407,20 +414,15 @@ TEST(StreamScannerTest, RepeatingCandidatesAreListedAsTheReferenceListsThem) {
         std::copy(change.begin(), change.end(),
                   file.begin() + static_cast<std::ptrdiff_t>(copy * unit.size() + changeAt));
       }
-      ScanOptions pieces;
-      pieces.jobs = 3;
-      pieces.pieceSize = 5000;
+      const ScanOptions pieces{.jobs = 3, .pieceSize = 5000};
       for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}, pieces}) {
         const std::vector<reference::Listed> expected =
             reference::Scan(file.data(), file.size(), options);
         EXPECT_EQ(ScanWithWork(file, options).listing, expected)
             << name << ", copy " << (changed.size() > 0 ? *changed.begin() : 0)
             << " changed, damaged " << options.damaged << ", pieces " << options.pieceSize;
-        const auto complete =
-            std::count_if(expected.begin(), expected.end(),
-                          [](const reference::Listed& line) { return line.damage.empty(); });
         if (std::string_view(name) != "CompleteStream") {
-          EXPECT_EQ(static_cast<std::size_t>(complete), changed.size()) << name;
+          EXPECT_EQ(CompleteLines(expected), changed.size()) << name;
         }
       }
     }
@@ -443,9 +445,7 @@ TEST(StreamScannerTest, CandidatesRepeatedToTheEndAreJudgedWhereTheEndDiffers) {
     Bytes data;
     for (std::size_t i = completeFrom; i < kUnits; ++i) data.insert(data.end(), {0x78, 0x01});
     testing::AppendAdler32(file, data);
-    ScanOptions pieces;
-    pieces.jobs = 3;
-    pieces.pieceSize = 3000;
+    const ScanOptions pieces{.jobs = 3, .pieceSize = 3000};
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}, pieces}) {
       const std::vector<reference::Listed> expected =
           reference::Scan(file.data(), file.size(), options);
@@ -509,9 +509,7 @@ TEST(StreamScannerTest, CandidatesTakingTheSameRestAreListedAsTheReferenceListsT
          planted(kUnitStart, testing::Concat({testing::HeaderFreeFiller(gap, 6), stream})),
          kUnitStart + gap});
   }
-  ScanOptions pieces;
-  pieces.jobs = 3;
-  pieces.pieceSize = 1500;
+  const ScanOptions pieces{.jobs = 3, .pieceSize = 1500};
   for (const Case& each : cases) {
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, true}, pieces}) {
       const std::vector<reference::Listed> expected =
@@ -600,10 +598,7 @@ TEST(StreamScannerTest, StoredStreamsInsideEachOtherAreSummedRight) {
       const std::vector<reference::Listed> expected =
           reference::Scan(file.data(), file.size(), options);
       EXPECT_EQ(ScanWithWork(file, options).listing, expected) << size;
-      EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
-                              [](const reference::Listed& line) { return line.damage.empty(); }),
-                3)
-          << size;
+      EXPECT_EQ(CompleteLines(expected), 3u) << size;
     }
   }
 }
@@ -898,10 +893,7 @@ TEST(StreamScannerTest, StoredRangesMovedAtEitherEndAreSummedRight) {
       const std::vector<reference::Listed> expected =
           reference::Scan(file.data(), file.size(), options);
       EXPECT_EQ(ScanWithWork(file, options).listing, expected) << name;
-      EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
-                              [](const reference::Listed& line) { return line.damage.empty(); }),
-                groups)
-          << name;
+      EXPECT_EQ(CompleteLines(expected), groups) << name;
     }
   }
 }
