@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/hex_offset.h"
-#include "convert/stream_writers.h"
+#include "core/codec/stream_writers.h"
+#include "core/formats/hex_offset.h"
 
 namespace {
 

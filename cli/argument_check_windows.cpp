@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "ansi/exact_ansi.h"
 #include "cli/argument_check.h"
 #include "cli/argument_check_windows.h"
+#include "core/files/exact_ansi.h"
 
 namespace vellox::cli {
 

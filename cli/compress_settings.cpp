@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "convert/cpu_count.h"
+#include "core/files/cpu_count.h"
 
 namespace vellox::cli {
 

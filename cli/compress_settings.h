@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cli/command_words.h"
-#include "convert/stream_writers.h"
+#include "core/codec/stream_writers.h"
 
 namespace vellox::cli {
 

@@ -12,7 +12,7 @@
 #include "cli/offset_argument.h"
 #include "cli/standard_stream_files.h"
 #include "cli/terminal_progress.h"
-#include "convert/conversion.h"
+#include "core/codec/conversion.h"
 
 namespace vellox::cli {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "convert/outcome_messages.h"
+#include "core/run/outcome_messages.h"
 #include "res/message_catalog.h"
 
 namespace vellox::cli {

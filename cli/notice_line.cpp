@@ -1,7 +1,7 @@
 #include "cli/notice_line.h"
 
 #include "cli/console.h"
-#include "convert/hex_offset.h"
+#include "core/formats/hex_offset.h"
 
 #include <zlib.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "convert/outcome_messages.h"
+#include "core/run/outcome_messages.h"
 #include "res/message_catalog.h"
 
 namespace vellox::cli {

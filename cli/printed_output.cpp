@@ -1,6 +1,6 @@
 #include "cli/printed_output.h"
 
-#include "convert/outcome_messages.h"
+#include "core/run/outcome_messages.h"
 
 namespace vellox::cli {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "convert/message_owner.h"
+#include "core/run/message_owner.h"
 
 namespace vellox::cli {
 

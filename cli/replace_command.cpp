@@ -12,8 +12,8 @@
 #include "cli/printed_output.h"
 #include "cli/standard_stream_files.h"
 #include "cli/terminal_progress.h"
-#include "convert/hex_offset.h"
-#include "convert/stream_replacement.h"
+#include "core/formats/hex_offset.h"
+#include "core/replace/stream_replacement.h"
 
 namespace vellox::cli {
 namespace {

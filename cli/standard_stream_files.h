@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "convert/file_system.h"
-#include "convert/stream_writers.h"
+#include "core/codec/stream_writers.h"
+#include "core/files/file_system.h"
 
 namespace vellox::cli {
 

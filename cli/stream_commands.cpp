@@ -13,9 +13,9 @@
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
 #include "cli/terminal_progress.h"
-#include "convert/cpu_count.h"
-#include "convert/stream_extractor.h"
-#include "convert/zlib_settings.h"
+#include "core/files/cpu_count.h"
+#include "core/formats/zlib_settings.h"
+#include "core/scan/stream_extractor.h"
 
 namespace vellox::cli {
 namespace {

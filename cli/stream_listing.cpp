@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "convert/hex_offset.h"
+#include "core/formats/hex_offset.h"
 
 namespace vellox::cli {
 namespace {

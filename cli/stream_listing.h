@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/stream_scanner.h"
+#include "core/scan/stream_scanner.h"
 
 namespace vellox::cli {
 

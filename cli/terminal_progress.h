@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "cli/progress_meter.h"
-#include "convert/message_owner.h"
-#include "convert/progress_observer.h"
+#include "core/run/message_owner.h"
+#include "core/run/progress_observer.h"
 
 namespace vellox::cli {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "ansi/exact_ansi.h"
+#include "core/files/exact_ansi.h"
 #include "ui/window_text.h"
 
 namespace vellox::ui {

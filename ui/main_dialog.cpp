@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "ansi/exact_ansi.h"
 #include "app/window_placement.h"
-#include "convert/conversion.h"
-#include "convert/outcome_messages.h"
+#include "core/codec/conversion.h"
+#include "core/files/exact_ansi.h"
+#include "core/run/outcome_messages.h"
 #include "res/resource_ids.h"
 #include "ui/file_dialog.h"
 #include "ui/output_name.h"

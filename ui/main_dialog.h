@@ -16,7 +16,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/message_map.h"
-#include "convert/outcome_messages.h"
+#include "core/run/outcome_messages.h"
 #include "ui/command_enable_table.h"
 #include "ui/file_dialog.h"
 

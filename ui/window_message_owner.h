@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "convert/message_owner.h"
+#include "core/run/message_owner.h"
 
 namespace vellox::ui {
 

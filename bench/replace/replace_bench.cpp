@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion.h"
-#include "convert/stream_fitting.h"
-#include "convert/stream_replacement.h"
-#include "convert/stream_scanner.h"
+#include "core/codec/conversion.h"
+#include "core/replace/stream_fitting.h"
+#include "core/replace/stream_replacement.h"
+#include "core/scan/stream_scanner.h"
 
 namespace {
 

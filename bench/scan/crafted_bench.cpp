@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "convert/stream_scanner.h"
-#include "tests/support/crafted_inputs.h"
+#include "core/scan/stream_scanner.h"
+#include "models/crafted_inputs.h"
 
 namespace {
 

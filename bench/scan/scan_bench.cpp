@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion.h"
-#include "convert/hex_offset.h"
-#include "convert/stream_scanner.h"
+#include "core/codec/conversion.h"
+#include "core/formats/hex_offset.h"
+#include "core/scan/stream_scanner.h"
 
 namespace {
 

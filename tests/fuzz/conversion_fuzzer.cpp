@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion.h"
+#include "core/codec/conversion.h"
 #include "res/message_texts.h"
 #include "tests/fuzz/reference_hex_offset.h"
 

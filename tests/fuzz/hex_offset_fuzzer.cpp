@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "convert/hex_offset.h"
+#include "core/formats/hex_offset.h"
 #include "tests/fuzz/reference_hex_offset.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/crafted_inputs.h"
-#include "tests/support/deflate_once.h"
+#include "models/crafted_inputs.h"
+#include "models/deflate_once.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "convert/hex_offset.h"
+#include "core/formats/hex_offset.h"
 
 namespace vellox::fuzz {
 

@@ -11,8 +11,8 @@
 #include <iostream>
 #include <vector>
 
-#include "convert/stream_scanner.h"
-#include "tests/support/reference_scanner.h"
+#include "core/scan/stream_scanner.h"
+#include "models/reference_scanner.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/conversion.h"
+#include "core/codec/conversion.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox::testing {

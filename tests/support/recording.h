@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion.h"
-#include "convert/file_system.h"
-#include "convert/message_owner.h"
-#include "convert/progress_observer.h"
+#include "core/codec/conversion.h"
+#include "core/files/file_system.h"
+#include "core/run/message_owner.h"
+#include "core/run/progress_observer.h"
 
 namespace vellox::testing {
 

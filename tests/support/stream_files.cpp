@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/deflate_once.h"
+#include "models/deflate_once.h"
 #include "tests/support/zlib_reference.h"
 
 namespace vellox::testing {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/deflate_once.h"
+#include "models/deflate_once.h"
 
 namespace vellox::testing {
 

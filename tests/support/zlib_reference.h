@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/zlib_settings.h"
+#include "core/formats/zlib_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox::testing {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window_placement.h"
-#include "convert/conversion.h"
+#include "core/codec/conversion.h"
 #include "res/resource_ids.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_support.h"
