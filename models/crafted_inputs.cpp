@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <random>
 
+#include "models/bit_writer.h"
 #include "models/deflate_once.h"
-#include "tests/support/bit_writer.h"
 
 namespace vellox::crafted {
 namespace {

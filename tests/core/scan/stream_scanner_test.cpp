@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "core/codec/stream_writers.h"
+#include "models/bit_writer.h"
 #include "models/crafted_inputs.h"
 #include "models/reference_scanner.h"
 #include "res/message_texts.h"
-#include "tests/support/bit_writer.h"
 #include "tests/support/recording.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"

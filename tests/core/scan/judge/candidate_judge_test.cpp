@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bit_writer.h"
+#include "models/bit_writer.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zlib_reference.h"
