@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 #include "ui/file_dialog.h"
 
 namespace vellox::ui {
+
+// The field buffers: the path fields are read into 520 bytes, the offset into 16.
+inline constexpr std::size_t kPathFieldBytes = 520;
+inline constexpr std::size_t kOffsetFieldBytes = 16;
 
 class MainDialog final : public app::MainWindow,
                          public app::DialogWindow,

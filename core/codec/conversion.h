@@ -39,10 +39,6 @@ enum class ConversionOutcome {
   Completed,
 };
 
-// The dialog's field buffers: the path fields are read into 520 bytes, the offset into 16.
-inline constexpr std::size_t kPathFieldBytes = 520;
-inline constexpr std::size_t kOffsetFieldBytes = 16;
-
 // Runs one conversion to its end and shows exactly one message through `owner`. A failed
 // writer's output is deleted; the input is never written. `progress`, if given, is told
 // how far the writer has got. Compress deflates as `deflate` says; the dialog keeps the

@@ -4,24 +4,11 @@
 #include <cstdint>
 
 #include "core/files/file_system.h"
+#include "core/run/blocks.h"
 #include "core/run/message_owner.h"
 #include "core/run/progress_observer.h"
 
 namespace vellox {
-
-// The buffer size, the size of every full write, and the threshold of the flush rule.
-inline constexpr std::uint32_t kChunkSize = 16384;
-
-// The most bytes one block may hold: zlib counts its input in 32 bits.
-inline constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
-
-struct InputBlock {
-  const unsigned char* data;
-  // A scan's block may be any size; the writers hand zlib at most kFourGiB - 1 of it.
-  std::uint64_t length;
-  // The view that `data` lies in, watched for losing its bytes; null for plain memory.
-  const InputView* source = nullptr;
-};
 
 enum class WriterResult {
   Completed,     // zlib reached the end of the stream and every byte is in the file

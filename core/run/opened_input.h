@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/codec/stream_writers.h"
 #include "core/files/file_system.h"
+#include "core/run/blocks.h"
 #include "core/run/message_owner.h"
 
 namespace vellox {

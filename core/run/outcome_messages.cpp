@@ -50,12 +50,12 @@ void ShowNotice(Notice notice, const char* subject, MessageOwner& owner,
   owner.Notify(notice, subject, details);
 }
 
-void MessageOwner::Notify(Notice notice, const char* subject, const NoticeDetails&) {
+DialogMessage DialogMessageFor(Notice notice, const char* subject) {
   const NoticeForm& form = kNoticeForms[static_cast<std::size_t>(notice)];
   const char* text = form.fixedText;
   // zlib leaves its message unset for some failures (a truncated stream, a dictionary).
   if (text == nullptr) text = subject != nullptr ? subject : texts::kTextUnknownError;
-  ShowMessage(text, form.caption, form.style);
+  return {text, form.caption, form.style};
 }
 
 }  // namespace vellox

@@ -40,6 +40,14 @@ struct NoticeDetails {
   const char* outputPath = nullptr;                         // PartialKept: the file that holds them
 };
 
+// A notice as the dialog shows it: the table's caption, text and style.
+struct DialogMessage {
+  const char* text;
+  const char* caption;
+  MessageStyle style;
+};
+DialogMessage DialogMessageFor(Notice notice, const char* subject);
+
 // Tells `notice` to `owner`; `subject` is ignored where the dialog's text is fixed.
 void ShowNotice(Notice notice, const char* subject, MessageOwner& owner,
                 const NoticeDetails& details = {});

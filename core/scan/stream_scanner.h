@@ -11,8 +11,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/codec/stream_writers.h"
 #include "core/files/file_system.h"
+#include "core/run/blocks.h"
 #include "core/run/message_owner.h"
 #include "core/run/progress_observer.h"
 

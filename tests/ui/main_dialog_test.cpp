@@ -206,8 +206,8 @@ TEST_F(ConversionFromButtonsTest, APathLongerThanItsFieldIsRefusedWithTheCutText
     return path + std::string(bytes - path.size(), 'x');
   };
   const std::string missing = dir_.Path("missing.dat");
-  const std::string cutInput = longPath(archive_, kPathFieldBytes - 1);
-  const std::string cutOutput = longPath(output_, kPathFieldBytes - 1);
+  const std::string cutInput = longPath(archive_, ui::kPathFieldBytes - 1);
+  const std::string cutOutput = longPath(output_, ui::kPathFieldBytes - 1);
   struct LongCase {
     const char* name;
     std::string input;
