@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Installs what building and testing Vellox needs on Debian 12, skipping what is there.
+# Installs what Vellox needs on Debian 12, skipping what is there:
+#
+#   scripts/install-deps.sh [PACKAGE...]            everything: build, test, Windows, packages
+#   scripts/install-deps.sh --native [PACKAGE...]   the native command line's build alone
+#
 # Callers may name further packages (the benchmark does).
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ zlib1g-dev googletest
-  g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont
-  clang libclang-rt-14-dev
-  dpkg-dev lintian man-db
-  libzopfli-dev
-  "$@"
-)
+# One list per purpose; everything is all of them.
+native_build=(cmake ninja-build g++ zlib1g-dev libzopfli-dev)
+native_tests=(googletest)
+windows_build=(g++-mingw-w64-i686-posix libz-mingw-w64-dev)
+windows_tests=(wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont)
+fuzzing=(clang libclang-rt-14-dev)
+packaging=(dpkg-dev lintian man-db)
+
+native_only=0
+if [ "${1:-}" = "--native" ]; then
+  native_only=1
+  shift
+fi
+# The native build needs no package's recommendations: leaving them out keeps it small.
+apt_options=()
+if [ "$native_only" = 1 ]; then
+  packages=("${native_build[@]}" "$@")
+  apt_options=(--no-install-recommends)
+else
+  packages=("${native_build[@]}" "${native_tests[@]}" "${windows_build[@]}" "${windows_tests[@]}"
+    "${fuzzing[@]}" "${packaging[@]}" "$@")
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -25,14 +42,17 @@ done
 
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
     as_root dpkg --add-architecture i386
   fi
   # Several builds on one machine may install at once: wait for the package lock.
   as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    "${missing[@]}" >/dev/null
+    "${apt_options[@]}" "${missing[@]}" >/dev/null
 fi
+
+[ "$native_only" = 1 ] && exit 0
 
 # Wine takes the ANSI code page from the locale: ja_JP.UTF-8 gives code page 932.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
