@@ -6,27 +6,25 @@
 #include <array>
 #include <cstring>
 
-// SSE2, which every x86-64 has; the 32-bit build keeps the plain loops.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/formats/sse2.h"
 
 namespace vellox {
+
+#if VELLOX_SSE2
 namespace {
 
-#if defined(__SSE2__)
 // The sum of the four 32-bit lanes.
 std::uint64_t LaneTotal(__m128i lanes) {
   std::array<std::uint32_t, 4> values{};
   std::memcpy(values.data(), &lanes, sizeof lanes);
   return std::uint64_t{values[0]} + values[1] + values[2] + values[3];
 }
-#endif
 
 }  // namespace
+#endif
 
 [[gnu::noinline]] Adler SumDecoded(Adler start, const unsigned char* data, std::uint32_t length) {
-#if defined(__SSE2__)
+#if VELLOX_SSE2
   // Each lane stays below 2^32 over this many bytes, the sums' reduction is left till then.
   constexpr std::uint32_t kRun = 5536;
   const __m128i zero = _mm_setzero_si128();

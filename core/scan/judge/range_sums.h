@@ -8,12 +8,8 @@
 #include <cstring>
 #include <limits>
 
-// SSE2, which every x86-64 has; the 32-bit build keeps the plain loops.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/formats/load_word.h"
+#include "core/formats/sse2.h"
 #include "core/scan/judge/adler32_algebra.h"
 #include "core/scan/judge/deflate_limits.h"
 
@@ -163,7 +159,7 @@ class RangeSums {
   Totals TotalsOf(std::uint64_t from, std::uint64_t to) const {
     Totals totals;
     std::uint64_t at = from;
-#if defined(__SSE2__)
+#if VELLOX_SSE2
     if (const std::uint64_t steps = (to - from) / kStepBytes; steps != 0) {
       AddSteps(totals, from, steps);
       at += steps * kStepBytes;
@@ -228,7 +224,7 @@ class RangeSums {
   }
   static std::uint64_t LaneTotal(std::uint64_t lanes) { return (lanes * kOnes) >> 48; }
 
-#if defined(__SSE2__)
+#if VELLOX_SSE2
   // Adds the `steps` runs of sixteen bytes from `at`, the first at index 0, as AddWord would
   // word by word: each step's sum and weighted bytes in lanes, and the sums of the steps
   // before each, which weigh a step by its place. No lane comes near its width over 65535
@@ -294,7 +290,7 @@ class RangeSums {
   // The totals of the bytes of each word, the first in the lowest: with SSE2 the two words
   // at once, one instruction for both sums and one for each word's weighted bytes.
   static std::array<Totals, 2> TotalsOfWords(std::uint64_t first, std::uint64_t second) {
-#if defined(__x86_64__)
+#if VELLOX_SSE2
     const __m128i words =
         _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
     const __m128i zero = _mm_setzero_si128();
@@ -334,7 +330,7 @@ class RangeSums {
   // The totals of the bytes of one word, the first in the lowest: with SSE2 one instruction
   // for the sum and one for the weighted bytes.
   static Totals TotalsOfWord(std::uint64_t word) {
-#if defined(__x86_64__)
+#if VELLOX_SSE2
     const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
     const __m128i zero = _mm_setzero_si128();
     const __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
