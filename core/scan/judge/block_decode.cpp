@@ -434,7 +434,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes&
     ended = true;
     return 0u;
   };
-  const auto symbol = [&](std::uint64_t bits, std::uint64_t left) {
+  const auto symbol = [&](std::uint64_t bits, std::uint64_t left) __attribute__((always_inline)) {
     const std::uint32_t entry = codes.literals.Decode(bits);
     ++state.symbols;
     if ((entry & kLiteral) != 0) {

@@ -172,7 +172,7 @@ class CandidateJudge::Engine {
   bool PassRepeatedPeriods();
   void RepeatHistory(std::uint32_t period, std::uint64_t times);
   void FillPeriodicHistory();
-  bool TakeKnownRest(const Known& known);
+  inline bool TakeKnownRest(const Known& known);
   void MarkBlockStart();
   void ThinPath();
   void Publish();
