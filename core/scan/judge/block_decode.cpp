@@ -123,57 +123,40 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
 }  // namespace
 
 // Decodes from the block start at `startBit` until the final block ends or decoding fails,
-// leaving how it ended in end_, total_, storedTotal_, trailer_ and adler_.
+// leaving how it ended in walk_.end, walk_.total, walk_.storedTotal, walk_.trailer and walk_.adler.
 void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared) {
-  position_ = frontier_ = startBit;
-  storedEnd_ = kUnbounded;
-  firstBlockShared_ = firstBlockShared;
-  produced_ = 0;
-  stored_ = 0;
-  adler_ = {};
-  buffered_ = summed_ = 0;
-  segmentCount_ = 0;
-  periodicHistory_ = 0;
-  pending_ = {nullptr, 0};
-  pathLength_ = 0;
-  lastReach_ = kNoReach;
-  blockCount_ = 0;
-  markStride_ = 1;
-  restReach_ = kNoReach;
-  failGap_ = kUnbounded;
-  restWork_ = 0;
-  periodStart_ = {};
-  periodReach_ = kNoReach;
-  end_ = End::Failed;
+  walk_ = {.position = startBit, .firstBlockShared = firstBlockShared};
+  frontier_ = startBit;
 
   for (;;) {
     SumBuffer();
     // The walk's own first block start, where an earlier one may have begun, is looked for too.
-    const bool first = position_ == frontier_;
-    if (first || IsKept(position_, afterStored_)) {
+    const bool first = walk_.position == frontier_;
+    if (first || IsKept(walk_.position, walk_.afterStored)) {
       // Most block starts are not known: the look-up stays inline.
-      if (const Known* known = Find(position_); known != nullptr && TakeKnownRest(*known)) {
-        lastTaken_ = {position_, *known};
+      if (const Known* known = knownEnds_.Find(walk_.position);
+          known != nullptr && TakeKnownRest(*known)) {
+        lastTaken_ = {walk_.position, *known};
         break;
       }
       // No later zlib candidate starts at this one's own first block.
-      if (!first || firstBlockShared_) MarkBlockStart();
+      if (!first || walk_.firstBlockShared) MarkBlockStart();
     }
     // In a raw scan a walk starts at every byte and meets the one before at its marks: passing
     // periods would leave none where the next walks arrive, and each would pass them again.
-    if (!everyByteStarts_ && afterStored_ && (position_ & 7) == 0 && position_ != frontier_ &&
-        PassRepeatedPeriods())
+    if (!everyByteStarts_ && walk_.afterStored && (walk_.position & 7) == 0 &&
+        walk_.position != frontier_ && PassRepeatedPeriods())
       continue;
     const BlockEnd blockEnd = Block();
     if (blockEnd == BlockEnd::Next) continue;
-    total_ = produced_;
-    storedTotal_ = stored_;
+    walk_.total = walk_.produced;
+    walk_.storedTotal = walk_.stored;
     if (blockEnd == BlockEnd::Final) {
-      end_ = End::Final;
-      trailer_ = (position_ + 7) / 8;
+      walk_.end = End::Final;
+      walk_.trailer = (walk_.position + 7) / 8;
       SumBuffer();
     } else {
-      trailer_ = position_ / 8;
+      walk_.trailer = walk_.position / 8;
     }
     break;
   }
@@ -183,23 +166,24 @@ void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared)
 // At a block start the table holds as `known`: when the earlier walk decoded on from here
 // with a history this one matches, its end is this walk's end.
 bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
-  if (produced_ < known.historyNeeded || produced_ >= known.historyBelow) {
+  if (walk_.produced < known.historyNeeded || walk_.produced >= known.historyBelow) {
     return false;
   }
   // A final end needs this walk's own checksum: the rest's is this walk's only when the
   // rest reaches into no history, or into the same bytes of the input as the walk that
   // left it (which left it only then).
   if (known.end == End::Final && known.historyNeeded > InputHistory()) return false;
-  end_ = known.end;
-  total_ = produced_ + known.produced;
-  storedTotal_ = stored_ + known.stored;
-  trailer_ = known.trailer;
-  if (known.end == End::Final) adler_ = Join(adler_, known.adler, known.produced);
-  restReach_ = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
-                                             static_cast<std::int64_t>(produced_)
-                                       : kNoReach;
-  failGap_ = known.historyBelow == kUnbounded ? kUnbounded : known.historyBelow - produced_;
-  restWork_ = known.work;
+  walk_.end = known.end;
+  walk_.total = walk_.produced + known.produced;
+  walk_.storedTotal = walk_.stored + known.stored;
+  walk_.trailer = known.trailer;
+  if (known.end == End::Final) walk_.adler = Join(walk_.adler, known.adler, known.produced);
+  walk_.restReach = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
+                                                  static_cast<std::int64_t>(walk_.produced)
+                                            : kNoReach;
+  walk_.failGap =
+      known.historyBelow == kUnbounded ? kUnbounded : known.historyBelow - walk_.produced;
+  walk_.restWork = known.work;
   return true;
 }
 
@@ -207,16 +191,17 @@ bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
 // start soon after this one, so the first half stays dense; beyond it a long walk keeps
 // every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
-  if ((blockCount_++ & (markStride_ - 1)) != 0) return;  // the stride is a power of two
-  if (pathLength_ == kPathCapacity) ThinPath();
-  path_[pathLength_++] = {position_, produced_, stored_, adler_, lastReach_, work_, InputHistory()};
-  lastReach_ = kNoReach;
+  if ((walk_.blockCount++ & (walk_.markStride - 1)) != 0) return;  // the stride is a power of two
+  if (walk_.pathLength == kPathCapacity) ThinPath();
+  path_[walk_.pathLength++] = {walk_.position,  walk_.produced, walk_.stored,  walk_.adler,
+                               walk_.lastReach, work_,          InputHistory()};
+  walk_.lastReach = kNoReach;
 }
 
 void CandidateJudge::Engine::Publish() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
-  if (pathLength_ == 0 || work_ + restWork_ - path_[0].work < kWorthKeeping) return;
+  if (walk_.pathLength == 0 || work_ + walk_.restWork - path_[0].work < kWorthKeeping) return;
   PublishMarks();
 }
 
@@ -225,9 +210,9 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
   if (!Has(3)) return BlockEnd::Failed;
   const std::uint64_t bits = Bits();
   const auto header = static_cast<unsigned>(bits & 7);
-  position_ += 3;
+  walk_.position += 3;
   BlockEnd end = BlockEnd::Failed;
-  afterStored_ = header >> 1 == 0;
+  walk_.afterStored = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
       return Stored(bits);
@@ -235,7 +220,7 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
       // An empty block, as a partial flush writes: the end-of-block code, seven zero bits.
       if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
         ++work_;
-        position_ += 7;
+        walk_.position += 7;
         if ((header & 1) == 0) PassEmptyFixedBlocks();
         end = BlockEnd::Next;
       } else {
@@ -265,7 +250,7 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr std::uint64_t kEmptyBlocks = kEmptyBlock * (kLoadMask / ((1u << kBlockBits) - 1));
   constexpr std::uint64_t kBlocksPerStep = 2 * kBlocksPerLoad;
   // The walk's place and work stay in registers, and go back where a block start is marked.
-  std::uint64_t position = position_;
+  std::uint64_t position = walk_.position;
   std::uint64_t work = work_;
   for (;;) {
     // Two loads' blocks a step: the run to the next stored block is often longer than one.
@@ -283,13 +268,13 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
       run = std::min(run, (endBit_ - position) / kBlockBits);
     for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
       if (!IsKept(position, false)) continue;
-      position_ = position;
+      walk_.position = position;
       work_ = work;
-      if (MayBeKnown(position)) return;
+      if (knownEnds_.MayBeKnown(position)) return;
       MarkBlockStart();
     }
     if (run == kBlocksPerStep) continue;
-    position_ = position;
+    walk_.position = position;
     work_ = work;
     // The load the run ended in holds the next block's first bits (or, where the input's end
     // cut the run short, bits TinyStoredCount turns away for lack of room).
@@ -298,11 +283,11 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
     if (count == kNotTiny) return;
     // Its start is looked up and marked as Walk would before the block.
     if (IsKept(position, false)) {
-      if (MayBeKnown(position)) return;
+      if (knownEnds_.MayBeKnown(position)) return;
       MarkBlockStart();
     }
     PassTinyStored(position, count);
-    afterStored_ = true;
+    walk_.afterStored = true;
     return;
   }
 }
@@ -310,23 +295,23 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
 // `bits` are the input's from the block's header on: LEN and NLEN, at most ten bits on, are
 // in them. Tells a final block's end itself, so that Block ends in the call.
 CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bits) {
-  const std::uint64_t headerStart = position_ - 3;
-  position_ = (position_ + 7) & ~std::uint64_t{7};
+  const std::uint64_t headerStart = walk_.position - 3;
+  walk_.position = (walk_.position + 7) & ~std::uint64_t{7};
   if (!Has(32)) return BlockEnd::Failed;
-  const auto lengths = static_cast<std::uint32_t>(bits >> (position_ - headerStart));
+  const auto lengths = static_cast<std::uint32_t>(bits >> (walk_.position - headerStart));
   const std::uint32_t count = lengths & 0xFFFF;
   if (count != ((lengths >> 16) ^ 0xFFFF)) return BlockEnd::Failed;
-  position_ += 32;
-  const std::uint64_t start = position_ / 8;
+  walk_.position += 32;
+  const std::uint64_t start = walk_.position / 8;
   if (length_ - start < count) {  // zlib copies what there is, then runs out
-    produced_ += length_ - start;
-    stored_ += length_ - start;
-    position_ = endBit_;
+    walk_.produced += length_ - start;
+    walk_.stored += length_ - start;
+    walk_.position = endBit_;
     return BlockEnd::Failed;
   }
   if (count > kMaxMatch) {
     SumBuffer();
-    adler_ = Extend(adler_, ranges_.Of(start, start + count, work_), count);
+    walk_.adler = Extend(walk_.adler, ranges_.Of(start, start + count, work_), count);
     if (count >= kWindow) {
       KeepOnlyTheWindowOf(data_ + start, count);
     } else {
@@ -337,11 +322,11 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bi
     work_ += count;
     Append(data_ + start, count);
   }
-  produced_ += count;
-  stored_ += count;
-  position_ += std::uint64_t{count} * 8;
-  storedEnd_ = position_;
-  storedLength_ = count;
+  walk_.produced += count;
+  walk_.stored += count;
+  walk_.position += std::uint64_t{count} * 8;
+  walk_.storedEnd = walk_.position;
+  walk_.storedLength = count;
   return (bits & 1) != 0 ? BlockEnd::Final : BlockEnd::Next;
 }
 
@@ -351,11 +336,11 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
   const unsigned literalCount = 257 + (counts & 31);
   const unsigned distanceCount = 1 + ((counts >> 5) & 31);
   const unsigned codeLengthCount = 4 + ((counts >> 10) & 15);
-  position_ += 14;
+  walk_.position += 14;
   if (literalCount > 286 || distanceCount > 30) return false;
   if (!Has(3 * codeLengthCount)) return false;
   const std::uint64_t lengthBits = Bits();
-  position_ += 3 * codeLengthCount;
+  walk_.position += 3 * codeLengthCount;
   // Σ 2^(7 - length) over the code-length code's codes, 128 for a complete set, the only
   // kind Build takes here: most sets read from bytes that are no deflate data fail this
   // test, and need no more. zlib reads an empty code-length code, then fails for want of
@@ -383,7 +368,7 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     const std::uint32_t symbol = ValueOf(entry);
     bits >>= used;
     if (symbol < 16) {
-      position_ += used;
+      walk_.position += used;
       lengths[have++] = static_cast<std::uint8_t>(symbol);
       continue;
     }
@@ -401,7 +386,7 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     }
     if (!Has(used + extraBits)) return false;
     repeat += static_cast<unsigned>(bits & ((1u << extraBits) - 1));
-    position_ += used + extraBits;
+    walk_.position += used + extraBits;
     if (have + repeat > total) return false;
     std::fill_n(lengths.begin() + have, repeat, value);
     have += repeat;
@@ -417,13 +402,13 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes&
   JoinPending();
   // The state lives in a local: every byte stored into the buffer could alias the members,
   // which the compiler would then load and store again around each one.
-  Decoding state{position_, produced_, buffered_};
+  Decoding state{walk_.position, walk_.produced, walk_.buffered};
   unsigned char* const buffer = buffer_.data();
   const auto slideIfFull = [&] {
     if (state.buffered < 2 * kWindow) return;
-    buffered_ = state.buffered;
+    walk_.buffered = state.buffered;
     Slide();
-    state.buffered = buffered_;
+    state.buffered = walk_.buffered;
   };
 
   // One symbol, the careful way: `bits` start it, `left` of them lie in the input. Returns
@@ -457,12 +442,12 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes&
     // before the first byte, zlib's "invalid distance too far back".
     if (match.distance > state.buffered) {
       if (match.distance > state.produced) {
-        failGap_ = match.distance - state.produced;
+        walk_.failGap = match.distance - state.produced;
         return fail();
       }
-      buffered_ = state.buffered;
+      walk_.buffered = state.buffered;
       Materialize();
-      state.buffered = buffered_;
+      state.buffered = walk_.buffered;
     }
     slideIfFull();
     state.farthest = std::max(state.farthest, static_cast<std::int64_t>(match.distance) -
@@ -481,17 +466,17 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes&
     const PlainEnd plainEnd = DecodePlain(data_, length_, codes, buffer, state);
     if (plainEnd != PlainEnd::Careful) {
       if (plainEnd == PlainEnd::Next) end = BlockEnd::Next;
-      if (state.tooFarBack != 0) failGap_ = state.tooFarBack;
+      if (state.tooFarBack != 0) walk_.failGap = state.tooFarBack;
       break;
     }
     state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   }
-  position_ = state.position;
-  produced_ = state.produced;
-  buffered_ = state.buffered;
+  walk_.position = state.position;
+  walk_.produced = state.produced;
+  walk_.buffered = state.buffered;
   work_ += state.symbols;
-  lastReach_ = std::max(lastReach_, state.farthest);
-  periodReach_ = std::max(periodReach_, state.farthest);
+  walk_.lastReach = std::max(walk_.lastReach, state.farthest);
+  walk_.periodReach = std::max(walk_.periodReach, state.farthest);
   return end;
 }
 

@@ -11,14 +11,15 @@ Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
   throughTheLastRest_ = EndsThroughTheLastRest(offset);
   if (!throughTheLastRest_) Walk((offset + 2) * 8, /*firstBlockShared=*/false);
   if (!EndedComplete()) {
-    return {false, total_, 0, total_ - storedTotal_, BasisEnd(trailer_ + 4)};
+    return {false, walk_.total, 0, walk_.total - walk_.storedTotal, BasisEnd(walk_.trailer + 4)};
   }
-  return {true, total_, trailer_ + 4, total_ - storedTotal_, trailer_ + 4};
+  return {true, walk_.total, walk_.trailer + 4, walk_.total - walk_.storedTotal, walk_.trailer + 4};
 }
 
 // Whether the walk ended with the final block and a right Adler-32 after it.
 bool CandidateJudge::Engine::EndedComplete() const {
-  return end_ == End::Final && length_ - trailer_ >= 4 && adler_.Value() == AdlerAt(trailer_);
+  return walk_.end == End::Final && length_ - walk_.trailer >= 4 &&
+         walk_.adler.Value() == AdlerAt(walk_.trailer);
 }
 
 // Stored blocks that hold zlib headers, each of whose stored block reaches the same end,
@@ -33,15 +34,15 @@ bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
   frontier_ = (offset + 2) * 8;
   ++work_;
   const Known& rest = lastTaken_.known;
-  end_ = rest.end;
-  total_ = count + rest.produced;
-  storedTotal_ = count + rest.stored;
-  trailer_ = rest.trailer;
+  walk_.end = rest.end;
+  walk_.total = count + rest.produced;
+  walk_.storedTotal = count + rest.stored;
+  walk_.trailer = rest.trailer;
   if (rest.end == End::Final) {
     RangeSums::Range range = ranges_.Last();
     ranges_.MoveOn(range, offset + 7, last.blockStart, work_);
     ranges_.Remember(range);
-    adler_ = Ahead(range.totals, count, last.adler, last.remainder);
+    walk_.adler = Ahead(range.totals, count, last.adler, last.remainder);
   }
   return true;
 }
@@ -125,8 +126,9 @@ std::uint32_t CandidateJudge::Engine::AdlerAt(std::uint64_t at) const {
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
   // Gzip headers whose names end at the same zero share their data from its first block.
   Walk(offset * 8, /*firstBlockShared=*/true);
-  const bool complete = end_ == End::Final;
-  return {complete, total_, complete ? trailer_ : 0, total_ - storedTotal_, BasisEnd(trailer_)};
+  const bool complete = walk_.end == End::Final;
+  return {complete, walk_.total, complete ? walk_.trailer : 0, walk_.total - walk_.storedTotal,
+          BasisEnd(walk_.trailer)};
 }
 
 CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length,

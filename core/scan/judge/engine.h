@@ -30,13 +30,9 @@ class CandidateJudge::Engine {
       : data_(data),
         length_(length),
         endBit_(length * 8),
-        bucketBits_(
-            std::clamp(static_cast<unsigned>(std::bit_width(length >> 6)), 1u, kMaxBucketBits)),
-        bucketShift_(64 - bucketBits_),
-        known_(kWays << bucketBits_),
-        tags_(kWays << bucketBits_),
-        ranges_(data, length),
         everyByteStarts_(everyByteStarts),
+        knownEnds_(length),
+        ranges_(data, length),
         repeats_(data, length) {
     buffer_.resize(kBufferBytes + kCopySlack);
     // Comparing is cheap beside decoding: twice the input's length up front lets the first
@@ -53,7 +49,7 @@ class CandidateJudge::Engine {
  private:
   // Verdict::basisEnd of the walk, `checked` being what a final end's check reads up to.
   std::uint64_t BasisEnd(std::uint64_t checked) const {
-    return end_ == End::Failed ? trailer_ + kFailureLookahead : checked;
+    return walk_.end == End::Failed ? walk_.trailer + kFailureLookahead : checked;
   }
   enum class BlockEnd { Next, Final, Failed };
 
@@ -78,19 +74,10 @@ class CandidateJudge::Engine {
     std::uint32_t length;
   };
 
-  std::uint64_t Bits() const { return LoadBits(data_, length_, position_); }
-  bool Has(std::uint64_t bits) const { return position_ + bits <= endBit_; }
-  // Each way has a 16-bit tag beside it, in a table small enough for the cache: most block
-  // starts asked about are not known, and the tags say so without touching the entries.
-  static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
-  std::size_t BucketOf(std::uint64_t hash) const {
-    return kWays * static_cast<std::size_t>(hash >> bucketShift_);
-  }
-  static std::uint16_t TagOf(std::uint64_t hash) {
-    return static_cast<std::uint16_t>(hash >> 16 | 1);
-  }
+  std::uint64_t Bits() const { return LoadBits(data_, length_, walk_.position); }
+  bool Has(std::uint64_t bits) const { return walk_.position + bits <= endBit_; }
   // One in eight block starts, picked by position, so the same for every walk.
-  static bool IsPicked(std::uint64_t position) { return Hash(position) >> 61 == 0; }
+  static bool IsPicked(std::uint64_t position) { return KnownEndTable::Hash(position) >> 61 == 0; }
   // The block starts a walk keeps for the table, and looks for there: the picked ones, and
   // each byte-aligned one that ends a stored block (where walks from many candidates meet)
   // or where a later candidate may begin. In a run of empty fixed blocks most byte-aligned
@@ -104,58 +91,13 @@ class CandidateJudge::Engine {
   bool FollowsZlibHeader(std::uint64_t byte) const {
     return byte >= 2 && IsCandidateHeader(data_[byte - 2], data_[byte - 1]);
   }
-  // False when no way holds `position`: the tags alone say so, or that the table holds
-  // nothing yet, as through the first walk of the input.
-  bool MayBeKnown(std::uint64_t position) const {
-    if (nothingKnown_) return false;
-    const std::uint64_t hash = Hash(position);
-    const std::size_t bucket = BucketOf(hash);
-    for (std::size_t i = 0; i < kWays; ++i) {
-      if (tags_[bucket + i] == TagOf(hash)) return true;
-    }
-    return false;
-  }
-  const Known* Find(std::uint64_t position) const {
-    const std::uint64_t hash = Hash(position);
-    const std::size_t bucket = BucketOf(hash);
-    // Counted from the bucket, so that the compiler need not guard its end against a wrap.
-    for (std::size_t i = 0; i < kWays; ++i) {
-      const std::size_t way = bucket + i;
-      if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
-    }
-    return nullptr;
-  }
-  void Prefetch(std::uint64_t position) const {
-    const std::size_t bucket = BucketOf(Hash(position));
-    __builtin_prefetch(&tags_[bucket]);
-    for (std::size_t i = 0; i < kWays; ++i) __builtin_prefetch(&known_[bucket + i], 1);
-  }
-  // The way for `position`: its own, else one that only candidates already judged could
-  // reach, else the one nearer the start (soonest of no use).
-  Known& SlotFor(std::uint64_t position) {
-    const std::uint64_t hash = Hash(position);
-    const std::size_t bucket = BucketOf(hash);
-    std::size_t chosen = bucket;
-    for (std::size_t i = 0; i < kWays; ++i) {
-      const std::size_t way = bucket + i;
-      const Known& known = known_[way];
-      if (known.position == position || known.position == kUnbounded ||
-          known.position < frontier_) {
-        chosen = way;
-        break;
-      }
-      if (known.position < known_[chosen].position) chosen = way;
-    }
-    tags_[chosen] = TagOf(hash);
-    nothingKnown_ = false;
-    return known_[chosen];
-  }
-
   void Walk(std::uint64_t startBit, bool firstBlockShared);
   bool EndsThroughTheLastRest(std::uint64_t offset);
-  // How many of the walk's last bytes are the input's just before position_: those of the
+  // How many of the walk's last bytes are the input's just before walk_.position: those of the
   // stored block that ends there, if one does.
-  std::uint32_t InputHistory() const { return position_ == storedEnd_ ? storedLength_ : 0; }
+  std::uint32_t InputHistory() const {
+    return walk_.position == walk_.storedEnd ? walk_.storedLength : 0;
+  }
   // What a candidate's first stored block must be to take lastTaken_ through it, and what
   // that rest adds to the candidate's checksum.
   struct LastRest {
@@ -185,11 +127,12 @@ class CandidateJudge::Engine {
   // end and need neither the pending history joined nor the buffer slid; else kNotTiny.
   std::uint32_t TinyStoredCount(std::uint64_t position, std::uint64_t bits) const {
     const std::uint64_t lengthsAt = (position + 3 + 7) / 8;
-    if ((bits & 7) != 0 || lengthsAt + 4 + 8 > length_ || pending_.length != 0) return kNotTiny;
+    if ((bits & 7) != 0 || lengthsAt + 4 + 8 > length_ || walk_.pending.length != 0)
+      return kNotTiny;
     const std::uint64_t lengths = LoadWord(data_ + lengthsAt);
     const auto count = static_cast<std::uint32_t>(lengths & 0xFFFF);
     if (count != (((lengths >> 16) & 0xFFFF) ^ 0xFFFF) || count > kTinyStored ||
-        buffered_ + count > 2 * kWindow)
+        walk_.buffered + count > 2 * kWindow)
       return kNotTiny;
     return count;
   }
@@ -197,20 +140,20 @@ class CandidateJudge::Engine {
   // its bytes are copied behind the history and summed at once.
   void PassTinyStored(std::uint64_t position, std::uint32_t count) {
     const unsigned char* const bytes = data_ + (position + 3 + 7) / 8 + 4;
-    std::memcpy(buffer_.data() + buffered_, bytes, kTinyStored);  // the buffer has slack
-    adler_ = SumFew(adler_, bytes, count);
-    buffered_ = summed_ = buffered_ + count;
-    produced_ += count;
-    stored_ += count;
+    std::memcpy(buffer_.data() + walk_.buffered, bytes, kTinyStored);  // the buffer has slack
+    walk_.adler = SumFew(walk_.adler, bytes, count);
+    walk_.buffered = walk_.summed = walk_.buffered + count;
+    walk_.produced += count;
+    walk_.stored += count;
     work_ += 1 + 2 * std::uint64_t{count};
-    position_ = static_cast<std::uint64_t>(bytes + count - data_) * 8;
+    walk_.position = static_cast<std::uint64_t>(bytes + count - data_) * 8;
   }
   BlockEnd Stored(std::uint64_t bits);
   bool ReadDynamicCodes();
   BlockEnd Codes(const BlockCodes& codes);
 
   void SumBuffer() {
-    if (summed_ != buffered_) SumNewBytes();
+    if (walk_.summed != walk_.buffered) SumNewBytes();
   }
   // Out of line, so that the test above is all its callers carry.
   [[gnu::noinline]] void SumNewBytes();
@@ -219,9 +162,9 @@ class CandidateJudge::Engine {
   void Append(const unsigned char* bytes, std::uint32_t count);
   // The stored bytes of a block that needs no copy, most often as all the history there is.
   void AddToHistory(const unsigned char* bytes, std::uint32_t count) {
-    if (segmentCount_ == 0 && buffered_ == 0 && pending_.length == 0) {
+    if (walk_.segmentCount == 0 && walk_.buffered == 0 && walk_.pending.length == 0) {
       segments_[0] = {bytes, count};
-      segmentCount_ = 1;
+      walk_.segmentCount = 1;
       return;
     }
     AddSegment(bytes, count);
@@ -230,72 +173,27 @@ class CandidateJudge::Engine {
   [[gnu::noinline]] void AddSegment(const unsigned char* bytes, std::uint32_t count);
   // Stored bytes of a whole window or more are all the history there is.
   void KeepOnlyTheWindowOf(const unsigned char* bytes, std::uint32_t count) {
-    buffered_ = summed_ = 0;
-    periodicHistory_ = 0;
-    pending_ = {nullptr, 0};
+    walk_.buffered = walk_.summed = 0;
+    walk_.periodicHistory = 0;
+    walk_.pending = {nullptr, 0};
     segments_[0] = {bytes + (count - kWindow), kWindow};
-    segmentCount_ = 1;
+    walk_.segmentCount = 1;
   }
   void JoinPending();
 
+  // The input, the same for the judge's life.
   const unsigned char* data_;
   std::uint64_t length_;
   std::uint64_t endBit_;
-  unsigned bucketBits_;
-  unsigned bucketShift_;  // what takes a hash to its bucket's number
-  std::vector<Known> known_;
-  std::vector<std::uint16_t> tags_;
-  bool nothingKnown_ = true;  // no way has been given a block start
-  RangeSums ranges_;
   bool everyByteStarts_;
+
+  // What the candidates judged so far leave for the next.
   std::uint64_t work_ = 0;
+  KnownEndTable knownEnds_;
+  RangeSums ranges_;
   RepeatFinder repeats_;
   std::uint64_t workCredited_ = 0;  // the work that has earned repeats_ its credit
-
-  // The walk of one candidate.
-  std::uint64_t frontier_ = 0;     // its first block start; later candidates start further on
-  bool firstBlockShared_ = false;  // later candidates may start at the same block
-  bool afterStored_ = false;       // the last block was stored
-  // Where the last stored block's bytes end, and how many: at that block start the walk's
-  // last bytes are the input's before it.
-  std::uint64_t storedEnd_ = kUnbounded;
-  std::uint32_t storedLength_ = 0;
-  std::uint64_t position_ = 0;
-  std::uint64_t produced_ = 0;
-  std::uint64_t stored_ = 0;  // the part of produced_ copied from stored blocks
-  Adler adler_;
-  std::vector<unsigned char> buffer_;
-  std::uint32_t buffered_ = 0;
-  std::uint32_t summed_ = 0;
-  std::array<Segment, 8> segments_{};
-  std::size_t segmentCount_ = 0;
-  std::uint32_t periodicHistory_ = 0;  // see FillPeriodicHistory
-  Segment pending_{nullptr, 0};        // the newest history, when AddToHistory could not take it
-  // Room for a whole path, taken once: a walk marks its block starts by an index.
-  std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
-  std::size_t pathLength_ = 0;
-  std::int64_t lastReach_ = kNoReach;  // the largest distance - produced since the last mark
-  std::uint64_t blockCount_ = 0;
-  std::uint64_t markStride_ = 1;
-  // How it ended.
-  End end_ = End::Failed;
-  std::uint64_t total_ = 0;
-  std::uint64_t storedTotal_ = 0;
-  std::uint64_t trailer_ = 0;           // as Known::trailer
-  std::int64_t restReach_ = kNoReach;   // `reach` of what came after the last block walked
-  std::uint64_t failGap_ = kUnbounded;  // distance - produced of a failed back-reference
-  std::uint64_t restWork_ = 0;          // the work of the rest taken from the table
-  // The last byte-aligned block start after a stored block that the walk passed, with what
-  // it had made by then, and the largest distance - produced of the back-references since.
-  struct PeriodStart {
-    std::uint64_t position = kUnbounded;
-    std::uint64_t produced = 0;
-    std::uint64_t stored = 0;
-    Adler adler;
-    std::uint64_t work = 0;
-  };
-  PeriodStart periodStart_;
-  std::int64_t periodReach_ = kNoReach;
+  std::uint64_t frontier_ = 0;  // the last walk's first block start; later ones start further on
   // The rest the last walk took from the table, and the block start it took it at.
   struct TakenRest {
     std::uint64_t position = kUnbounded;
@@ -304,9 +202,67 @@ class CandidateJudge::Engine {
   TakenRest lastTaken_;
   bool throughTheLastRest_ = false;  // the last Judge took lastTaken_ without a walk
 
+  // Room every walk reuses, taken once.
+  std::vector<unsigned char> buffer_;
+  std::array<Segment, 8> segments_{};
+  // Room for a whole path: a walk marks its block starts by an index.
+  std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
   const FixedCodes& fixed_ = TheFixedCodes();
   BlockCodes dynamic_;
   CodeLengthCodes codeLengths_;
+
+  // The last byte-aligned block start after a stored block that the walk passed, with what
+  // it had made by then.
+  struct PeriodStart {
+    std::uint64_t position = kUnbounded;
+    std::uint64_t produced = 0;
+    std::uint64_t stored = 0;
+    Adler adler;
+    std::uint64_t work = 0;
+  };
+  // The walk of one candidate, set anew as a whole when it starts: nothing in it outlives
+  // the candidate.
+  struct WalkState {
+    std::uint64_t position = 0;
+    std::uint64_t produced = 0;
+    std::uint64_t stored = 0;  // the part of `produced` copied from stored blocks
+    Adler adler{};
+    bool firstBlockShared = false;  // later candidates may start at the same block
+    bool afterStored = false;       // the last block was stored
+    // Where the last stored block's bytes end, and how many: at that block start the walk's
+    // last bytes are the input's before it.
+    std::uint64_t storedEnd = kUnbounded;
+    std::uint32_t storedLength = 0;
+
+    // The history: the segments, then buffer_'s first `buffered` bytes, `summed` of them
+    // summed into `adler`.
+    std::uint32_t buffered = 0;
+    std::uint32_t summed = 0;
+    std::size_t segmentCount = 0;
+    std::uint32_t periodicHistory = 0;  // see FillPeriodicHistory
+    Segment pending{nullptr, 0};        // the newest history, when AddToHistory could not take it
+
+    // The path: the block starts marked for the table.
+    std::size_t pathLength = 0;
+    std::int64_t lastReach = kNoReach;  // the largest distance - produced since the last mark
+    std::uint64_t blockCount = 0;
+    std::uint64_t markStride = 1;
+
+    // Periods that repeat: where the last one started, and the largest distance - produced
+    // of the back-references since.
+    PeriodStart periodStart{};
+    std::int64_t periodReach = kNoReach;
+
+    // How it ended.
+    End end = End::Failed;
+    std::uint64_t total = 0;
+    std::uint64_t storedTotal = 0;
+    std::uint64_t trailer = 0;           // as Known::trailer
+    std::int64_t restReach = kNoReach;   // `reach` of what came after the last block walked
+    std::uint64_t failGap = kUnbounded;  // distance - produced of a failed back-reference
+    std::uint64_t restWork = 0;          // the work of the rest taken from the table
+  };
+  WalkState walk_;
 };
 
 }  // namespace vellox

@@ -1,15 +1,16 @@
 // What the judge keeps of block starts decoded before: where decoding on from each ended.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/scan/judge/adler32_algebra.h"
 #include "core/scan/judge/deflate_limits.h"
 
 namespace vellox {
-
-// ---- What is known of block starts decoded before ------------------------------------------
 
 enum class End : std::uint8_t { Failed, Final };
 
@@ -44,6 +45,85 @@ constexpr std::uint64_t kWorthKeeping = 64;
 // The table grows with the input up to 2^14 buckets (about 2 MiB).
 constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
+
+// The table of known ends, by block start. Each way has a 16-bit tag beside it, in a table
+// small enough for the cache: most block starts asked about are not known, and the tags say
+// so without touching the entries.
+class KnownEndTable {
+ public:
+  explicit KnownEndTable(std::uint64_t inputLength)
+      : bucketBits_(std::clamp(static_cast<unsigned>(std::bit_width(inputLength >> 6)), 1u,
+                               kMaxBucketBits)),
+        bucketShift_(64 - bucketBits_),
+        known_(kWays << bucketBits_),
+        tags_(kWays << bucketBits_) {}
+
+  static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
+
+  // False when no way holds `position`: the tags alone say so, or that the table holds
+  // nothing yet, as through the first walk of the input.
+  bool MayBeKnown(std::uint64_t position) const {
+    if (nothingKnown_) return false;
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    for (std::size_t i = 0; i < kWays; ++i) {
+      if (tags_[bucket + i] == TagOf(hash)) return true;
+    }
+    return false;
+  }
+  const Known* Find(std::uint64_t position) const {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    // Counted from the bucket, so that the compiler need not guard its end against a wrap.
+    for (std::size_t i = 0; i < kWays; ++i) {
+      const std::size_t way = bucket + i;
+      if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
+    }
+    return nullptr;
+  }
+  void Prefetch(std::uint64_t position) const {
+    const std::size_t bucket = BucketOf(Hash(position));
+    __builtin_prefetch(&tags_[bucket]);
+    for (std::size_t i = 0; i < kWays; ++i) __builtin_prefetch(&known_[bucket + i], 1);
+  }
+  // The way for `position`: its own, else one whose block start lies before `frontier`,
+  // which only candidates already judged could reach, else the one nearer the start
+  // (soonest of no use).
+  Known& SlotFor(std::uint64_t position, std::uint64_t frontier) {
+    const std::uint64_t hash = Hash(position);
+    const std::size_t bucket = BucketOf(hash);
+    std::size_t chosen = bucket;
+    for (std::size_t i = 0; i < kWays; ++i) {
+      const std::size_t way = bucket + i;
+      const Known& known = known_[way];
+      if (known.position == position || known.position == kUnbounded || known.position < frontier) {
+        chosen = way;
+        break;
+      }
+      if (known.position < known_[chosen].position) chosen = way;
+    }
+    tags_[chosen] = TagOf(hash);
+    nothingKnown_ = false;
+    return known_[chosen];
+  }
+
+ private:
+  std::size_t BucketOf(std::uint64_t hash) const {
+    return kWays * static_cast<std::size_t>(hash >> bucketShift_);
+  }
+  static std::uint16_t TagOf(std::uint64_t hash) {
+    return static_cast<std::uint16_t>(hash >> 16 | 1);
+  }
+
+  unsigned bucketBits_;
+  unsigned bucketShift_;  // what takes a hash to its bucket's number
+  std::vector<Known> known_;
+  std::vector<std::uint16_t> tags_;
+  bool nothingKnown_ = true;  // no way has been given a block start
+};
+
+// A walk keeps at most this many of its block starts for the table, and asks for the ways
+// of those it publishes this many ahead.
 constexpr std::size_t kPathCapacity = 4096;
 constexpr std::size_t kPublishAhead = 8;
 
