@@ -34,7 +34,7 @@ inline bool IsMultipleOfTheBase(std::uint64_t value) {
   return value * kAdlerBaseInverse <= std::numeric_limits<std::uint64_t>::max() / kAdlerBase;
 }
 
-// The checksum after `length` more bytes, for fewer than kShortSum of them, as a walk sums
+// The checksum after `length` more bytes, for fewer than kShortSum of them, as a decode sums
 // between block starts: without a call.
 constexpr std::uint32_t kShortSum = 16;
 inline Adler SumFew(Adler start, const unsigned char* data, std::uint32_t length) {
@@ -114,7 +114,7 @@ inline Adler Ahead(Totals first, std::uint32_t length, Adler rest, std::uint32_t
 }
 
 // The checksum after `length` decoded bytes, sixteen at a time where the processor has the
-// vector instructions for it (every x86-64 one does): a walk through real data sums every
+// vector instructions for it (every x86-64 one does): a decode through real data sums every
 // byte it decodes. Out of line, so that SumNewBytes keeps the few bytes between block
 // starts cheap.
 Adler SumDecoded(Adler start, const unsigned char* data, std::uint32_t length);

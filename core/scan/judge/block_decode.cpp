@@ -12,7 +12,7 @@
 namespace vellox {
 namespace {
 
-// How many symbols DecodePlain may decode from `next` and `held` before a load of the word
+// How many symbols DecodeFast may decode from `next` and `held` before a load of the word
 // could pass `last` or a match could leave the buffer without room: its loop then counts
 // them down instead of testing both. The word is loaded from the byte after the bits
 // held, at most 63 bits past the position, and each symbol moves the position on by at
@@ -38,10 +38,10 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
 // end. The bytes before `next` are in the word, and the bits above the `held` ones are
 // those that follow, or zeros. Kept apart from the careful decoding, whose calls would
 // otherwise push this loop's state out of the registers.
-[[gnu::noinline]] PlainEnd DecodePlain(const unsigned char* data, std::uint64_t length,
-                                       const BlockCodes& codes, unsigned char* buffer,
-                                       Decoding& state) {
-  if ((state.position >> 3) + 8 > length) return PlainEnd::Careful;
+[[gnu::noinline]] FastEnd DecodeFast(const unsigned char* data, std::uint64_t length,
+                                     const BlockCodes& codes, unsigned char* buffer,
+                                     HuffmanDecodeState& state) {
+  if ((state.position >> 3) + 8 > length) return FastEnd::Careful;
   const unsigned char* const last = data + (length - 8);  // the last byte a word loads from
   const unsigned char* next = data + (state.position >> 3);
   const auto skipped = static_cast<unsigned>(state.position & 7);
@@ -56,7 +56,7 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
   std::uint64_t granted = left;  // symbols decoded: granted - left
   // The lowest index in the buffer a match copied from: the farthest reach back.
   std::uint32_t lowestSource = std::numeric_limits<std::uint32_t>::max();
-  PlainEnd end = PlainEnd::Careful;
+  FastEnd end = FastEnd::Careful;
   while (left != 0) {
     word |= LoadWord(next) << held;
     next += (63 - held) >> 3;
@@ -71,11 +71,11 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
         if ((entry & kLongCode) != 0) break;
         --left;
         if ((entry & kRefused) != 0) {
-          end = PlainEnd::Failed;
+          end = FastEnd::Failed;
           break;
         }
         held -= UsedBits(entry);
-        end = PlainEnd::Next;
+        end = FastEnd::Next;
         break;
       }
       const std::uint64_t distanceBits = DistanceBits(entry, word);
@@ -83,7 +83,7 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
       if ((distanceEntry & (kLongCode | kRefused)) != 0) {
         if ((distanceEntry & kLongCode) != 0) break;
         --left;
-        end = PlainEnd::Failed;
+        end = FastEnd::Failed;
         break;
       }
       const std::uint32_t distance = ValueWithExtra(distanceEntry, distanceBits);
@@ -94,7 +94,7 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
         if (distance <= beforeBuffer + buffered) break;
         --left;
         state.tooFarBack = distance - (beforeBuffer + buffered);
-        end = PlainEnd::Failed;
+        end = FastEnd::Failed;
         break;
       }
       const std::uint32_t matchLength = ValueWithExtra(entry, word);
@@ -123,112 +123,115 @@ std::uint32_t SymbolsWithRoom(const unsigned char* next, const unsigned char* la
 }  // namespace
 
 // Decodes from the block start at `startBit` until the final block ends or decoding fails,
-// leaving how it ended in walk_.end, walk_.total, walk_.storedTotal, walk_.trailer and walk_.adler.
-void CandidateJudge::Engine::Walk(std::uint64_t startBit, bool firstBlockShared) {
-  walk_ = {.position = startBit, .firstBlockShared = firstBlockShared};
+// leaving how it ended in decode_.end, decode_.total, decode_.storedTotal, decode_.trailer and
+// decode_.adler.
+void CandidateJudge::Engine::DecodeBlocks(std::uint64_t startBit, bool firstBlockShared) {
+  decode_ = {.position = startBit, .firstBlockShared = firstBlockShared};
   frontier_ = startBit;
 
   for (;;) {
     SumBuffer();
-    // The walk's own first block start, where an earlier one may have begun, is looked for too.
-    const bool first = walk_.position == frontier_;
-    if (first || IsKept(walk_.position, walk_.afterStored)) {
+    // The decode's own first block start, where an earlier one may have begun, is looked for too.
+    const bool first = decode_.position == frontier_;
+    if (first || IsKept(decode_.position, decode_.afterStored)) {
       // Most block starts are not known: the look-up stays inline.
-      if (const Known* known = knownEnds_.Find(walk_.position);
+      if (const KnownEnd* known = knownEnds_.Find(decode_.position);
           known != nullptr && TakeKnownRest(*known)) {
-        lastTaken_ = {walk_.position, *known};
+        lastTaken_ = {decode_.position, *known};
         break;
       }
       // No later zlib candidate starts at this one's own first block.
-      if (!first || walk_.firstBlockShared) MarkBlockStart();
+      if (!first || decode_.firstBlockShared) MarkBlockStart();
     }
-    // In a raw scan a walk starts at every byte and meets the one before at its marks: passing
-    // periods would leave none where the next walks arrive, and each would pass them again.
-    if (!everyByteStarts_ && walk_.afterStored && (walk_.position & 7) == 0 &&
-        walk_.position != frontier_ && PassRepeatedPeriods())
+    // In a raw scan a decode starts at every byte and meets the one before at its marks: passing
+    // periods would leave none where the next decodes arrive, and each would pass them again.
+    if (!everyByteStarts_ && decode_.afterStored && (decode_.position & 7) == 0 &&
+        decode_.position != frontier_ && PassRepeatedPeriods())
       continue;
-    const BlockEnd blockEnd = Block();
+    const BlockEnd blockEnd = DecodeBlock();
     if (blockEnd == BlockEnd::Next) continue;
-    walk_.total = walk_.produced;
-    walk_.storedTotal = walk_.stored;
+    decode_.total = decode_.produced;
+    decode_.storedTotal = decode_.stored;
     if (blockEnd == BlockEnd::Final) {
-      walk_.end = End::Final;
-      walk_.trailer = (walk_.position + 7) / 8;
+      decode_.end = End::Final;
+      decode_.trailer = (decode_.position + 7) / 8;
       SumBuffer();
     } else {
-      walk_.trailer = walk_.position / 8;
+      decode_.trailer = decode_.position / 8;
     }
     break;
   }
   Publish();
 }
 
-// At a block start the table holds as `known`: when the earlier walk decoded on from here
-// with a history this one matches, its end is this walk's end.
-bool CandidateJudge::Engine::TakeKnownRest(const Known& known) {
-  if (walk_.produced < known.historyNeeded || walk_.produced >= known.historyBelow) {
+// At a block start the table holds as `known`: when an earlier decode went on from here
+// with a history this one matches, its end is this decode's end.
+bool CandidateJudge::Engine::TakeKnownRest(const KnownEnd& known) {
+  if (decode_.produced < known.historyNeeded || decode_.produced >= known.historyBelow) {
     return false;
   }
-  // A final end needs this walk's own checksum: the rest's is this walk's only when the
-  // rest reaches into no history, or into the same bytes of the input as the walk that
+  // A final end needs this decode's own checksum: the rest's is this decode's only when the
+  // rest reaches into no history, or into the same bytes of the input as the decode that
   // left it (which left it only then).
   if (known.end == End::Final && known.historyNeeded > InputHistory()) return false;
-  walk_.end = known.end;
-  walk_.total = walk_.produced + known.produced;
-  walk_.storedTotal = walk_.stored + known.stored;
-  walk_.trailer = known.trailer;
-  if (known.end == End::Final) walk_.adler = Join(walk_.adler, known.adler, known.produced);
-  walk_.restReach = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
-                                                  static_cast<std::int64_t>(walk_.produced)
-                                            : kNoReach;
-  walk_.failGap =
-      known.historyBelow == kUnbounded ? kUnbounded : known.historyBelow - walk_.produced;
-  walk_.restWork = known.work;
+  decode_.end = known.end;
+  decode_.total = decode_.produced + known.produced;
+  decode_.storedTotal = decode_.stored + known.stored;
+  decode_.trailer = known.trailer;
+  if (known.end == End::Final) decode_.adler = Join(decode_.adler, known.adler, known.produced);
+  decode_.restReach = known.historyNeeded > 0 ? static_cast<std::int64_t>(known.historyNeeded) -
+                                                    static_cast<std::int64_t>(decode_.produced)
+                                              : kNoReach;
+  decode_.failGap =
+      known.historyBelow == kUnbounded ? kUnbounded : known.historyBelow - decode_.produced;
+  decode_.restWork = known.work;
   return true;
 }
 
 // Keeps block starts for the table, at most kPathCapacity of them. The next candidates
-// start soon after this one, so the first half stays dense; beyond it a long walk keeps
+// start soon after this one, so the first half stays dense; beyond it a long decode keeps
 // every second block start, then every fourth, and so on.
 void CandidateJudge::Engine::MarkBlockStart() {
-  if ((walk_.blockCount++ & (walk_.markStride - 1)) != 0) return;  // the stride is a power of two
-  if (walk_.pathLength == kPathCapacity) ThinPath();
-  path_[walk_.pathLength++] = {walk_.position,  walk_.produced, walk_.stored,  walk_.adler,
-                               walk_.lastReach, work_,          InputHistory()};
-  walk_.lastReach = kNoReach;
+  if ((decode_.blockCount++ & (decode_.markStride - 1)) != 0)
+    return;  // the stride is a power of two
+  if (decode_.pathLength == kPathCapacity) ThinPath();
+  path_[decode_.pathLength++] = {decode_.position, decode_.produced,  decode_.stored,
+                                 decode_.adler,    decode_.lastReach, work_,
+                                 InputHistory()};
+  decode_.lastReach = kNoReach;
 }
 
 void CandidateJudge::Engine::Publish() {
   // The first mark has the most work behind it: when even that is cheap to do again, as
   // where a second stored block ends each candidate, none is kept.
-  if (walk_.pathLength == 0 || work_ + walk_.restWork - path_[0].work < kWorthKeeping) return;
+  if (decode_.pathLength == 0 || work_ + decode_.restWork - path_[0].work < kWorthKeeping) return;
   PublishMarks();
 }
 
-CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::DecodeBlock() {
   ++work_;
   if (!Has(3)) return BlockEnd::Failed;
   const std::uint64_t bits = Bits();
   const auto header = static_cast<unsigned>(bits & 7);
-  walk_.position += 3;
+  decode_.position += 3;
   BlockEnd end = BlockEnd::Failed;
-  walk_.afterStored = header >> 1 == 0;
+  decode_.afterStored = header >> 1 == 0;
   switch (header >> 1) {
     case 0:
-      return Stored(bits);
+      return DecodeStoredBlock(bits);
     case 1:
       // An empty block, as a partial flush writes: the end-of-block code, seven zero bits.
       if (((bits >> 3) & 0x7F) == 0 && Has(7)) {
         ++work_;
-        walk_.position += 7;
+        decode_.position += 7;
         if ((header & 1) == 0) PassEmptyFixedBlocks();
         end = BlockEnd::Next;
       } else {
-        end = Codes(fixed_);
+        end = DecodeHuffmanBlock(fixed_);
       }
       break;
     case 2:
-      end = ReadDynamicCodes() ? Codes(dynamic_) : BlockEnd::Failed;
+      end = ReadDynamicCodes() ? DecodeHuffmanBlock(dynamic_) : BlockEnd::Failed;
       break;
     default:
       return BlockEnd::Failed;
@@ -238,10 +241,10 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Block() {
 }
 
 // Repeated flushes write runs of empty fixed blocks, and a flush after a few bytes stored
-// writes a tiny stored block after a run. The walk passes both here, as many empty blocks to
+// writes a tiny stored block after a run. The decode passes both here, as many empty blocks to
 // a load of the input as it holds, marking the shared block starts on the way; it stops
 // before a block start the table may know, before any other block, and after a tiny stored
-// block (where Walk looks for periods that repeat), for Walk to take on.
+// block (where DecodeBlocks looks for periods that repeat), for DecodeBlocks to take on.
 void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr unsigned kBlockBits = 10;
   constexpr std::uint64_t kBlocksPerLoad = 57 / kBlockBits;  // LoadBits gives at least 57 bits
@@ -249,8 +252,8 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
   constexpr std::uint64_t kEmptyBlock = 0b0000000'010;  // not final, fixed, end of block
   constexpr std::uint64_t kEmptyBlocks = kEmptyBlock * (kLoadMask / ((1u << kBlockBits) - 1));
   constexpr std::uint64_t kBlocksPerStep = 2 * kBlocksPerLoad;
-  // The walk's place and work stay in registers, and go back where a block start is marked.
-  std::uint64_t position = walk_.position;
+  // The decode's place and work stay in registers, and go back where a block start is marked.
+  std::uint64_t position = decode_.position;
   std::uint64_t work = work_;
   for (;;) {
     // Two loads' blocks a step: the run to the next stored block is often longer than one.
@@ -268,50 +271,50 @@ void CandidateJudge::Engine::PassEmptyFixedBlocks() {
       run = std::min(run, (endBit_ - position) / kBlockBits);
     for (std::uint64_t block = 0; block < run; ++block, position += kBlockBits, work += 2) {
       if (!IsKept(position, false)) continue;
-      walk_.position = position;
+      decode_.position = position;
       work_ = work;
       if (knownEnds_.MayBeKnown(position)) return;
       MarkBlockStart();
     }
     if (run == kBlocksPerStep) continue;
-    walk_.position = position;
+    decode_.position = position;
     work_ = work;
     // The load the run ended in holds the next block's first bits (or, where the input's end
     // cut the run short, bits TinyStoredCount turns away for lack of room).
     const std::uint64_t blocksBefore = run < kBlocksPerLoad ? run : run - kBlocksPerLoad;
     const std::uint32_t count = TinyStoredCount(position, bits >> (kBlockBits * blocksBefore));
     if (count == kNotTiny) return;
-    // Its start is looked up and marked as Walk would before the block.
+    // Its start is looked up and marked as DecodeBlocks would before the block.
     if (IsKept(position, false)) {
       if (knownEnds_.MayBeKnown(position)) return;
       MarkBlockStart();
     }
     PassTinyStored(position, count);
-    walk_.afterStored = true;
+    decode_.afterStored = true;
     return;
   }
 }
 
 // `bits` are the input's from the block's header on: LEN and NLEN, at most ten bits on, are
-// in them. Tells a final block's end itself, so that Block ends in the call.
-CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bits) {
-  const std::uint64_t headerStart = walk_.position - 3;
-  walk_.position = (walk_.position + 7) & ~std::uint64_t{7};
+// in them. Tells a final block's end itself, so that DecodeBlock ends in the call.
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::DecodeStoredBlock(std::uint64_t bits) {
+  const std::uint64_t headerStart = decode_.position - 3;
+  decode_.position = (decode_.position + 7) & ~std::uint64_t{7};
   if (!Has(32)) return BlockEnd::Failed;
-  const auto lengths = static_cast<std::uint32_t>(bits >> (walk_.position - headerStart));
+  const auto lengths = static_cast<std::uint32_t>(bits >> (decode_.position - headerStart));
   const std::uint32_t count = lengths & 0xFFFF;
   if (count != ((lengths >> 16) ^ 0xFFFF)) return BlockEnd::Failed;
-  walk_.position += 32;
-  const std::uint64_t start = walk_.position / 8;
+  decode_.position += 32;
+  const std::uint64_t start = decode_.position / 8;
   if (length_ - start < count) {  // zlib copies what there is, then runs out
-    walk_.produced += length_ - start;
-    walk_.stored += length_ - start;
-    walk_.position = endBit_;
+    decode_.produced += length_ - start;
+    decode_.stored += length_ - start;
+    decode_.position = endBit_;
     return BlockEnd::Failed;
   }
   if (count > kMaxMatch) {
     SumBuffer();
-    walk_.adler = Extend(walk_.adler, ranges_.Of(start, start + count, work_), count);
+    decode_.adler = Extend(decode_.adler, ranges_.Of(start, start + count, work_), count);
     if (count >= kWindow) {
       KeepOnlyTheWindowOf(data_ + start, count);
     } else {
@@ -322,11 +325,11 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Stored(std::uint64_t bi
     work_ += count;
     Append(data_ + start, count);
   }
-  walk_.produced += count;
-  walk_.stored += count;
-  walk_.position += std::uint64_t{count} * 8;
-  walk_.storedEnd = walk_.position;
-  walk_.storedLength = count;
+  decode_.produced += count;
+  decode_.stored += count;
+  decode_.position += std::uint64_t{count} * 8;
+  decode_.storedEnd = decode_.position;
+  decode_.storedLength = count;
   return (bits & 1) != 0 ? BlockEnd::Final : BlockEnd::Next;
 }
 
@@ -336,11 +339,11 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
   const unsigned literalCount = 257 + (counts & 31);
   const unsigned distanceCount = 1 + ((counts >> 5) & 31);
   const unsigned codeLengthCount = 4 + ((counts >> 10) & 15);
-  walk_.position += 14;
+  decode_.position += 14;
   if (literalCount > 286 || distanceCount > 30) return false;
   if (!Has(3 * codeLengthCount)) return false;
   const std::uint64_t lengthBits = Bits();
-  walk_.position += 3 * codeLengthCount;
+  decode_.position += 3 * codeLengthCount;
   // Σ 2^(7 - length) over the code-length code's codes, 128 for a complete set, the only
   // kind Build takes here: most sets read from bytes that are no deflate data fail this
   // test, and need no more. zlib reads an empty code-length code, then fails for want of
@@ -368,7 +371,7 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     const std::uint32_t symbol = ValueOf(entry);
     bits >>= used;
     if (symbol < 16) {
-      walk_.position += used;
+      decode_.position += used;
       lengths[have++] = static_cast<std::uint8_t>(symbol);
       continue;
     }
@@ -386,7 +389,7 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
     }
     if (!Has(used + extraBits)) return false;
     repeat += static_cast<unsigned>(bits & ((1u << extraBits) - 1));
-    walk_.position += used + extraBits;
+    decode_.position += used + extraBits;
     if (have + repeat > total) return false;
     std::fill_n(lengths.begin() + have, repeat, value);
     have += repeat;
@@ -398,17 +401,18 @@ bool CandidateJudge::Engine::ReadDynamicCodes() {
                                   distanceCount, Incomplete::SingleCodeAllowed, true);
 }
 
-CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes& codes) {
+CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::DecodeHuffmanBlock(
+    const BlockCodes& codes) {
   JoinPending();
   // The state lives in a local: every byte stored into the buffer could alias the members,
   // which the compiler would then load and store again around each one.
-  Decoding state{walk_.position, walk_.produced, walk_.buffered};
+  HuffmanDecodeState state{decode_.position, decode_.produced, decode_.buffered};
   unsigned char* const buffer = buffer_.data();
   const auto slideIfFull = [&] {
     if (state.buffered < 2 * kWindow) return;
-    walk_.buffered = state.buffered;
+    decode_.buffered = state.buffered;
     Slide();
-    state.buffered = walk_.buffered;
+    state.buffered = decode_.buffered;
   };
 
   // One symbol, the careful way: `bits` start it, `left` of them lie in the input. Returns
@@ -442,12 +446,12 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes&
     // before the first byte, zlib's "invalid distance too far back".
     if (match.distance > state.buffered) {
       if (match.distance > state.produced) {
-        walk_.failGap = match.distance - state.produced;
+        decode_.failGap = match.distance - state.produced;
         return fail();
       }
-      walk_.buffered = state.buffered;
+      decode_.buffered = state.buffered;
       Materialize();
-      state.buffered = walk_.buffered;
+      state.buffered = decode_.buffered;
     }
     slideIfFull();
     state.farthest = std::max(state.farthest, static_cast<std::int64_t>(match.distance) -
@@ -458,25 +462,25 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::Codes(const BlockCodes&
     return match.bits;
   };
 
-  // Short blocks are decoded the careful way alone: a walk through many of them would
-  // spend more on entering DecodePlain than it saves.
+  // Short blocks are decoded the careful way alone: a decode through many of them would
+  // spend more on entering DecodeFast than it saves.
   for (unsigned i = 0; i < kCarefulSymbols && !ended; ++i)
     state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   while (!ended) {
-    const PlainEnd plainEnd = DecodePlain(data_, length_, codes, buffer, state);
-    if (plainEnd != PlainEnd::Careful) {
-      if (plainEnd == PlainEnd::Next) end = BlockEnd::Next;
-      if (state.tooFarBack != 0) walk_.failGap = state.tooFarBack;
+    const FastEnd plainEnd = DecodeFast(data_, length_, codes, buffer, state);
+    if (plainEnd != FastEnd::Careful) {
+      if (plainEnd == FastEnd::Next) end = BlockEnd::Next;
+      if (state.tooFarBack != 0) decode_.failGap = state.tooFarBack;
       break;
     }
     state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   }
-  walk_.position = state.position;
-  walk_.produced = state.produced;
-  walk_.buffered = state.buffered;
+  decode_.position = state.position;
+  decode_.produced = state.produced;
+  decode_.buffered = state.buffered;
   work_ += state.symbols;
-  walk_.lastReach = std::max(walk_.lastReach, state.farthest);
-  walk_.periodReach = std::max(walk_.periodReach, state.farthest);
+  decode_.lastReach = std::max(decode_.lastReach, state.farthest);
+  decode_.periodReach = std::max(decode_.periodReach, state.farthest);
   return end;
 }
 

@@ -71,7 +71,7 @@ inline void CopyMatch(unsigned char* to, std::uint32_t distance, std::uint32_t l
 }
 
 // Where decoding a Huffman block has come to.
-struct Decoding {
+struct HuffmanDecodeState {
   std::uint64_t position;
   std::uint64_t produced;
   std::uint32_t buffered;
@@ -80,11 +80,11 @@ struct Decoding {
   std::uint64_t tooFarBack = 0;      // distance - produced of a back-reference that failed
 };
 
-// The symbols of a block decoded the careful way before DecodePlain takes over.
+// The symbols of a block decoded the careful way before DecodeFast takes over.
 constexpr unsigned kCarefulSymbols = 8;
 
-// How DecodePlain stopped: at a symbol for the careful decoding, or at the block's end.
-enum class PlainEnd { Careful, Next, Failed };
+// How DecodeFast stopped: at a symbol for the careful decoding, or at the block's end.
+enum class FastEnd { Careful, Next, Failed };
 
 // The most bits one symbol takes: a length's code and extra bits, a distance's.
 constexpr unsigned kMostSymbolBits = 48;

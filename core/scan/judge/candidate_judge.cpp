@@ -9,40 +9,42 @@ namespace vellox {
 
 Verdict CandidateJudge::Engine::Judge(std::uint64_t offset) {
   throughTheLastRest_ = EndsThroughTheLastRest(offset);
-  if (!throughTheLastRest_) Walk((offset + 2) * 8, /*firstBlockShared=*/false);
+  if (!throughTheLastRest_) DecodeBlocks((offset + 2) * 8, /*firstBlockShared=*/false);
   if (!EndedComplete()) {
-    return {false, walk_.total, 0, walk_.total - walk_.storedTotal, BasisEnd(walk_.trailer + 4)};
+    return {false, decode_.total, 0, decode_.total - decode_.storedTotal,
+            BasisEnd(decode_.trailer + 4)};
   }
-  return {true, walk_.total, walk_.trailer + 4, walk_.total - walk_.storedTotal, walk_.trailer + 4};
+  return {true, decode_.total, decode_.trailer + 4, decode_.total - decode_.storedTotal,
+          decode_.trailer + 4};
 }
 
-// Whether the walk ended with the final block and a right Adler-32 after it.
+// Whether the decode ended with the final block and a right Adler-32 after it.
 bool CandidateJudge::Engine::EndedComplete() const {
-  return walk_.end == End::Final && length_ - walk_.trailer >= 4 &&
-         walk_.adler.Value() == AdlerAt(walk_.trailer);
+  return decode_.end == End::Final && length_ - decode_.trailer >= 4 &&
+         decode_.adler.Value() == AdlerAt(decode_.trailer);
 }
 
 // Stored blocks that hold zlib headers, each of whose stored block reaches the same end,
 // are the shape that makes the most candidates meet: the candidate at `offset` whose first
-// block is a stored block ending where the last walk took the rest from the table takes it
-// too, as its walk would, without the walk. Leaves how it ended as Walk does, and returns
-// true, when it does.
+// block is a stored block ending where the last decode took the rest from the table takes it
+// too, as its decode would, without the decode. Leaves how it ended as DecodeBlocks does, and
+// returns true, when it does.
 bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
   const LastRest last = TheLastRest();
   const std::uint32_t count = StoredBlockThrough(last, offset);
   if (count == 0) return false;
   frontier_ = (offset + 2) * 8;
   ++work_;
-  const Known& rest = lastTaken_.known;
-  walk_.end = rest.end;
-  walk_.total = count + rest.produced;
-  walk_.storedTotal = count + rest.stored;
-  walk_.trailer = rest.trailer;
+  const KnownEnd& rest = lastTaken_.known;
+  decode_.end = rest.end;
+  decode_.total = count + rest.produced;
+  decode_.storedTotal = count + rest.stored;
+  decode_.trailer = rest.trailer;
   if (rest.end == End::Final) {
     RangeSums::Range range = ranges_.Last();
     ranges_.MoveOn(range, offset + 7, last.blockStart, work_);
     ranges_.Remember(range);
-    walk_.adler = Ahead(range.totals, count, last.adler, last.remainder);
+    decode_.adler = Ahead(range.totals, count, last.adler, last.remainder);
   }
   return true;
 }
@@ -54,7 +56,7 @@ bool CandidateJudge::Engine::EndsThroughTheLastRest(std::uint64_t offset) {
 std::size_t CandidateJudge::Engine::CountIncompleteThroughTheLastRest(
     std::span<const std::uint64_t> offsets) {
   const LastRest last = TheLastRest();
-  const Known& rest = lastTaken_.known;
+  const KnownEnd& rest = lastTaken_.known;
   const bool final = rest.end == End::Final && length_ - rest.trailer >= 4;
   const std::uint32_t expected = final ? AdlerAt(rest.trailer) : 0;
   // No sum reaches the base: a checksum that holds one cannot be right.
@@ -92,7 +94,7 @@ std::size_t CandidateJudge::Engine::CountIncompleteThroughTheLastRest(
 }
 
 CandidateJudge::Engine::LastRest CandidateJudge::Engine::TheLastRest() const {
-  const Known& rest = lastTaken_.known;
+  const KnownEnd& rest = lastTaken_.known;
   const std::uint64_t position = lastTaken_.position;
   return {position % 8 == 0 && position != kUnbounded ? position / 8 : kUnbounded,
           std::max(kMaxMatch + 1, rest.historyNeeded), rest.historyBelow, rest.adler,
@@ -125,10 +127,10 @@ std::uint32_t CandidateJudge::Engine::AdlerAt(std::uint64_t at) const {
 
 Verdict CandidateJudge::Engine::JudgeDeflate(std::uint64_t offset) {
   // Gzip headers whose names end at the same zero share their data from its first block.
-  Walk(offset * 8, /*firstBlockShared=*/true);
-  const bool complete = walk_.end == End::Final;
-  return {complete, walk_.total, complete ? walk_.trailer : 0, walk_.total - walk_.storedTotal,
-          BasisEnd(walk_.trailer)};
+  DecodeBlocks(offset * 8, /*firstBlockShared=*/true);
+  const bool complete = decode_.end == End::Final;
+  return {complete, decode_.total, complete ? decode_.trailer : 0,
+          decode_.total - decode_.storedTotal, BasisEnd(decode_.trailer)};
 }
 
 CandidateJudge::CandidateJudge(const unsigned char* data, std::uint64_t length,

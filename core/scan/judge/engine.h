@@ -47,23 +47,23 @@ class CandidateJudge::Engine {
   std::uint64_t Work() const { return work_; }
 
  private:
-  // Verdict::basisEnd of the walk, `checked` being what a final end's check reads up to.
+  // Verdict::basisEnd of the decode, `checked` being what a final end's check reads up to.
   std::uint64_t BasisEnd(std::uint64_t checked) const {
-    return walk_.end == End::Failed ? walk_.trailer + kFailureLookahead : checked;
+    return decode_.end == End::Failed ? decode_.trailer + kFailureLookahead : checked;
   }
   enum class BlockEnd { Next, Final, Failed };
 
-  // A block start this walk passed, with what it had made by then.
+  // A block start this decode passed, with what it had made by then.
   struct Mark {
     std::uint64_t position;
     std::uint64_t produced;
     std::uint64_t stored;
     Adler adler;
     // The largest distance - produced of the back-references between the mark before and
-    // this one (from the walk's start for the first).
+    // this one (from the decode's start for the first).
     std::int64_t reachBefore;
-    std::uint64_t work;  // the judge's work when the walk passed it
-    // The walk's last bytes here, as many as this, are the input's just before it: a stored
+    std::uint64_t work;  // the judge's work when the decode passed it
+    // The decode's last bytes here, as many as this, are the input's just before it: a stored
     // block ends at it.
     std::uint32_t inputHistory;
   };
@@ -74,15 +74,15 @@ class CandidateJudge::Engine {
     std::uint32_t length;
   };
 
-  std::uint64_t Bits() const { return LoadBits(data_, length_, walk_.position); }
-  bool Has(std::uint64_t bits) const { return walk_.position + bits <= endBit_; }
-  // One in eight block starts, picked by position, so the same for every walk.
+  std::uint64_t Bits() const { return LoadBits(data_, length_, decode_.position); }
+  bool Has(std::uint64_t bits) const { return decode_.position + bits <= endBit_; }
+  // One in eight block starts, picked by position, so the same for every decode.
   static bool IsPicked(std::uint64_t position) { return KnownEndTable::Hash(position) >> 61 == 0; }
-  // The block starts a walk keeps for the table, and looks for there: the picked ones, and
-  // each byte-aligned one that ends a stored block (where walks from many candidates meet)
+  // The block starts a decode keeps for the table, and looks for there: the picked ones, and
+  // each byte-aligned one that ends a stored block (where decodes from many candidates meet)
   // or where a later candidate may begin. In a run of empty fixed blocks most byte-aligned
-  // ones are neither. A walk that meets another between two kept ones decodes on to the
-  // next: denser marks would cost every walk more than they save.
+  // ones are neither. A decode that meets another between two kept ones decodes on to the
+  // next: denser marks would cost every decode more than they save.
   bool IsKept(std::uint64_t position, bool afterStored) const {
     if ((position & 7) != 0) return IsPicked(position);
     return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
@@ -91,12 +91,12 @@ class CandidateJudge::Engine {
   bool FollowsZlibHeader(std::uint64_t byte) const {
     return byte >= 2 && IsCandidateHeader(data_[byte - 2], data_[byte - 1]);
   }
-  void Walk(std::uint64_t startBit, bool firstBlockShared);
+  void DecodeBlocks(std::uint64_t startBit, bool firstBlockShared);
   bool EndsThroughTheLastRest(std::uint64_t offset);
-  // How many of the walk's last bytes are the input's just before walk_.position: those of the
-  // stored block that ends there, if one does.
+  // How many of the decode's last bytes are the input's just before its position: those of
+  // the stored block that ends there, if one does.
   std::uint32_t InputHistory() const {
-    return walk_.position == walk_.storedEnd ? walk_.storedLength : 0;
+    return decode_.position == decode_.storedEnd ? decode_.storedLength : 0;
   }
   // What a candidate's first stored block must be to take lastTaken_ through it, and what
   // that rest adds to the candidate's checksum.
@@ -114,46 +114,46 @@ class CandidateJudge::Engine {
   bool PassRepeatedPeriods();
   void RepeatHistory(std::uint32_t period, std::uint64_t times);
   void FillPeriodicHistory();
-  inline bool TakeKnownRest(const Known& known);
+  inline bool TakeKnownRest(const KnownEnd& known);
   void MarkBlockStart();
   void ThinPath();
   void Publish();
-  // Out of line, so that a walk with nothing worth keeping pays only Publish's test.
+  // Out of line, so that a decode with nothing worth keeping pays only Publish's test.
   [[gnu::noinline]] void PublishMarks();
-  BlockEnd Block();
+  BlockEnd DecodeBlock();
   void PassEmptyFixedBlocks();
   // The bytes of the block at `position`, whose first input bits are `bits`, when it is a
   // stored block, not final, of at most kTinyStored bytes that lie a word before the input's
   // end and need neither the pending history joined nor the buffer slid; else kNotTiny.
   std::uint32_t TinyStoredCount(std::uint64_t position, std::uint64_t bits) const {
     const std::uint64_t lengthsAt = (position + 3 + 7) / 8;
-    if ((bits & 7) != 0 || lengthsAt + 4 + 8 > length_ || walk_.pending.length != 0)
+    if ((bits & 7) != 0 || lengthsAt + 4 + 8 > length_ || decode_.pending.length != 0)
       return kNotTiny;
     const std::uint64_t lengths = LoadWord(data_ + lengthsAt);
     const auto count = static_cast<std::uint32_t>(lengths & 0xFFFF);
     if (count != (((lengths >> 16) & 0xFFFF) ^ 0xFFFF) || count > kTinyStored ||
-        walk_.buffered + count > 2 * kWindow)
+        decode_.buffered + count > 2 * kWindow)
       return kNotTiny;
     return count;
   }
-  // Passes the block TinyStoredCount allows, as Stored and SumBuffer would, with their work:
-  // its bytes are copied behind the history and summed at once.
+  // Passes the block TinyStoredCount allows, as DecodeStoredBlock and SumBuffer would, with their
+  // work: its bytes are copied behind the history and summed at once.
   void PassTinyStored(std::uint64_t position, std::uint32_t count) {
     const unsigned char* const bytes = data_ + (position + 3 + 7) / 8 + 4;
-    std::memcpy(buffer_.data() + walk_.buffered, bytes, kTinyStored);  // the buffer has slack
-    walk_.adler = SumFew(walk_.adler, bytes, count);
-    walk_.buffered = walk_.summed = walk_.buffered + count;
-    walk_.produced += count;
-    walk_.stored += count;
+    std::memcpy(buffer_.data() + decode_.buffered, bytes, kTinyStored);  // the buffer has slack
+    decode_.adler = SumFew(decode_.adler, bytes, count);
+    decode_.buffered = decode_.summed = decode_.buffered + count;
+    decode_.produced += count;
+    decode_.stored += count;
     work_ += 1 + 2 * std::uint64_t{count};
-    walk_.position = static_cast<std::uint64_t>(bytes + count - data_) * 8;
+    decode_.position = static_cast<std::uint64_t>(bytes + count - data_) * 8;
   }
-  BlockEnd Stored(std::uint64_t bits);
+  BlockEnd DecodeStoredBlock(std::uint64_t bits);
   bool ReadDynamicCodes();
-  BlockEnd Codes(const BlockCodes& codes);
+  BlockEnd DecodeHuffmanBlock(const BlockCodes& codes);
 
   void SumBuffer() {
-    if (walk_.summed != walk_.buffered) SumNewBytes();
+    if (decode_.summed != decode_.buffered) SumNewBytes();
   }
   // Out of line, so that the test above is all its callers carry.
   [[gnu::noinline]] void SumNewBytes();
@@ -162,9 +162,9 @@ class CandidateJudge::Engine {
   void Append(const unsigned char* bytes, std::uint32_t count);
   // The stored bytes of a block that needs no copy, most often as all the history there is.
   void AddToHistory(const unsigned char* bytes, std::uint32_t count) {
-    if (walk_.segmentCount == 0 && walk_.buffered == 0 && walk_.pending.length == 0) {
+    if (decode_.segmentCount == 0 && decode_.buffered == 0 && decode_.pending.length == 0) {
       segments_[0] = {bytes, count};
-      walk_.segmentCount = 1;
+      decode_.segmentCount = 1;
       return;
     }
     AddSegment(bytes, count);
@@ -173,11 +173,11 @@ class CandidateJudge::Engine {
   [[gnu::noinline]] void AddSegment(const unsigned char* bytes, std::uint32_t count);
   // Stored bytes of a whole window or more are all the history there is.
   void KeepOnlyTheWindowOf(const unsigned char* bytes, std::uint32_t count) {
-    walk_.buffered = walk_.summed = 0;
-    walk_.periodicHistory = 0;
-    walk_.pending = {nullptr, 0};
+    decode_.buffered = decode_.summed = 0;
+    decode_.periodicHistory = 0;
+    decode_.pending = {nullptr, 0};
     segments_[0] = {bytes + (count - kWindow), kWindow};
-    walk_.segmentCount = 1;
+    decode_.segmentCount = 1;
   }
   void JoinPending();
 
@@ -193,25 +193,25 @@ class CandidateJudge::Engine {
   RangeSums ranges_;
   RepeatFinder repeats_;
   std::uint64_t workCredited_ = 0;  // the work that has earned repeats_ its credit
-  std::uint64_t frontier_ = 0;  // the last walk's first block start; later ones start further on
-  // The rest the last walk took from the table, and the block start it took it at.
+  std::uint64_t frontier_ = 0;  // the last decode's first block start; later ones start further on
+  // The rest the last decode took from the table, and the block start it took it at.
   struct TakenRest {
     std::uint64_t position = kUnbounded;
-    Known known;
+    KnownEnd known;
   };
   TakenRest lastTaken_;
-  bool throughTheLastRest_ = false;  // the last Judge took lastTaken_ without a walk
+  bool throughTheLastRest_ = false;  // the last Judge took lastTaken_ without a decode
 
-  // Room every walk reuses, taken once.
+  // Room every decode reuses, taken once.
   std::vector<unsigned char> buffer_;
   std::array<Segment, 8> segments_{};
-  // Room for a whole path: a walk marks its block starts by an index.
+  // Room for a whole path: a decode marks its block starts by an index.
   std::unique_ptr<Mark[]> path_ = std::make_unique_for_overwrite<Mark[]>(kPathCapacity);
   const FixedCodes& fixed_ = TheFixedCodes();
   BlockCodes dynamic_;
   CodeLengthCodes codeLengths_;
 
-  // The last byte-aligned block start after a stored block that the walk passed, with what
+  // The last byte-aligned block start after a stored block that the decode passed, with what
   // it had made by then.
   struct PeriodStart {
     std::uint64_t position = kUnbounded;
@@ -220,16 +220,16 @@ class CandidateJudge::Engine {
     Adler adler;
     std::uint64_t work = 0;
   };
-  // The walk of one candidate, set anew as a whole when it starts: nothing in it outlives
+  // The decode of one candidate, set anew as a whole when it starts: nothing in it outlives
   // the candidate.
-  struct WalkState {
+  struct DecodeState {
     std::uint64_t position = 0;
     std::uint64_t produced = 0;
     std::uint64_t stored = 0;  // the part of `produced` copied from stored blocks
     Adler adler{};
     bool firstBlockShared = false;  // later candidates may start at the same block
     bool afterStored = false;       // the last block was stored
-    // Where the last stored block's bytes end, and how many: at that block start the walk's
+    // Where the last stored block's bytes end, and how many: at that block start the decode's
     // last bytes are the input's before it.
     std::uint64_t storedEnd = kUnbounded;
     std::uint32_t storedLength = 0;
@@ -257,12 +257,12 @@ class CandidateJudge::Engine {
     End end = End::Failed;
     std::uint64_t total = 0;
     std::uint64_t storedTotal = 0;
-    std::uint64_t trailer = 0;           // as Known::trailer
-    std::int64_t restReach = kNoReach;   // `reach` of what came after the last block walked
+    std::uint64_t trailer = 0;           // as KnownEnd::trailer
+    std::int64_t restReach = kNoReach;   // `reach` of what came after the last block decoded
     std::uint64_t failGap = kUnbounded;  // distance - produced of a failed back-reference
     std::uint64_t restWork = 0;          // the work of the rest taken from the table
   };
-  WalkState walk_;
+  DecodeState decode_;
 };
 
 }  // namespace vellox

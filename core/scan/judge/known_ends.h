@@ -19,7 +19,7 @@ enum class End : std::uint8_t { Failed, Final };
 // more bytes, `stored` of them from stored blocks. A history of `historyBelow` or more
 // would pass the back-reference that failed. For End::Final with `historyNeeded` 0 the
 // bytes are the same for every candidate, and `adler` is their checksum.
-struct Known {
+struct KnownEnd {
   std::uint64_t position = kUnbounded;
   std::uint64_t produced = 0;
   std::uint64_t stored = 0;
@@ -40,8 +40,8 @@ constexpr std::uint64_t kFailureLookahead = 8;  // a symbol's code and extra bit
 // table is worth a cache miss only where it saves more.
 constexpr std::uint64_t kWorthKeeping = 64;
 
-// Two ways per bucket, so that the block starts of one long walk, sparse but needed by
-// every candidate after it, are not all pushed out by the dense ones of short walks.
+// Two ways per bucket, so that the block starts of one long decode, sparse but needed by
+// every candidate after it, are not all pushed out by the dense ones of short decodes.
 // The table grows with the input up to 2^14 buckets (about 2 MiB).
 constexpr unsigned kMaxBucketBits = 14;
 constexpr std::size_t kWays = 2;
@@ -55,13 +55,13 @@ class KnownEndTable {
       : bucketBits_(std::clamp(static_cast<unsigned>(std::bit_width(inputLength >> 6)), 1u,
                                kMaxBucketBits)),
         bucketShift_(64 - bucketBits_),
-        known_(kWays << bucketBits_),
+        ends_(kWays << bucketBits_),
         tags_(kWays << bucketBits_) {}
 
   static std::uint64_t Hash(std::uint64_t position) { return position * 0x9E3779B97F4A7C15u; }
 
   // False when no way holds `position`: the tags alone say so, or that the table holds
-  // nothing yet, as through the first walk of the input.
+  // nothing yet, as through the first decode of the input.
   bool MayBeKnown(std::uint64_t position) const {
     if (nothingKnown_) return false;
     const std::uint64_t hash = Hash(position);
@@ -71,40 +71,40 @@ class KnownEndTable {
     }
     return false;
   }
-  const Known* Find(std::uint64_t position) const {
+  const KnownEnd* Find(std::uint64_t position) const {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
     // Counted from the bucket, so that the compiler need not guard its end against a wrap.
     for (std::size_t i = 0; i < kWays; ++i) {
       const std::size_t way = bucket + i;
-      if (tags_[way] == TagOf(hash) && known_[way].position == position) return &known_[way];
+      if (tags_[way] == TagOf(hash) && ends_[way].position == position) return &ends_[way];
     }
     return nullptr;
   }
   void Prefetch(std::uint64_t position) const {
     const std::size_t bucket = BucketOf(Hash(position));
     __builtin_prefetch(&tags_[bucket]);
-    for (std::size_t i = 0; i < kWays; ++i) __builtin_prefetch(&known_[bucket + i], 1);
+    for (std::size_t i = 0; i < kWays; ++i) __builtin_prefetch(&ends_[bucket + i], 1);
   }
   // The way for `position`: its own, else one whose block start lies before `frontier`,
   // which only candidates already judged could reach, else the one nearer the start
   // (soonest of no use).
-  Known& SlotFor(std::uint64_t position, std::uint64_t frontier) {
+  KnownEnd& WayFor(std::uint64_t position, std::uint64_t frontier) {
     const std::uint64_t hash = Hash(position);
     const std::size_t bucket = BucketOf(hash);
     std::size_t chosen = bucket;
     for (std::size_t i = 0; i < kWays; ++i) {
       const std::size_t way = bucket + i;
-      const Known& known = known_[way];
+      const KnownEnd& known = ends_[way];
       if (known.position == position || known.position == kUnbounded || known.position < frontier) {
         chosen = way;
         break;
       }
-      if (known.position < known_[chosen].position) chosen = way;
+      if (known.position < ends_[chosen].position) chosen = way;
     }
     tags_[chosen] = TagOf(hash);
     nothingKnown_ = false;
-    return known_[chosen];
+    return ends_[chosen];
   }
 
  private:
@@ -117,12 +117,12 @@ class KnownEndTable {
 
   unsigned bucketBits_;
   unsigned bucketShift_;  // what takes a hash to its bucket's number
-  std::vector<Known> known_;
+  std::vector<KnownEnd> ends_;
   std::vector<std::uint16_t> tags_;
   bool nothingKnown_ = true;  // no way has been given a block start
 };
 
-// A walk keeps at most this many of its block starts for the table, and asks for the ways
+// A decode keeps at most this many of its block starts for the table, and asks for the ways
 // of those it publishes this many ahead.
 constexpr std::size_t kPathCapacity = 4096;
 constexpr std::size_t kPublishAhead = 8;

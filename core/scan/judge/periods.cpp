@@ -22,20 +22,20 @@ void CopyPeriod(unsigned char* to, std::uint32_t period, std::uint32_t total) {
 // Where the blocks between two byte-aligned block starts after stored blocks reach back
 // into nothing before the first, and the bytes from the first on repeat at their distance,
 // the blocks that follow repeat them: as in a stream of empty blocks and flushes, each the
-// same, to the end of the file. The walk passes as many of those periods as the bytes
+// same, to the end of the file. The decode passes as many of those periods as the bytes
 // repeat for, and returns true when it passed any.
 bool CandidateJudge::Engine::PassRepeatedPeriods() {
   constexpr std::uint64_t kCreditPerWork = 8;
   constexpr std::uint64_t kCreditPerPeriod = 64;
-  const PeriodStart from = walk_.periodStart;
-  const std::int64_t reach = walk_.periodReach;
-  walk_.periodStart = {walk_.position, walk_.produced, walk_.stored, walk_.adler, work_};
-  walk_.periodReach = kNoReach;
+  const PeriodStart from = decode_.periodStart;
+  const std::int64_t reach = decode_.periodReach;
+  decode_.periodStart = {decode_.position, decode_.produced, decode_.stored, decode_.adler, work_};
+  decode_.periodReach = kNoReach;
   if (from.position == kUnbounded || reach > -static_cast<std::int64_t>(from.produced)) {
     return false;
   }
   const std::uint64_t start = from.position / 8;
-  const std::uint64_t shift = walk_.position / 8 - start;
+  const std::uint64_t shift = decode_.position / 8 - start;
   repeats_.AddCredit(kCreditPerWork * (work_ - workCredited_) + kCreditPerPeriod);
   workCredited_ = work_;
   // A period's blocks are decoded from its own bytes: period k repeats the first when the
@@ -43,20 +43,20 @@ bool CandidateJudge::Engine::PassRepeatedPeriods() {
   const std::uint64_t end = repeats_.RepeatEnd(start, length_ - shift, shift);
   if (end < start + shift) return false;
   const std::uint64_t periods = (end - start) / shift;
-  const std::uint64_t produced = walk_.produced - from.produced;
+  const std::uint64_t produced = decode_.produced - from.produced;
   // A history made anew costs up to a window: a few periods are decoded rather than passed.
   if (produced > 0 && produced * periods < kWindow && periods * (work_ - from.work) < kWindow / 4) {
     return false;
   }
   if (produced > 0) {
-    const Adler once = Split(walk_.adler, from.adler, produced);
-    walk_.adler = Join(walk_.adler, Repeated(once, produced, periods), produced * periods);
+    const Adler once = Split(decode_.adler, from.adler, produced);
+    decode_.adler = Join(decode_.adler, Repeated(once, produced, periods), produced * periods);
     RepeatHistory(static_cast<std::uint32_t>(std::min<std::uint64_t>(produced, kWindow)), periods);
   }
-  walk_.produced += produced * periods;
-  walk_.stored += (walk_.stored - from.stored) * periods;
-  walk_.position += shift * periods * 8;
-  walk_.periodStart = {};  // the walk comes back here, from where the next period is measured
+  decode_.produced += produced * periods;
+  decode_.stored += (decode_.stored - from.stored) * periods;
+  decode_.position += shift * periods * 8;
+  decode_.periodStart = {};  // the decode comes back here, from where the next period is measured
   return true;
 }
 
@@ -67,40 +67,40 @@ void CandidateJudge::Engine::RepeatHistory(std::uint32_t period, std::uint64_t t
   if (period >= kWindow) return;
   unsigned char* const buffer = buffer_.data();
   if (period * times >= kWindow) {
-    if (walk_.pending.length != 0 || walk_.buffered < period) {
+    if (decode_.pending.length != 0 || decode_.buffered < period) {
       JoinPending();
       Materialize();
     }
-    std::memmove(buffer, buffer + walk_.buffered - period, period);
-    walk_.buffered = walk_.summed = period;
-    walk_.segmentCount = 0;
-    walk_.periodicHistory = period;
+    std::memmove(buffer, buffer + decode_.buffered - period, period);
+    decode_.buffered = decode_.summed = period;
+    decode_.segmentCount = 0;
+    decode_.periodicHistory = period;
     work_ += period;
     return;
   }
   JoinPending();
   Materialize();
-  walk_.buffered -= period;
+  decode_.buffered -= period;
   const auto total = static_cast<std::uint32_t>(period * (times + 1));  // with the period itself
-  CopyPeriod(buffer + walk_.buffered, period, total);
-  walk_.buffered += total;
-  walk_.summed = walk_.buffered;
+  CopyPeriod(buffer + decode_.buffered, period, total);
+  decode_.buffered += total;
+  decode_.summed = decode_.buffered;
   work_ += total;
 }
 
-// Before the buffer's first walk_.periodicHistory bytes the history is those bytes repeated: puts
+// Before the buffer's first decode_.periodicHistory bytes the history is those bytes repeated: puts
 // enough copies in front for the buffer to hold a window.
 void CandidateJudge::Engine::FillPeriodicHistory() {
-  const std::uint32_t period = walk_.periodicHistory;
-  walk_.periodicHistory = 0;
-  if (walk_.buffered >= kWindow) return;
-  const std::uint32_t front = (kWindow - walk_.buffered + period - 1) / period * period;
+  const std::uint32_t period = decode_.periodicHistory;
+  decode_.periodicHistory = 0;
+  if (decode_.buffered >= kWindow) return;
+  const std::uint32_t front = (kWindow - decode_.buffered + period - 1) / period * period;
   unsigned char* const buffer = buffer_.data();
-  std::memmove(buffer + front, buffer, walk_.buffered);
+  std::memmove(buffer + front, buffer, decode_.buffered);
   std::memcpy(buffer, buffer + front, period);
   CopyPeriod(buffer, period, front);
-  walk_.buffered += front;
-  walk_.summed = walk_.buffered;
+  decode_.buffered += front;
+  decode_.summed = decode_.buffered;
   work_ += front;
 }
 
