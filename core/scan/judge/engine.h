@@ -47,57 +47,9 @@ class CandidateJudge::Engine {
   std::uint64_t Work() const { return work_; }
 
  private:
-  // Verdict::basisEnd of the decode, `checked` being what a final end's check reads up to.
-  std::uint64_t BasisEnd(std::uint64_t checked) const {
-    return decode_.end == End::Failed ? decode_.trailer + kFailureLookahead : checked;
-  }
-  enum class BlockEnd { Next, Final, Failed };
-
-  // A block start this decode passed, with what it had made by then.
-  struct Mark {
-    std::uint64_t position;
-    std::uint64_t produced;
-    std::uint64_t stored;
-    Adler adler;
-    // The largest distance - produced of the back-references between the mark before and
-    // this one (from the decode's start for the first).
-    std::int64_t reachBefore;
-    std::uint64_t work;  // the judge's work when the decode passed it
-    // The decode's last bytes here, as many as this, are the input's just before it: a stored
-    // block ends at it.
-    std::uint32_t inputHistory;
-  };
-
-  // Stored bytes that are part of the history but not copied into the buffer.
-  struct Segment {
-    const unsigned char* data;
-    std::uint32_t length;
-  };
-
-  std::uint64_t Bits() const { return LoadBits(data_, length_, decode_.position); }
-  bool Has(std::uint64_t bits) const { return decode_.position + bits <= endBit_; }
-  // One in eight block starts, picked by position, so the same for every decode.
-  static bool IsPicked(std::uint64_t position) { return KnownEndTable::Hash(position) >> 61 == 0; }
-  // The block starts a decode keeps for the table, and looks for there: the picked ones, and
-  // each byte-aligned one that ends a stored block (where decodes from many candidates meet)
-  // or where a later candidate may begin. In a run of empty fixed blocks most byte-aligned
-  // ones are neither. A decode that meets another between two kept ones decodes on to the
-  // next: denser marks would cost every decode more than they save.
-  bool IsKept(std::uint64_t position, bool afterStored) const {
-    if ((position & 7) != 0) return IsPicked(position);
-    return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
-  }
-  // A zlib header as the scanner takes them ends just before `byte`.
-  bool FollowsZlibHeader(std::uint64_t byte) const {
-    return byte >= 2 && IsCandidateHeader(data_[byte - 2], data_[byte - 1]);
-  }
-  void DecodeBlocks(std::uint64_t startBit, bool firstBlockShared);
+  // How a candidate ends when its first block reaches the rest the last decode took
+  // (candidate_judge.cpp).
   bool EndsThroughTheLastRest(std::uint64_t offset);
-  // How many of the decode's last bytes are the input's just before its position: those of
-  // the stored block that ends there, if one does.
-  std::uint32_t InputHistory() const {
-    return decode_.position == decode_.storedEnd ? decode_.storedLength : 0;
-  }
   // What a candidate's first stored block must be to take lastTaken_ through it, and what
   // that rest adds to the candidate's checksum.
   struct LastRest {
@@ -111,15 +63,14 @@ class CandidateJudge::Engine {
   std::uint32_t StoredBlockThrough(const LastRest& last, std::uint64_t offset) const;
   std::uint32_t AdlerAt(std::uint64_t at) const;
   bool EndedComplete() const;
-  bool PassRepeatedPeriods();
-  void RepeatHistory(std::uint32_t period, std::uint64_t times);
-  void FillPeriodicHistory();
-  inline bool TakeKnownRest(const KnownEnd& known);
-  void MarkBlockStart();
-  void ThinPath();
-  void Publish();
-  // Out of line, so that a decode with nothing worth keeping pays only Publish's test.
-  [[gnu::noinline]] void PublishMarks();
+  // Verdict::basisEnd of the decode, `checked` being what a final end's check reads up to.
+  std::uint64_t BasisEnd(std::uint64_t checked) const {
+    return decode_.end == End::Failed ? decode_.trailer + kFailureLookahead : checked;
+  }
+
+  // Decoding a candidate's blocks (block_decode.cpp).
+  enum class BlockEnd { Next, Final, Failed };
+  void DecodeBlocks(std::uint64_t startBit, bool firstBlockShared);
   BlockEnd DecodeBlock();
   void PassEmptyFixedBlocks();
   // The bytes of the block at `position`, whose first input bits are `bits`, when it is a
@@ -151,7 +102,63 @@ class CandidateJudge::Engine {
   BlockEnd DecodeStoredBlock(std::uint64_t bits);
   bool ReadDynamicCodes();
   BlockEnd DecodeHuffmanBlock(const BlockCodes& codes);
+  std::uint64_t Bits() const { return LoadBits(data_, length_, decode_.position); }
+  bool Has(std::uint64_t bits) const { return decode_.position + bits <= endBit_; }
 
+  // Marking block starts for the table of known ends, and taking rests from it
+  // (block_decode.cpp, known_ends.cpp).
+  // A block start this decode passed, with what it had made by then.
+  struct Mark {
+    std::uint64_t position;
+    std::uint64_t produced;
+    std::uint64_t stored;
+    Adler adler;
+    // The largest distance - produced of the back-references between the mark before and
+    // this one (from the decode's start for the first).
+    std::int64_t reachBefore;
+    std::uint64_t work;  // the judge's work when the decode passed it
+    // The decode's last bytes here, as many as this, are the input's just before it: a stored
+    // block ends at it.
+    std::uint32_t inputHistory;
+  };
+  // One in eight block starts, picked by position, so the same for every decode.
+  static bool IsPicked(std::uint64_t position) { return KnownEndTable::Hash(position) >> 61 == 0; }
+  // The block starts a decode keeps for the table, and looks for there: the picked ones, and
+  // each byte-aligned one that ends a stored block (where decodes from many candidates meet)
+  // or where a later candidate may begin. In a run of empty fixed blocks most byte-aligned
+  // ones are neither. A decode that meets another between two kept ones decodes on to the
+  // next: denser marks would cost every decode more than they save.
+  bool IsKept(std::uint64_t position, bool afterStored) const {
+    if ((position & 7) != 0) return IsPicked(position);
+    return afterStored || everyByteStarts_ || FollowsZlibHeader(position / 8) || IsPicked(position);
+  }
+  // A zlib header as the scanner takes them ends just before `byte`.
+  bool FollowsZlibHeader(std::uint64_t byte) const {
+    return byte >= 2 && IsCandidateHeader(data_[byte - 2], data_[byte - 1]);
+  }
+  // How many of the decode's last bytes are the input's just before its position: those of
+  // the stored block that ends there, if one does.
+  std::uint32_t InputHistory() const {
+    return decode_.position == decode_.storedEnd ? decode_.storedLength : 0;
+  }
+  inline bool TakeKnownRest(const KnownEnd& known);
+  void MarkBlockStart();
+  void ThinPath();
+  void Publish();
+  // Out of line, so that a decode with nothing worth keeping pays only Publish's test.
+  [[gnu::noinline]] void PublishMarks();
+
+  // Periods that repeat, passed at once (periods.cpp).
+  bool PassRepeatedPeriods();
+  void RepeatHistory(std::uint32_t period, std::uint64_t times);
+  void FillPeriodicHistory();
+
+  // The history a back-reference may reach into (history.h, history.cpp).
+  // Stored bytes that are part of the history but not copied into the buffer.
+  struct Segment {
+    const unsigned char* data;
+    std::uint32_t length;
+  };
   void SumBuffer() {
     if (decode_.summed != decode_.buffered) SumNewBytes();
   }
