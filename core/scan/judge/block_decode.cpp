@@ -416,7 +416,8 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::DecodeHuffmanBlock(
   };
 
   // One symbol, the careful way: `bits` start it, `left` of them lie in the input. Returns
-  // the bits it took; `ended` once the block has ended, and `end` how.
+  // the bits it took; `ended` once the block has ended, and `end` how. Forced inline into both
+  // loops below: left to itself the compiler makes it a call, which keeps `state` in memory.
   BlockEnd end = BlockEnd::Failed;
   bool ended = false;
   const auto fail = [&] {

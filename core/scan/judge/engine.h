@@ -141,6 +141,7 @@ class CandidateJudge::Engine {
   std::uint32_t InputHistory() const {
     return decode_.position == decode_.storedEnd ? decode_.storedLength : 0;
   }
+  // Inline, for its one caller's loop: defined in block_decode.cpp.
   inline bool TakeKnownRest(const KnownEnd& known);
   void MarkBlockStart();
   void ThinPath();
