@@ -1,15 +1,11 @@
 #include "core/scan/candidate_finder.h"
 
-// SSE2, which every x86-64 has, lets the finder test sixteen positions at once.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "core/formats/load_word.h"
+#include "core/formats/sse2.h"
 #include "core/formats/zlib_header.h"
 
 namespace vellox {
@@ -22,8 +18,9 @@ bool StartsCandidate(const unsigned char* data, std::uint64_t at, std::uint64_t 
   return IsGzipSignature(data + at, left) || IsZipSignature(data + at, left);
 }
 
-#if defined(__SSE2__)
-// The positions the finder tests at once, and the bits of the mark it gets for each.
+#if VELLOX_SSE2
+// With SSE2 the finder tests sixteen positions at once: how many, and the bits of the mark
+// it gets for each.
 constexpr std::uint64_t kStride = 16;
 constexpr unsigned kMarkBits = 1;
 
@@ -254,7 +251,7 @@ std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, st
                                std::uint64_t length, std::span<std::uint64_t> found) {
   std::size_t count = 0;
   std::uint64_t at = from;
-#if defined(__SSE2__)
+#if VELLOX_SSE2
   const std::uint64_t exactUntil =
       length >= kRefusalReach ? std::min(until, length - kRefusalReach + 1) : 0;
   for (; at < exactUntil; at += kStride) {
