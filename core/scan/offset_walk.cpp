@@ -1,0 +1,376 @@
+#include "core/scan/offset_walk.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "core/formats/zlib_header.h"
+#include "core/scan/candidate_finder.h"
+#include "res/message_texts.h"
+
+namespace vellox {
+namespace {
+
+constexpr std::uint32_t kZipDescriptorSignature = 0x08074B50;  // "PK\7\8"
+
+std::uint32_t Le16(const unsigned char* at) {
+  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
+}
+std::uint32_t Le32(const unsigned char* at) { return Le16(at) | Le16(at + 2) << 16; }
+
+// Z_BUF_ERROR with the whole rest of the block given means that the input ran out, for
+// which zlib sets no message.
+const char* DamageText(int status, const char* zlibMessage) {
+  if (status == Z_BUF_ERROR) return kTruncatedStreamText;
+  return zlibMessage != nullptr ? zlibMessage : texts::kTextUnknownError;
+}
+
+FoundStream Describe(const FramedCandidate& candidate, std::uint64_t end, std::uint64_t produced,
+                     const char* damage) {
+  return {candidate.offset, end - candidate.offset, produced,      0, 0, damage,
+          candidate.format, candidate.dataOffset,   candidate.name};
+}
+
+FoundStream Describe(const unsigned char* header, std::uint64_t offset, const Attempt& attempt,
+                     const char* damage) {
+  return {offset,
+          attempt.consumed,
+          attempt.produced,
+          /*levelHint=*/static_cast<unsigned>(header[1]) >> 6,
+          /*windowSize=*/std::uint32_t{1} << ((static_cast<unsigned>(header[0]) >> 4) + 8),
+          damage,
+          StreamFormat::Zlib,
+          std::uint64_t{offset} + 2,
+          std::nullopt};
+}
+
+// What the bytes after a candidate's deflate data say of it.
+struct TrailerCheck {
+  bool present;  // all its bytes are in the block
+  std::uint64_t end;
+  bool sizesAgree;
+  const char* sizesText;
+  std::uint32_t crc;
+};
+
+// gzip: CRC-32 and ISIZE, the size modulo 2^32, after the final block.
+TrailerCheck GzipTrailer(const unsigned char* data, std::uint64_t length, std::uint64_t dataEnd,
+                         std::uint64_t produced) {
+  if (length - dataEnd < 8) return {false, length, false, nullptr, 0};
+  const unsigned char* trailer = data + dataEnd;
+  return {true, dataEnd + 8, Le32(trailer + 4) == static_cast<std::uint32_t>(produced),
+          kIsizeMismatchText, Le32(trailer)};
+}
+
+// zip: the local header's sizes and CRC-32, or with general purpose bit 3 those of the data
+// descriptor after the data. Four bytes "PK\7\8" after the data are read as the
+// descriptor's signature.
+TrailerCheck ZipTrailer(const FramedCandidate& entry, const unsigned char* data,
+                        std::uint64_t length, std::uint64_t dataEnd, std::uint64_t produced) {
+  constexpr std::uint32_t kHasDescriptor = 1u << 3;
+  std::uint64_t end = dataEnd;
+  std::uint32_t crc = entry.crc;
+  std::uint32_t compressedSize = entry.compressedSize;
+  std::uint32_t uncompressedSize = entry.uncompressedSize;
+  if ((entry.zipFlags & kHasDescriptor) != 0) {
+    if (length - end >= 4 && Le32(data + end) == kZipDescriptorSignature) end += 4;
+    if (length - end < 12) return {false, length, false, nullptr, 0};
+    crc = Le32(data + end);
+    compressedSize = Le32(data + end + 4);
+    uncompressedSize = Le32(data + end + 8);
+    end += 12;
+  }
+  return {true, end, dataEnd - entry.dataOffset == compressedSize && produced == uncompressedSize,
+          kSizesMismatchText, crc};
+}
+
+}  // namespace
+
+// Decisions, and the gzip and zip headers behind them, are built where the caller keeps
+// them (but for the rare header found in a raw scan), not copied out of optionals: the copy
+// read back in other widths what had just been stored, and cost more than the rest for a
+// candidate refused early.
+Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (!options_.raw) return DecideHeader(offset, damageEnd);
+  const Decision decision = DecideHeader(offset, damageEnd);
+  if (decision.outcome != Outcome::NotAStream) return decision;
+  return DecideDeflate(offset, damageEnd);
+}
+
+Decision BlockScan::DecideFound(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (IsDeflateMethodByte(block_.data[offset])) return JudgeZlib(offset, damageEnd);
+  return DecideFramedHeader(offset, damageEnd);
+}
+
+Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
+  const std::uint64_t left = block_.length - offset;
+  if (left >= 2 && IsCandidateHeader(block_.data[offset], block_.data[offset + 1])) {
+    return DecideZlib(offset, damageEnd);
+  }
+  // Raw scans ask at every offset: most have neither signature.
+  const unsigned char* at = block_.data + offset;
+  if (!IsGzipSignature(at, left) && !IsZipSignature(at, left)) return {Outcome::NotAStream};
+  return DecideFramedHeader(offset, damageEnd);
+}
+
+Decision BlockScan::DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd) {
+  FramedCandidate framed{};
+  if (GzipHeaderAt(offset, framed) || ZipHeaderAt(offset, framed)) {
+    return DecideFramed(framed, damageEnd);
+  }
+  return {Outcome::NotAStream};
+}
+
+Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (FirstBlockCannotStart(block_.data + offset + 2, block_.length - offset - 2)) {
+    return {Outcome::NotAStream};
+  }
+  return JudgeZlib(offset, damageEnd);
+}
+
+Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+  // The judge decides complete streams, and rules out most other candidates; zlib
+  // itself inflates each damaged one that may be listed, for its message and for the
+  // bytes it read before it failed.
+  const Verdict verdict = JudgeRepeating(offset);
+  if (verdict.complete) {
+    const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
+    return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, nullptr)};
+  }
+  if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
+  return InflateZlib(offset, damageEnd);
+}
+
+Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+  const unsigned char* header = block_.data + offset;
+  const std::uint64_t left = block_.length - offset;
+  ++work_.inflateCalls;
+  const Attempt attempt = inflater_.InflateAndCount(header, left, Framing::Zlib);
+  if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
+  if (attempt.status == Z_STREAM_END) {
+    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+  }
+  if (!MayListDamaged(offset, damageEnd, attempt.produced)) return {Outcome::NotAStream};
+  const char* damage = DamageText(attempt.status, inflater_.Message());
+  return {Outcome::Damaged, Describe(header, offset, attempt, damage)};
+}
+
+// Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
+// random bytes out. One turned away is not skipped over; a damaged stream listed covers
+// its bytes as a complete one does.
+Decision BlockScan::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd) {
+  if (offset < damageEnd || FirstBlockCannotStart(block_.data + offset, block_.length - offset)) {
+    return {Outcome::NotAStream};
+  }
+  const Verdict verdict = judge_.JudgeDeflate(offset);
+  // Stored blocks alone are never listed, whatever the minimum: any LEN and NLEN that
+  // match make one.
+  if (!verdict.complete || verdict.huffmanProduced == 0 ||
+      verdict.huffmanProduced < options_.rawMinSize || !Listed(verdict.produced) ||
+      FramedStreamReaches(offset, verdict.end)) {
+    return {Outcome::NotAStream};
+  }
+  return {Outcome::Complete,
+          {offset, verdict.end - offset, verdict.produced, 0, 0, nullptr, StreamFormat::Deflate,
+           offset, std::nullopt}};
+}
+
+// True when a zlib stream, gzip member or zip entry starts inside the raw candidate that
+// runs from `offset` to `end`, and reaches `end` or beyond. Chance bytes before a stream
+// can decode into step with its deflate data and end where they end; listed, such a
+// candidate would hide the stream, whose header and checksum say far more.
+bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
+  if (lastProbe_ && lastProbe_->end == end && lastProbe_->from <= offset &&
+      (lastProbe_->found == 0 || offset < lastProbe_->found)) {
+    return lastProbe_->found != 0;
+  }
+  lastProbe_ = FramedProbe{offset, end, 0};
+  constexpr std::uint64_t kNoDamageListed = std::numeric_limits<std::uint64_t>::max();
+  for (std::uint64_t at = offset + 1; (at = NextHeader(block_.data, at, end, block_.length)) < end;
+       ++at) {
+    // Every candidate, even inside a stream found here: the answer may not depend on where
+    // the look began, or pieces scanned apart would disagree.
+    const Decision decision = DecideHeader(at, kNoDamageListed);
+    if (decision.outcome == Outcome::Complete && at + decision.stream.compressedLength >= end) {
+      lastProbe_->found = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.
+// A header that the block cuts short or whose CRC16 is wrong starts no member.
+bool BlockScan::GzipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
+  constexpr unsigned kHeaderCrc = 1u << 1, kExtra = 1u << 2, kName = 1u << 3, kComment = 1u << 4;
+  const unsigned char* member = block_.data + offset;
+  const std::uint64_t length = block_.length;
+  if (!IsGzipSignature(member, length - offset) || length - offset < 10) return false;
+  const unsigned flags = member[3];
+  std::uint64_t at = offset + 10;
+  if ((flags & kExtra) != 0) {
+    if (length - at < 2) return false;
+    at += 2 + Le16(block_.data + at);
+    if (at > length) return false;
+  }
+  std::optional<std::string_view> name;
+  if ((flags & kName) != 0) {
+    const std::uint64_t zero = zeros_.From(at);
+    if (zero == length) return false;
+    name = std::string_view(reinterpret_cast<const char*>(block_.data + at),
+                            static_cast<std::size_t>(zero - at));
+    at = zero + 1;
+  }
+  if ((flags & kComment) != 0) {
+    const std::uint64_t zero = zeros_.From(at);
+    if (zero == length) return false;
+    at = zero + 1;
+  }
+  if ((flags & kHeaderCrc) != 0) {
+    if (length - at < 2) return false;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32_z(crc32(0, nullptr, 0), member, static_cast<std::size_t>(at - offset)));
+    if ((crc & 0xFFFF) != Le16(block_.data + at)) return false;
+    at += 2;
+  }
+  found = {StreamFormat::Gzip, offset, at, name};
+  return true;
+}
+
+// A zip local file header of a deflated entry that is not encrypted and whose sizes are
+// not left to a zip64 extra field.
+bool BlockScan::ZipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
+  constexpr std::uint32_t kEncrypted = 1u << 0;
+  constexpr std::uint32_t kDeflated = 8;
+  constexpr std::uint32_t kInZip64 = 0xFFFFFFFF;
+  const unsigned char* header = block_.data + offset;
+  const std::uint64_t left = block_.length - offset;
+  if (!IsZipSignature(header, left) || left < 30) return false;
+  const std::uint32_t flags = Le16(header + 6);
+  const std::uint32_t compressedSize = Le32(header + 18);
+  const std::uint32_t uncompressedSize = Le32(header + 22);
+  if (Le16(header + 8) != kDeflated || (flags & kEncrypted) != 0 || compressedSize == kInZip64 ||
+      uncompressedSize == kInZip64) {
+    return false;
+  }
+  const std::uint32_t nameLength = Le16(header + 26);
+  const std::uint64_t dataOffset = offset + 30 + nameLength + Le16(header + 28);
+  if (dataOffset > block_.length) return false;
+  found = {StreamFormat::Zip,
+           offset,
+           dataOffset,
+           std::string_view(reinterpret_cast<const char*>(header + 30), nameLength),
+           flags,
+           Le32(header + 14),
+           compressedSize,
+           uncompressedSize};
+  return true;
+}
+
+// The judge tells where the deflate data ends and what it yields; only when the sizes
+// after it agree does zlib inflate it again, for its CRC-32.
+Decision BlockScan::DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd) {
+  const std::uint64_t length = block_.length;
+  const Verdict verdict = judge_.JudgeDeflate(candidate.dataOffset);
+  if (!verdict.complete) {
+    if (!MayListDamaged(candidate.offset, damageEnd, verdict.produced)) {
+      return {Outcome::NotAStream};
+    }
+    ++work_.inflateCalls;
+    const Attempt attempt = inflater_.InflateAndCount(block_.data + candidate.dataOffset,
+                                                      length - candidate.dataOffset, Framing::Raw);
+    if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
+    if (!MayListDamaged(candidate.offset, damageEnd, attempt.produced)) {
+      return {Outcome::NotAStream};
+    }
+    return {Outcome::Damaged,
+            Describe(candidate, candidate.dataOffset + attempt.consumed, attempt.produced,
+                     DamageText(attempt.status, inflater_.Message()))};
+  }
+  const TrailerCheck trailer =
+      candidate.format == StreamFormat::Gzip
+          ? GzipTrailer(block_.data, length, verdict.end, verdict.produced)
+          : ZipTrailer(candidate, block_.data, length, verdict.end, verdict.produced);
+  const char* damage = !trailer.present ? kTruncatedStreamText : trailer.sizesText;
+  if (trailer.present && trailer.sizesAgree) {
+    const Attempt pass = CrcOfData(candidate.dataOffset, verdict.end);
+    if (pass.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
+    damage = pass.crc == trailer.crc ? nullptr : kCrcMismatchText;
+  }
+  const FoundStream stream = Describe(candidate, trailer.end, verdict.produced, damage);
+  if (damage == nullptr) return {Outcome::Complete, stream};
+  if (!MayListDamaged(candidate.offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
+  return {Outcome::Damaged, stream};
+}
+
+Attempt BlockScan::CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd) {
+  if (crcPass_.status == Z_STREAM_END && crcDataOffset_ == dataOffset) return crcPass_;
+  ++work_.crcPasses;
+  crcDataOffset_ = dataOffset;
+  crcPass_ =
+      inflater_.InflateAndCount(block_.data + dataOffset, dataEnd - dataOffset, Framing::Raw);
+  return crcPass_;
+}
+
+bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
+  if (inflater_.InitStatus() != Z_OK) {
+    sink.status = ScanStatus::CodecFailed;
+    return false;
+  }
+  // The candidate before, when the walk turned it away and found this one next.
+  std::uint64_t previous = std::numeric_limits<std::uint64_t>::max();
+  while (!sink.Joined(at)) {
+    // Raw deflate may start anywhere.
+    const std::uint64_t offset =
+        options_.raw ? at.offset : NextCandidate(block_.data, at.offset, stopAt, block_.length);
+    if (offset >= stopAt) {
+      at.offset = std::max(at.offset, stopAt);
+      return true;
+    }
+    at.offset = offset;
+    const Decision decision =
+        options_.raw ? Decide(offset, at.damageEnd) : DecideFound(offset, at.damageEnd);
+    const FoundStream& stream = decision.stream;
+    switch (decision.outcome) {
+      case Outcome::CodecFailed:
+        sink.status = ScanStatus::CodecFailed;
+        return false;
+      case Outcome::Complete:
+        if (Listed(stream.decompressedLength) && !sink.List(stream)) return false;
+        sink.Pass(offset, offset + stream.compressedLength);
+        at.offset += stream.compressedLength;
+        previous = std::numeric_limits<std::uint64_t>::max();
+        continue;
+      case Outcome::Damaged:
+        if (!sink.List(stream)) return false;
+        at.damageEnd = offset + stream.compressedLength;
+        previous = std::numeric_limits<std::uint64_t>::max();
+        break;
+      case Outcome::NotAStream:
+        // Turned away whatever damageEnd: the candidates that repeat it are too.
+        if (repeatShift_ != 0 && previous == offset - repeatShift_ && !options_.raw &&
+            IsDeflateMethodByte(block_.data[offset]) &&
+            !ListedIfDamaged(lastJudged_.verdict.produced)) {
+          at.offset = LastRepeatedCandidate(offset, stopAt);
+        } else if (!options_.raw && judge_.JudgedThroughTheLastRest() &&
+                   (!options_.damaged || at.damageEnd >= stopAt)) {
+          at.offset = LastCandidateThroughTheLastRest(offset, stopAt);
+        }
+        previous = at.offset;
+        break;
+    }
+    ++at.offset;
+  }
+  return true;
+}
+
+ScanResult Finish(ScanStatus status, const char* codecMessage, ScanWork work) {
+  return {status, status == ScanStatus::CodecFailed ? codecMessage : nullptr, work};
+}
+
+void TellProgress(const ScanOptions& options, std::uint64_t done, InputBlock block) {
+  if (options.progress != nullptr) options.progress->Advanced(done, block.length, 0);
+}
+
+}  // namespace vellox

@@ -1,0 +1,222 @@
+// The walk over a block's offsets: at each, the one decision of what starts there.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "core/run/blocks.h"
+#include "core/scan/counting_inflater.h"
+#include "core/scan/judge/candidate_judge.h"
+#include "core/scan/judge/repeat_finder.h"
+#include "core/scan/stream_scanner.h"
+
+namespace vellox {
+
+// A gzip member or zip entry: where it starts, its header's name and where its deflate
+// data starts.
+struct FramedCandidate {
+  StreamFormat format;
+  std::uint64_t offset;
+  std::uint64_t dataOffset;
+  std::optional<std::string_view> name;
+  // Zip: the local header's general purpose flags, CRC-32 and sizes.
+  std::uint32_t zipFlags = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t compressedSize = 0;
+  std::uint32_t uncompressedSize = 0;
+};
+
+// The first zero byte from a position on. The names of neighbouring gzip headers run to
+// the same zero, so the last stretch searched is remembered: [searchedFrom_, zero_) holds
+// no zero, and zero_ is one or the end of the block.
+class ZeroFinder {
+ public:
+  ZeroFinder(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
+
+  std::uint64_t From(std::uint64_t from) {
+    if (searchedFrom_ <= from && from <= zero_) return zero_;
+    if (from < searchedFrom_ && searchedFrom_ <= zero_) {
+      const std::uint64_t before = Search(from, searchedFrom_);
+      if (before != searchedFrom_) return before;
+      searchedFrom_ = from;
+      return zero_;
+    }
+    searchedFrom_ = from;
+    zero_ = Search(from, length_);
+    return zero_;
+  }
+
+ private:
+  std::uint64_t Search(std::uint64_t from, std::uint64_t to) const {
+    const void* zero = std::memchr(data_ + from, 0, static_cast<std::size_t>(to - from));
+    return zero == nullptr
+               ? to
+               : static_cast<std::uint64_t>(static_cast<const unsigned char*>(zero) - data_);
+  }
+
+  const unsigned char* data_;
+  std::uint64_t length_;
+  std::uint64_t searchedFrom_ = 1;
+  std::uint64_t zero_ = 0;
+};
+
+// Where a scan is: the next offset to try, and the end of the last damaged stream it
+// listed (damaged candidates before it are not listed).
+struct Position {
+  std::uint64_t offset;
+  std::uint64_t damageEnd;
+};
+
+// Receives what a scan meets, in file order.
+class ScanSink {
+ public:
+  // A stream to list. Returns false to stop the scan (`status` says why).
+  virtual bool List(const FoundStream& stream) = 0;
+  // A complete stream whose bytes are not tried again, listed or not.
+  virtual void Pass(std::uint64_t, std::uint64_t) {}
+  // True once the scan at `position` is known to go on as another one did.
+  virtual bool Joined(Position) { return false; }
+  ScanStatus status = ScanStatus::Completed;
+
+ protected:
+  ~ScanSink() = default;
+};
+
+// What one candidate turned out to be.
+enum class Outcome {
+  NotAStream,
+  Complete,     // its bytes are not tried again; listed when it is large enough
+  Damaged,      // to be listed
+  CodecFailed,  // zlib could not allocate
+};
+
+struct Decision {
+  Outcome outcome;
+  FoundStream stream{};
+};
+
+class BlockScan {
+ public:
+  BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {
+    // Comparing is cheap beside judging: twice the block's length up front lets a run of
+    // repeating candidates be found from its second one.
+    repeats_.AddCredit(2 * block_.length);
+  }
+
+  // Scans from `at` until the next offset to try is `stopAt` or beyond, or `sink` joins.
+  // Returns false when it failed or `sink` stopped it, `sink.status` saying which.
+  bool Walk(Position& at, std::uint64_t stopAt, ScanSink& sink);
+
+  bool InputLost() const { return block_.source != nullptr && block_.source->Lost(); }
+  const char* CodecMessage() const { return inflater_.Message(); }
+  ScanWork Work() {
+    work_.judged = judge_.Work();
+    work_.compared = repeats_.Compared();
+    return work_;
+  }
+
+ private:
+  bool Listed(std::uint64_t decompressedLength) const {
+    return decompressedLength >= options_.minSize;
+  }
+  bool ListedIfDamaged(std::uint64_t produced) const {
+    return options_.damaged && produced > 0 && Listed(produced);
+  }
+  bool MayListDamaged(std::uint64_t offset, std::uint64_t damageEnd, std::uint64_t produced) const {
+    return ListedIfDamaged(produced) && offset >= damageEnd;
+  }
+
+  // The one place that decides what starts at `offset`: each format in turn, raw deflate
+  // last. The same `offset` and `damageEnd` always give the same decision, which the
+  // joining of pieces relies on.
+  Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
+  // Decide at an offset that NextCandidate returned, without testing again what it did:
+  // a zlib header there is valid, and its first block is not refused.
+  Decision DecideFound(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
+  bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
+  Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  Verdict JudgeRepeating(std::uint64_t offset);
+  std::uint64_t RepeatNeeded(std::uint64_t shift) const;
+  std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
+  std::uint64_t LastCandidateThroughTheLastRest(std::uint64_t offset, std::uint64_t stopAt);
+  // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
+  [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  // Each tells whether a header of its format starts at `offset`, and fills `found` when
+  // one does (in place, as Decide explains).
+  bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
+  bool ZipHeaderAt(std::uint64_t offset, FramedCandidate& found);
+  Decision DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd);
+  Attempt CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd);
+
+  InputBlock block_;
+  const ScanOptions& options_;
+  CountingInflater inflater_;
+  CandidateJudge judge_{block_.data, block_.length, options_.raw};
+  // The last zlib candidate judged, and the shift at which it repeated the one before (0
+  // when it did not).
+  static constexpr std::uint64_t kNotJudged = std::numeric_limits<std::uint64_t>::max();
+  struct Judged {
+    std::uint64_t offset = kNotJudged;
+    Verdict verdict{};
+  };
+  Judged lastJudged_;
+  std::uint64_t repeatShift_ = 0;
+  // Candidates before askAgainAt_ are not compared with the one before: the bytes differed
+  // `pause_` before it.
+  std::uint64_t askAgainAt_ = 0;
+  std::uint64_t pause_ = 0;
+  // The bytes the scan moved through and the judge's work, up to here, have earned credit.
+  std::uint64_t creditedUpTo_ = 0;
+  std::uint64_t workCredited_ = 0;
+  RepeatFinder repeats_{block_.data, block_.length};
+  ZeroFinder zeros_{block_.data, block_.length};
+  // The last CRC pass: gzip headers whose names run to the same zero share their data.
+  std::uint64_t crcDataOffset_ = 0;
+  Attempt crcPass_{Z_DATA_ERROR, 0, 0};
+  // The last raw candidate looked into for a framed stream: raw candidates that fall into
+  // step with one another end at the same byte, and look into the same bytes.
+  struct FramedProbe {
+    std::uint64_t from = 0;
+    std::uint64_t end = 0;
+    std::uint64_t found = 0;  // the framed stream's offset; 0 when there was none
+  };
+  std::optional<FramedProbe> lastProbe_;
+  ScanWork work_;
+};
+
+// Hands each stream to the visitor. Asking whether the input shrank costs a system call,
+// so it is asked only before a stream is reported and at the end: attempts over lost
+// bytes read zeros, harmlessly.
+class VisitingSink final : public ScanSink {
+ public:
+  VisitingSink(InputBlock block, const BlockScan& scan, FoundStreamVisitor& visitor)
+      : block_(block), scan_(scan), visitor_(visitor) {}
+  bool List(const FoundStream& stream) override {
+    if (scan_.InputLost()) {
+      status = ScanStatus::InputLost;
+      return false;
+    }
+    if (!visitor_.Visit(stream, block_)) {
+      status = ScanStatus::Stopped;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  InputBlock block_;
+  const BlockScan& scan_;
+  FoundStreamVisitor& visitor_;
+};
+
+ScanResult Finish(ScanStatus status, const char* codecMessage, ScanWork work);
+void TellProgress(const ScanOptions& options, std::uint64_t done, InputBlock block);
+
+}  // namespace vellox
