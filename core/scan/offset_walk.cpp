@@ -7,6 +7,7 @@
 
 #include "core/formats/zlib_header.h"
 #include "core/scan/candidate_finder.h"
+#include "core/scan/stored_end_rule.h"
 #include "res/message_texts.h"
 
 namespace vellox {
@@ -91,19 +92,19 @@ TrailerCheck ZipTrailer(const FramedCandidate& entry, const unsigned char* data,
 // them (but for the rare header found in a raw scan), not copied out of optionals: the copy
 // read back in other widths what had just been stored, and cost more than the rest for a
 // candidate refused early.
-Decision BlockScan::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
   if (!options_.raw) return DecideHeader(offset, damageEnd);
   const Decision decision = DecideHeader(offset, damageEnd);
   if (decision.outcome != Outcome::NotAStream) return decision;
   return DecideDeflate(offset, damageEnd);
 }
 
-Decision BlockScan::DecideFound(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::DecideFound(std::uint64_t offset, std::uint64_t damageEnd) {
   if (IsDeflateMethodByte(block_.data[offset])) return JudgeZlib(offset, damageEnd);
   return DecideFramedHeader(offset, damageEnd);
 }
 
-Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   const std::uint64_t left = block_.length - offset;
   if (left >= 2 && IsCandidateHeader(block_.data[offset], block_.data[offset + 1])) {
     return DecideZlib(offset, damageEnd);
@@ -114,7 +115,7 @@ Decision BlockScan::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd) 
   return DecideFramedHeader(offset, damageEnd);
 }
 
-Decision BlockScan::DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   FramedCandidate framed{};
   if (GzipHeaderAt(offset, framed) || ZipHeaderAt(offset, framed)) {
     return DecideFramed(framed, damageEnd);
@@ -122,18 +123,18 @@ Decision BlockScan::DecideFramedHeader(std::uint64_t offset, std::uint64_t damag
   return {Outcome::NotAStream};
 }
 
-Decision BlockScan::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::DecideZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   if (FirstBlockCannotStart(block_.data + offset + 2, block_.length - offset - 2)) {
     return {Outcome::NotAStream};
   }
   return JudgeZlib(offset, damageEnd);
 }
 
-Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   // The judge decides complete streams, and rules out most other candidates; zlib
   // itself inflates each damaged one that may be listed, for its message and for the
   // bytes it read before it failed.
-  const Verdict verdict = JudgeRepeating(offset);
+  const Verdict verdict = repeats_.Judge(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
     return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, nullptr)};
@@ -142,7 +143,7 @@ Decision BlockScan::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   return InflateZlib(offset, damageEnd);
 }
 
-Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   const unsigned char* header = block_.data + offset;
   const std::uint64_t left = block_.length - offset;
   ++work_.inflateCalls;
@@ -159,7 +160,7 @@ Decision BlockScan::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) {
 // Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
 // random bytes out. One turned away is not skipped over; a damaged stream listed covers
 // its bytes as a complete one does.
-Decision BlockScan::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd) {
+Decision OffsetWalk::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd) {
   if (offset < damageEnd || FirstBlockCannotStart(block_.data + offset, block_.length - offset)) {
     return {Outcome::NotAStream};
   }
@@ -180,7 +181,7 @@ Decision BlockScan::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd)
 // runs from `offset` to `end`, and reaches `end` or beyond. Chance bytes before a stream
 // can decode into step with its deflate data and end where they end; listed, such a
 // candidate would hide the stream, whose header and checksum say far more.
-bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
+bool OffsetWalk::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
   if (lastProbe_ && lastProbe_->end == end && lastProbe_->from <= offset &&
       (lastProbe_->found == 0 || offset < lastProbe_->found)) {
     return lastProbe_->found != 0;
@@ -202,7 +203,7 @@ bool BlockScan::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
 
 // A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.
 // A header that the block cuts short or whose CRC16 is wrong starts no member.
-bool BlockScan::GzipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
+bool OffsetWalk::GzipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
   constexpr unsigned kHeaderCrc = 1u << 1, kExtra = 1u << 2, kName = 1u << 3, kComment = 1u << 4;
   const unsigned char* member = block_.data + offset;
   const std::uint64_t length = block_.length;
@@ -240,7 +241,7 @@ bool BlockScan::GzipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
 
 // A zip local file header of a deflated entry that is not encrypted and whose sizes are
 // not left to a zip64 extra field.
-bool BlockScan::ZipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
+bool OffsetWalk::ZipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
   constexpr std::uint32_t kEncrypted = 1u << 0;
   constexpr std::uint32_t kDeflated = 8;
   constexpr std::uint32_t kInZip64 = 0xFFFFFFFF;
@@ -270,7 +271,7 @@ bool BlockScan::ZipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
 
 // The judge tells where the deflate data ends and what it yields; only when the sizes
 // after it agree does zlib inflate it again, for its CRC-32.
-Decision BlockScan::DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd) {
+Decision OffsetWalk::DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd) {
   const std::uint64_t length = block_.length;
   const Verdict verdict = judge_.JudgeDeflate(candidate.dataOffset);
   if (!verdict.complete) {
@@ -304,7 +305,7 @@ Decision BlockScan::DecideFramed(const FramedCandidate& candidate, std::uint64_t
   return {Outcome::Damaged, stream};
 }
 
-Attempt BlockScan::CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd) {
+Attempt OffsetWalk::CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd) {
   if (crcPass_.status == Z_STREAM_END && crcDataOffset_ == dataOffset) return crcPass_;
   ++work_.crcPasses;
   crcDataOffset_ = dataOffset;
@@ -313,7 +314,7 @@ Attempt BlockScan::CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd) {
   return crcPass_;
 }
 
-bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
+bool OffsetWalk::Advance(Position& at, std::uint64_t stopAt, ScanSink& sink) {
   if (inflater_.InitStatus() != Z_OK) {
     sink.status = ScanStatus::CodecFailed;
     return false;
@@ -349,13 +350,14 @@ bool BlockScan::Walk(Position& at, std::uint64_t stopAt, ScanSink& sink) {
         break;
       case Outcome::NotAStream:
         // Turned away whatever damageEnd: the candidates that repeat it are too.
-        if (repeatShift_ != 0 && previous == offset - repeatShift_ && !options_.raw &&
+        if (repeats_.RepeatedFrom(previous, offset) && !options_.raw &&
             IsDeflateMethodByte(block_.data[offset]) &&
-            !ListedIfDamaged(lastJudged_.verdict.produced)) {
-          at.offset = LastRepeatedCandidate(offset, stopAt);
-        } else if (!options_.raw && judge_.JudgedThroughTheLastRest() &&
-                   (!options_.damaged || at.damageEnd >= stopAt)) {
-          at.offset = LastCandidateThroughTheLastRest(offset, stopAt);
+            !ListedIfDamaged(repeats_.LastVerdict().produced)) {
+          at.offset = repeats_.LastRepeatedCandidate(offset, stopAt);
+        } else if (StoredEndRuleApplies(judge_, options_.raw, options_.damaged, at.damageEnd,
+                                        stopAt)) {
+          at.offset =
+              LastCandidateThroughTheLastRest(judge_, block_.data, block_.length, offset, stopAt);
         }
         previous = at.offset;
         break;

@@ -1,4 +1,4 @@
-// The walk over a block's offsets: at each, the one decision of what starts there.
+// The offset walk over a block, and the sinks that receive what it meets.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "core/run/blocks.h"
 #include "core/scan/counting_inflater.h"
 #include "core/scan/judge/candidate_judge.h"
-#include "core/scan/judge/repeat_finder.h"
+#include "core/scan/repeated_candidate_rule.h"
 #include "core/scan/stream_scanner.h"
 
 namespace vellox {
@@ -98,17 +98,18 @@ struct Decision {
   FoundStream stream{};
 };
 
-class BlockScan {
+// The offset walk: from a position up to a stop, the one decision of what starts at each
+// offset the finder returns (or, raw, at every offset), and the step past it; the shortcut
+// rules pass runs of candidates in one step. Not the judge's walk, which goes over the
+// deflate blocks of one candidate. A scan of a block walks it once; a scan in pieces walks
+// each piece, and the joins between them.
+class OffsetWalk {
  public:
-  BlockScan(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {
-    // Comparing is cheap beside judging: twice the block's length up front lets a run of
-    // repeating candidates be found from its second one.
-    repeats_.AddCredit(2 * block_.length);
-  }
+  OffsetWalk(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {}
 
   // Scans from `at` until the next offset to try is `stopAt` or beyond, or `sink` joins.
   // Returns false when it failed or `sink` stopped it, `sink.status` saying which.
-  bool Walk(Position& at, std::uint64_t stopAt, ScanSink& sink);
+  bool Advance(Position& at, std::uint64_t stopAt, ScanSink& sink);
 
   bool InputLost() const { return block_.source != nullptr && block_.source->Lost(); }
   const char* CodecMessage() const { return inflater_.Message(); }
@@ -142,10 +143,6 @@ class BlockScan {
   bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
   Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
   Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
-  Verdict JudgeRepeating(std::uint64_t offset);
-  std::uint64_t RepeatNeeded(std::uint64_t shift) const;
-  std::uint64_t LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt);
-  std::uint64_t LastCandidateThroughTheLastRest(std::uint64_t offset, std::uint64_t stopAt);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Each tells whether a header of its format starts at `offset`, and fills `found` when
@@ -159,23 +156,7 @@ class BlockScan {
   const ScanOptions& options_;
   CountingInflater inflater_;
   CandidateJudge judge_{block_.data, block_.length, options_.raw};
-  // The last zlib candidate judged, and the shift at which it repeated the one before (0
-  // when it did not).
-  static constexpr std::uint64_t kNotJudged = std::numeric_limits<std::uint64_t>::max();
-  struct Judged {
-    std::uint64_t offset = kNotJudged;
-    Verdict verdict{};
-  };
-  Judged lastJudged_;
-  std::uint64_t repeatShift_ = 0;
-  // Candidates before askAgainAt_ are not compared with the one before: the bytes differed
-  // `pause_` before it.
-  std::uint64_t askAgainAt_ = 0;
-  std::uint64_t pause_ = 0;
-  // The bytes the scan moved through and the judge's work, up to here, have earned credit.
-  std::uint64_t creditedUpTo_ = 0;
-  std::uint64_t workCredited_ = 0;
-  RepeatFinder repeats_{block_.data, block_.length};
+  RepeatedCandidateRule repeats_{block_.data, block_.length, judge_};
   ZeroFinder zeros_{block_.data, block_.length};
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
   std::uint64_t crcDataOffset_ = 0;
@@ -196,10 +177,10 @@ class BlockScan {
 // bytes read zeros, harmlessly.
 class VisitingSink final : public ScanSink {
  public:
-  VisitingSink(InputBlock block, const BlockScan& scan, FoundStreamVisitor& visitor)
-      : block_(block), scan_(scan), visitor_(visitor) {}
+  VisitingSink(InputBlock block, const OffsetWalk& walk, FoundStreamVisitor& visitor)
+      : block_(block), walk_(walk), visitor_(visitor) {}
   bool List(const FoundStream& stream) override {
-    if (scan_.InputLost()) {
+    if (walk_.InputLost()) {
       status = ScanStatus::InputLost;
       return false;
     }
@@ -212,7 +193,7 @@ class VisitingSink final : public ScanSink {
 
  private:
   InputBlock block_;
-  const BlockScan& scan_;
+  const OffsetWalk& walk_;
   FoundStreamVisitor& visitor_;
 };
 

@@ -108,25 +108,25 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
   std::vector<bool> done(pieces.size(), false);  // guarded by doneMutex
   std::vector<ScanWork> works(options.jobs);
   const auto scanPieces = [&](unsigned job) {
-    BlockScan scan(block, options);
+    OffsetWalk walk(block, options);
     for (std::size_t i; (i = nextPiece++) < pieces.size();) {
       PieceScan& piece = pieces[i];
       RecordingSink sink(piece);
       piece.exit = {piece.start, 0};
-      scan.Walk(piece.exit, piece.stop, sink);
+      walk.Advance(piece.exit, piece.stop, sink);
       // Each thread gives back the pages it read, so that the end of the scan does not
       // unmap the whole file in one thread. Joining may read the piece's start again.
       if (block.source != nullptr)
         block.source->ReleasePages(block.data + piece.start, piece.stop - piece.start);
       piece.status = sink.status;
-      piece.codecMessage = scan.CodecMessage();
+      piece.codecMessage = walk.CodecMessage();
       {
         const std::lock_guard lock(doneMutex);
         done[i] = true;
       }
       pieceDone.notify_one();
     }
-    works[job] = scan.Work();
+    works[job] = walk.Work();
   };
   std::vector<std::thread> threads;
   for (unsigned job = 0; job < options.jobs; ++job) {
@@ -139,15 +139,15 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
   }
   if (threads.empty()) scanPieces(0);
 
-  BlockScan scan(block, options);
-  VisitingSink out(block, scan, visitor);
+  OffsetWalk walk(block, options);
+  VisitingSink out(block, walk, visitor);
   Position at{0, 0};
   ScanWork work;
   const auto finish = [&](ScanStatus status, const char* message) {
     // A scan that ends early leaves the pieces not yet taken.
     nextPiece = pieces.size();
     for (std::thread& thread : threads) thread.join();
-    work = scan.Work();
+    work = walk.Work();
     for (const ScanWork& each : works) {
       work.inflateCalls += each.inflateCalls;
       work.crcPasses += each.crcPasses;
@@ -169,7 +169,8 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     std::size_t firstListed = 0;
     if (at.offset != piece.start || at.damageEnd > piece.start) {
       JoiningSink joining(piece, out);
-      if (!scan.Walk(at, piece.stop, joining)) return finish(joining.status, scan.CodecMessage());
+      if (!walk.Advance(at, piece.stop, joining))
+        return finish(joining.status, walk.CodecMessage());
       if (!joining.joined) continue;  // it left the piece on its own, at `at`
       firstListed = joining.FirstListedFrom();
     }
@@ -178,7 +179,7 @@ ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStrea
     }
     at = piece.exit;
   }
-  const ScanStatus status = scan.InputLost() ? ScanStatus::InputLost : ScanStatus::Completed;
+  const ScanStatus status = walk.InputLost() ? ScanStatus::InputLost : ScanStatus::Completed;
   if (status == ScanStatus::Completed) TellProgress(options, block.length, block);
   return finish(status, nullptr);
 }

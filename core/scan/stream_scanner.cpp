@@ -15,18 +15,18 @@ constexpr std::uint64_t kProgressStep = 1u << 20;
 
 ScanResult ScanInOneThread(InputBlock block, const ScanOptions& options,
                            FoundStreamVisitor& visitor) {
-  BlockScan scan(block, options);
-  VisitingSink sink(block, scan, visitor);
+  OffsetWalk walk(block, options);
+  VisitingSink sink(block, walk, visitor);
   Position at{0, 0};
   // A walk that stops at each step and goes on from there finds what one walk would.
   std::uint64_t stop = 0;
   do {
     stop = std::min(block.length, stop + kProgressStep);
-    if (!scan.Walk(at, stop, sink)) return Finish(sink.status, scan.CodecMessage(), scan.Work());
+    if (!walk.Advance(at, stop, sink)) return Finish(sink.status, walk.CodecMessage(), walk.Work());
     TellProgress(options, at.offset, block);
   } while (stop < block.length);
-  if (scan.InputLost()) sink.status = ScanStatus::InputLost;
-  return Finish(sink.status, scan.CodecMessage(), scan.Work());
+  if (walk.InputLost()) sink.status = ScanStatus::InputLost;
+  return Finish(sink.status, walk.CodecMessage(), walk.Work());
 }
 
 }  // namespace

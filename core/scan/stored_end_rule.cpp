@@ -1,4 +1,4 @@
-#include "core/scan/offset_walk.h"
+#include "core/scan/stored_end_rule.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,9 @@ namespace vellox {
 // its end). The next ones the finder finds are judged a batch at a time while they end so:
 // returns the last of them before `stopAt` (`offset` when none is), turned away. None of
 // them may be listed as damaged.
-std::uint64_t BlockScan::LastCandidateThroughTheLastRest(std::uint64_t offset,
-                                                         std::uint64_t stopAt) {
+std::uint64_t LastCandidateThroughTheLastRest(CandidateJudge& judge, const unsigned char* data,
+                                              std::uint64_t length, std::uint64_t offset,
+                                              std::uint64_t stopAt) {
   // Batches grow while whole ones pass: where only a few candidates pass, few are found
   // for nothing.
   constexpr std::size_t kFirstBatch = 2;
@@ -22,8 +23,8 @@ std::uint64_t BlockScan::LastCandidateThroughTheLastRest(std::uint64_t offset,
   std::uint64_t last = offset;
   for (;;) {
     const std::size_t count =
-        FindZlibCandidates(block_.data, last + 1, stopAt, block_.length, {found.data(), batch});
-    const std::size_t passed = judge_.CountIncompleteThroughTheLastRest({found.data(), count});
+        FindZlibCandidates(data, last + 1, stopAt, length, {found.data(), batch});
+    const std::size_t passed = judge.CountIncompleteThroughTheLastRest({found.data(), count});
     if (passed > 0) last = found[passed - 1];
     if (passed < batch) return last;
     batch = std::min(2 * batch, found.size());

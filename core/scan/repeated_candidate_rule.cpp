@@ -1,8 +1,16 @@
-#include "core/scan/offset_walk.h"
+#include "core/scan/repeated_candidate_rule.h"
 
 #include <algorithm>
 
 namespace vellox {
+
+RepeatedCandidateRule::RepeatedCandidateRule(const unsigned char* data, std::uint64_t length,
+                                             CandidateJudge& judge)
+    : data_(data), length_(length), judge_(judge), repeats_(data, length) {
+  // Comparing is cheap beside judging: twice the block's length up front lets a run of
+  // repeating candidates be found from its second one.
+  repeats_.AddCredit(2 * length_);
+}
 
 // A candidate whose bytes repeat those of the last one judged, a shift on, up to the end of
 // what that verdict rests on, ends as it did: as in a run of the same stored-block headers.
@@ -11,7 +19,7 @@ namespace vellox {
 // bytes differ within a few of the start, but asking costs about as much as a short walk:
 // after each difference found, the candidates within a growing distance are not asked
 // about.
-Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
+Verdict RepeatedCandidateRule::Judge(std::uint64_t offset) {
   constexpr std::uint64_t kCreditPerCandidate = 256;
   constexpr std::uint64_t kCreditPerWork = 8;
   constexpr std::uint64_t kFirstPause = 16;
@@ -45,7 +53,7 @@ Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
     }
   }
   const Verdict verdict = judge_.Judge(offset);
-  last.offset = verdict.basisEnd < block_.length || !verdict.complete ? offset : kNotJudged;
+  last.offset = verdict.basisEnd < length_ || !verdict.complete ? offset : kNotJudged;
   if (last.offset == offset) last.verdict = verdict;
   return verdict;
 }
@@ -57,23 +65,24 @@ Verdict BlockScan::JudgeRepeating(std::uint64_t offset) {
 // another way: a stream complete within those bytes would have made this one complete. It
 // takes this one's verdict, whose `produced` bounds its own (it decodes no more of the
 // bytes), and zlib inflates it if that may list it as damaged.
-std::uint64_t BlockScan::RepeatNeeded(std::uint64_t shift) const {
+std::uint64_t RepeatedCandidateRule::RepeatNeeded(std::uint64_t shift) const {
   const Verdict& verdict = lastJudged_.verdict;
-  if (verdict.basisEnd <= block_.length - shift) return verdict.basisEnd;
-  return verdict.complete ? kNotJudged : block_.length - shift;
+  if (verdict.basisEnd <= length_ - shift) return verdict.basisEnd;
+  return verdict.complete ? kNotJudged : length_ - shift;
 }
 
 // The zlib candidate at `offset` repeated, at repeatShift_, the one the walk found and turned
 // away just before it. While the bytes go on repeating at that shift, the finder finds the
 // next candidates a shift apart, and each ends as this one: returns the last of them before
 // `stopAt` whose bytes repeat far enough, taken as judged (`offset` when none is).
-std::uint64_t BlockScan::LastRepeatedCandidate(std::uint64_t offset, std::uint64_t stopAt) {
+std::uint64_t RepeatedCandidateRule::LastRepeatedCandidate(std::uint64_t offset,
+                                                           std::uint64_t stopAt) {
   // Whether the finder returns a position rests on its header and the first five bytes of
   // its deflate data, which a verdict rests on too (a zlib stream takes at least eight).
   constexpr std::uint64_t kFinderReach = 8;
   const std::uint64_t shift = repeatShift_;
   Judged& last = lastJudged_;
-  const std::uint64_t length = block_.length;
+  const std::uint64_t length = length_;
   if (offset + shift >= stopAt || offset + shift + kFinderReach > length) return offset;
   const std::uint64_t wanted =
       std::min((stopAt - 1 - offset) / shift, (length - kFinderReach - offset) / shift);
