@@ -7,17 +7,10 @@
 #include <cstdint>
 #include <span>
 
+#include "core/formats/gzip_member.h"
+#include "core/formats/zip_entry.h"
+
 namespace vellox {
-
-// ID1, ID2, CM 8 (deflate), and a FLG without the reserved bits.
-inline bool IsGzipSignature(const unsigned char* at, std::uint64_t left) {
-  return left >= 4 && at[0] == 0x1F && at[1] == 0x8B && at[2] == 8 && (at[3] & 0xE0) == 0;
-}
-
-// "PK\3\4", a zip local file header.
-inline bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
-  return left >= 4 && at[0] == 'P' && at[1] == 'K' && at[2] == 3 && at[3] == 4;
-}
 
 // True when zlib would refuse the first block of the deflate data at `deflate` before
 // decoding a byte. About half of the candidates in random bytes end here, without a call

@@ -13,13 +13,6 @@
 namespace vellox {
 namespace {
 
-constexpr std::uint32_t kZipDescriptorSignature = 0x08074B50;  // "PK\7\8"
-
-std::uint32_t Le16(const unsigned char* at) {
-  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
-}
-std::uint32_t Le32(const unsigned char* at) { return Le16(at) | Le16(at + 2) << 16; }
-
 // Z_BUF_ERROR with the whole rest of the block given means that the input ran out, for
 // which zlib sets no message.
 const char* DamageText(int status, const char* zlibMessage) {
@@ -46,43 +39,32 @@ FoundStream Describe(const unsigned char* header, std::uint64_t offset, const At
           std::nullopt};
 }
 
-// What the bytes after a candidate's deflate data say of it.
-struct TrailerCheck {
-  bool present;  // all its bytes are in the block
-  std::uint64_t end;
-  bool sizesAgree;
-  const char* sizesText;
-  std::uint32_t crc;
-};
-
 // gzip: CRC-32 and ISIZE, the size modulo 2^32, after the final block.
-TrailerCheck GzipTrailer(const unsigned char* data, std::uint64_t length, std::uint64_t dataEnd,
-                         std::uint64_t produced) {
-  if (length - dataEnd < 8) return {false, length, false, nullptr, 0};
-  const unsigned char* trailer = data + dataEnd;
-  return {true, dataEnd + 8, Le32(trailer + 4) == static_cast<std::uint32_t>(produced),
-          kIsizeMismatchText, Le32(trailer)};
+TrailerCheck CheckGzipTrailer(std::span<const unsigned char> bytes, const Verdict& verdict) {
+  const std::optional<GzipTrailer> trailer = ReadGzipTrailer(bytes, verdict.end);
+  if (!trailer) return {false, bytes.size(), false, nullptr, 0};
+  return {true, trailer->end, trailer->isize == static_cast<std::uint32_t>(verdict.produced),
+          kIsizeMismatchText, trailer->crc};
 }
 
 // zip: the local header's sizes and CRC-32, or with general purpose bit 3 those of the data
-// descriptor after the data. Four bytes "PK\7\8" after the data are read as the
-// descriptor's signature.
-TrailerCheck ZipTrailer(const FramedCandidate& entry, const unsigned char* data,
-                        std::uint64_t length, std::uint64_t dataEnd, std::uint64_t produced) {
-  constexpr std::uint32_t kHasDescriptor = 1u << 3;
-  std::uint64_t end = dataEnd;
+// descriptor after the data.
+TrailerCheck CheckZipTrailer(std::span<const unsigned char> bytes, const ZipLocalHeader& entry,
+                             const Verdict& verdict) {
+  std::uint64_t end = verdict.end;
   std::uint32_t crc = entry.crc;
   std::uint32_t compressedSize = entry.compressedSize;
   std::uint32_t uncompressedSize = entry.uncompressedSize;
-  if ((entry.zipFlags & kHasDescriptor) != 0) {
-    if (length - end >= 4 && Le32(data + end) == kZipDescriptorSignature) end += 4;
-    if (length - end < 12) return {false, length, false, nullptr, 0};
-    crc = Le32(data + end);
-    compressedSize = Le32(data + end + 4);
-    uncompressedSize = Le32(data + end + 8);
-    end += 12;
+  if (entry.HasDescriptor()) {
+    const std::optional<ZipDescriptor> descriptor = ReadZipDescriptor(bytes, verdict.end);
+    if (!descriptor) return {false, bytes.size(), false, nullptr, 0};
+    end = descriptor->end;
+    crc = descriptor->crc;
+    compressedSize = descriptor->compressedSize;
+    uncompressedSize = descriptor->uncompressedSize;
   }
-  return {true, end, dataEnd - entry.dataOffset == compressedSize && produced == uncompressedSize,
+  return {true, end,
+          verdict.end - entry.dataOffset == compressedSize && verdict.produced == uncompressedSize,
           kSizesMismatchText, crc};
 }
 
@@ -115,10 +97,16 @@ Decision OffsetWalk::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd)
   return DecideFramedHeader(offset, damageEnd);
 }
 
+// A gzip member's header that the block cuts short or whose CRC16 is wrong starts no
+// member; a zip local file header only one of a deflated entry that is not encrypted and
+// whose sizes are not left to a zip64 extra field.
 Decision OffsetWalk::DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd) {
-  FramedCandidate framed{};
-  if (GzipHeaderAt(offset, framed) || ZipHeaderAt(offset, framed)) {
-    return DecideFramed(framed, damageEnd);
+  if (const std::optional<GzipHeader> member = ParseGzipHeader(bytes_, offset, zeros_)) {
+    return DecideGzip(*member, damageEnd);
+  }
+  const std::optional<ZipLocalHeader> entry = ParseZipLocalHeader(bytes_, offset);
+  if (entry && entry->Deflated() && !entry->Encrypted() && !entry->SizesInZip64()) {
+    return DecideZip(*entry, damageEnd);
   }
   return {Outcome::NotAStream};
 }
@@ -201,98 +189,43 @@ bool OffsetWalk::FramedStreamReaches(std::uint64_t offset, std::uint64_t end) {
   return false;
 }
 
-// A gzip member's header: FEXTRA, FNAME, FCOMMENT and FHCRC, each when its flag is set.
-// A header that the block cuts short or whose CRC16 is wrong starts no member.
-bool OffsetWalk::GzipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
-  constexpr unsigned kHeaderCrc = 1u << 1, kExtra = 1u << 2, kName = 1u << 3, kComment = 1u << 4;
-  const unsigned char* member = block_.data + offset;
-  const std::uint64_t length = block_.length;
-  if (!IsGzipSignature(member, length - offset) || length - offset < 10) return false;
-  const unsigned flags = member[3];
-  std::uint64_t at = offset + 10;
-  if ((flags & kExtra) != 0) {
-    if (length - at < 2) return false;
-    at += 2 + Le16(block_.data + at);
-    if (at > length) return false;
-  }
-  std::optional<std::string_view> name;
-  if ((flags & kName) != 0) {
-    const std::uint64_t zero = zeros_.From(at);
-    if (zero == length) return false;
-    name = std::string_view(reinterpret_cast<const char*>(block_.data + at),
-                            static_cast<std::size_t>(zero - at));
-    at = zero + 1;
-  }
-  if ((flags & kComment) != 0) {
-    const std::uint64_t zero = zeros_.From(at);
-    if (zero == length) return false;
-    at = zero + 1;
-  }
-  if ((flags & kHeaderCrc) != 0) {
-    if (length - at < 2) return false;
-    const auto crc = static_cast<std::uint32_t>(
-        crc32_z(crc32(0, nullptr, 0), member, static_cast<std::size_t>(at - offset)));
-    if ((crc & 0xFFFF) != Le16(block_.data + at)) return false;
-    at += 2;
-  }
-  found = {StreamFormat::Gzip, offset, at, name};
-  return true;
-}
-
-// A zip local file header of a deflated entry that is not encrypted and whose sizes are
-// not left to a zip64 extra field.
-bool OffsetWalk::ZipHeaderAt(std::uint64_t offset, FramedCandidate& found) {
-  constexpr std::uint32_t kEncrypted = 1u << 0;
-  constexpr std::uint32_t kDeflated = 8;
-  constexpr std::uint32_t kInZip64 = 0xFFFFFFFF;
-  const unsigned char* header = block_.data + offset;
-  const std::uint64_t left = block_.length - offset;
-  if (!IsZipSignature(header, left) || left < 30) return false;
-  const std::uint32_t flags = Le16(header + 6);
-  const std::uint32_t compressedSize = Le32(header + 18);
-  const std::uint32_t uncompressedSize = Le32(header + 22);
-  if (Le16(header + 8) != kDeflated || (flags & kEncrypted) != 0 || compressedSize == kInZip64 ||
-      uncompressedSize == kInZip64) {
-    return false;
-  }
-  const std::uint32_t nameLength = Le16(header + 26);
-  const std::uint64_t dataOffset = offset + 30 + nameLength + Le16(header + 28);
-  if (dataOffset > block_.length) return false;
-  found = {StreamFormat::Zip,
-           offset,
-           dataOffset,
-           std::string_view(reinterpret_cast<const char*>(header + 30), nameLength),
-           flags,
-           Le32(header + 14),
-           compressedSize,
-           uncompressedSize};
-  return true;
-}
-
 // The judge tells where the deflate data ends and what it yields; only when the sizes
 // after it agree does zlib inflate it again, for its CRC-32.
-Decision OffsetWalk::DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd) {
-  const std::uint64_t length = block_.length;
+Decision OffsetWalk::DecideGzip(const GzipHeader& member, std::uint64_t damageEnd) {
+  const FramedCandidate candidate{StreamFormat::Gzip, member.offset, member.dataOffset,
+                                  member.name};
   const Verdict verdict = judge_.JudgeDeflate(candidate.dataOffset);
-  if (!verdict.complete) {
-    if (!MayListDamaged(candidate.offset, damageEnd, verdict.produced)) {
-      return {Outcome::NotAStream};
-    }
-    ++work_.inflateCalls;
-    const Attempt attempt = inflater_.InflateAndCount(block_.data + candidate.dataOffset,
-                                                      length - candidate.dataOffset, Framing::Raw);
-    if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
-    if (!MayListDamaged(candidate.offset, damageEnd, attempt.produced)) {
-      return {Outcome::NotAStream};
-    }
-    return {Outcome::Damaged,
-            Describe(candidate, candidate.dataOffset + attempt.consumed, attempt.produced,
-                     DamageText(attempt.status, inflater_.Message()))};
+  if (!verdict.complete) return DecideFramedFailure(candidate, damageEnd, verdict.produced);
+  return DecideFramedChecks(candidate, damageEnd, verdict, CheckGzipTrailer(bytes_, verdict));
+}
+
+Decision OffsetWalk::DecideZip(const ZipLocalHeader& entry, std::uint64_t damageEnd) {
+  const FramedCandidate candidate{StreamFormat::Zip, entry.offset, entry.dataOffset, entry.name};
+  const Verdict verdict = judge_.JudgeDeflate(candidate.dataOffset);
+  if (!verdict.complete) return DecideFramedFailure(candidate, damageEnd, verdict.produced);
+  return DecideFramedChecks(candidate, damageEnd, verdict, CheckZipTrailer(bytes_, entry, verdict));
+}
+
+// Deflate data that the judge found to fail after yielding `produced` bytes: zlib inflates
+// them when they may be listed, for its message and the bytes it read.
+Decision OffsetWalk::DecideFramedFailure(const FramedCandidate& candidate, std::uint64_t damageEnd,
+                                         std::uint64_t produced) {
+  if (!MayListDamaged(candidate.offset, damageEnd, produced)) return {Outcome::NotAStream};
+  ++work_.inflateCalls;
+  const Attempt attempt = inflater_.InflateAndCount(
+      block_.data + candidate.dataOffset, block_.length - candidate.dataOffset, Framing::Raw);
+  if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
+  if (!MayListDamaged(candidate.offset, damageEnd, attempt.produced)) {
+    return {Outcome::NotAStream};
   }
-  const TrailerCheck trailer =
-      candidate.format == StreamFormat::Gzip
-          ? GzipTrailer(block_.data, length, verdict.end, verdict.produced)
-          : ZipTrailer(candidate, block_.data, length, verdict.end, verdict.produced);
+  return {Outcome::Damaged,
+          Describe(candidate, candidate.dataOffset + attempt.consumed, attempt.produced,
+                   DamageText(attempt.status, inflater_.Message()))};
+}
+
+// Deflate data that inflate to their end, checked against what their framing says.
+Decision OffsetWalk::DecideFramedChecks(const FramedCandidate& candidate, std::uint64_t damageEnd,
+                                        const Verdict& verdict, const TrailerCheck& trailer) {
   const char* damage = !trailer.present ? kTruncatedStreamText : trailer.sizesText;
   if (trailer.present && trailer.sizesAgree) {
     const Attempt pass = CrcOfData(candidate.dataOffset, verdict.end);

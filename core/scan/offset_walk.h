@@ -1,12 +1,15 @@
 // The offset walk over a block, and the sinks that receive what it meets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "core/formats/gzip_member.h"
+#include "core/formats/zip_entry.h"
 #include "core/run/blocks.h"
 #include "core/scan/counting_inflater.h"
 #include "core/scan/judge/candidate_judge.h"
@@ -16,51 +19,21 @@
 namespace vellox {
 
 // A gzip member or zip entry: where it starts, its header's name and where its deflate
-// data starts.
+// data start.
 struct FramedCandidate {
   StreamFormat format;
   std::uint64_t offset;
   std::uint64_t dataOffset;
   std::optional<std::string_view> name;
-  // Zip: the local header's general purpose flags, CRC-32 and sizes.
-  std::uint32_t zipFlags = 0;
-  std::uint32_t crc = 0;
-  std::uint32_t compressedSize = 0;
-  std::uint32_t uncompressedSize = 0;
 };
 
-// The first zero byte from a position on. The names of neighbouring gzip headers run to
-// the same zero, so the last stretch searched is remembered: [searchedFrom_, zero_) holds
-// no zero, and zero_ is one or the end of the block.
-class ZeroFinder {
- public:
-  ZeroFinder(const unsigned char* data, std::uint64_t length) : data_(data), length_(length) {}
-
-  std::uint64_t From(std::uint64_t from) {
-    if (searchedFrom_ <= from && from <= zero_) return zero_;
-    if (from < searchedFrom_ && searchedFrom_ <= zero_) {
-      const std::uint64_t before = Search(from, searchedFrom_);
-      if (before != searchedFrom_) return before;
-      searchedFrom_ = from;
-      return zero_;
-    }
-    searchedFrom_ = from;
-    zero_ = Search(from, length_);
-    return zero_;
-  }
-
- private:
-  std::uint64_t Search(std::uint64_t from, std::uint64_t to) const {
-    const void* zero = std::memchr(data_ + from, 0, static_cast<std::size_t>(to - from));
-    return zero == nullptr
-               ? to
-               : static_cast<std::uint64_t>(static_cast<const unsigned char*>(zero) - data_);
-  }
-
-  const unsigned char* data_;
-  std::uint64_t length_;
-  std::uint64_t searchedFrom_ = 1;
-  std::uint64_t zero_ = 0;
+// What the framing after a candidate's deflate data says of it.
+struct TrailerCheck {
+  bool present;  // all its bytes are in the block
+  std::uint64_t end;
+  bool sizesAgree;
+  const char* sizesText;
+  std::uint32_t crc;
 };
 
 // Where a scan is: the next offset to try, and the end of the last damaged stream it
@@ -130,34 +103,39 @@ class OffsetWalk {
     return ListedIfDamaged(produced) && offset >= damageEnd;
   }
 
+  // Each decision is inline, defined in offset_walk.cpp alone: there the compiler folds
+  // them into the walk's loop, as it did while they lived in one file.
   // The one place that decides what starts at `offset`: each format in turn, raw deflate
   // last. The same `offset` and `damageEnd` always give the same decision, which the
   // joining of pieces relies on.
-  Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
+  inline Decision Decide(std::uint64_t offset, std::uint64_t damageEnd);
   // Decide at an offset that NextCandidate returned, without testing again what it did:
   // a zlib header there is valid, and its first block is not refused.
-  Decision DecideFound(std::uint64_t offset, std::uint64_t damageEnd);
-  Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
-  Decision DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd);
-  Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
-  bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
-  Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
-  Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  inline Decision DecideFound(std::uint64_t offset, std::uint64_t damageEnd);
+  inline Decision DecideHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  inline Decision DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd);
+  inline Decision DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd);
+  inline bool FramedStreamReaches(std::uint64_t offset, std::uint64_t end);
+  inline Decision DecideZlib(std::uint64_t offset, std::uint64_t damageEnd);
+  inline Decision JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd);
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
-  // Each tells whether a header of its format starts at `offset`, and fills `found` when
-  // one does (in place, as Decide explains).
-  bool GzipHeaderAt(std::uint64_t offset, FramedCandidate& found);
-  bool ZipHeaderAt(std::uint64_t offset, FramedCandidate& found);
-  Decision DecideFramed(const FramedCandidate& candidate, std::uint64_t damageEnd);
-  Attempt CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd);
+  inline Decision DecideGzip(const GzipHeader& member, std::uint64_t damageEnd);
+  inline Decision DecideZip(const ZipLocalHeader& entry, std::uint64_t damageEnd);
+  inline Decision DecideFramedFailure(const FramedCandidate& candidate, std::uint64_t damageEnd,
+                                      std::uint64_t produced);
+  inline Decision DecideFramedChecks(const FramedCandidate& candidate, std::uint64_t damageEnd,
+                                     const Verdict& verdict, const TrailerCheck& trailer);
+  inline Attempt CrcOfData(std::uint64_t dataOffset, std::uint64_t dataEnd);
 
   InputBlock block_;
+  // The block's bytes, for the formats' parsing: a block lies in the address space.
+  std::span<const unsigned char> bytes_{block_.data, static_cast<std::size_t>(block_.length)};
   const ScanOptions& options_;
   CountingInflater inflater_;
   CandidateJudge judge_{block_.data, block_.length, options_.raw};
   RepeatedCandidateRule repeats_{block_.data, block_.length, judge_};
-  ZeroFinder zeros_{block_.data, block_.length};
+  ZeroFinder zeros_{bytes_};
   // The last CRC pass: gzip headers whose names run to the same zero share their data.
   std::uint64_t crcDataOffset_ = 0;
   Attempt crcPass_{Z_DATA_ERROR, 0, 0};
