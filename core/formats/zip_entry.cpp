@@ -24,8 +24,8 @@ std::optional<ZipLocalHeader> ParseZipLocalHeader(std::span<const unsigned char>
       LoadLe32(header + 22)};
 }
 
-std::optional<ZipDescriptor> ReadZipDescriptor(std::span<const unsigned char> bytes,
-                                               std::uint64_t dataEnd) {
+std::optional<ZipDataDescriptor> ReadZipDataDescriptor(std::span<const unsigned char> bytes,
+                                                       std::uint64_t dataEnd) {
   constexpr std::uint32_t kSignature = 0x08074B50;  // "PK\7\8"
   constexpr std::uint64_t kFields = 12;
   const unsigned char* data = bytes.data();
@@ -34,12 +34,12 @@ std::optional<ZipDescriptor> ReadZipDescriptor(std::span<const unsigned char> by
   const bool hasSignature = length - at >= 4 && LoadLe32(data + at) == kSignature;
   if (hasSignature) at += 4;
   if (length - at < kFields) return std::nullopt;
-  return ZipDescriptor{dataEnd,
-                       at + kFields,
-                       hasSignature,
-                       LoadLe32(data + at),
-                       LoadLe32(data + at + 4),
-                       LoadLe32(data + at + 8)};
+  return ZipDataDescriptor{dataEnd,
+                           at + kFields,
+                           hasSignature,
+                           LoadLe32(data + at),
+                           LoadLe32(data + at + 4),
+                           LoadLe32(data + at + 8)};
 }
 
 }  // namespace vellox

@@ -36,14 +36,14 @@ struct ZipLocalHeader {
   bool operator==(const ZipLocalHeader&) const = default;
 };
 
-struct ZipDescriptor {
+struct ZipDataDescriptor {
   std::uint64_t offset;  // just past the data
   std::uint64_t end;
   bool hasSignature;  // it starts "PK\7\8"
   std::uint32_t crc;
   std::uint32_t compressedSize;
   std::uint32_t uncompressedSize;
-  bool operator==(const ZipDescriptor&) const = default;
+  bool operator==(const ZipDataDescriptor&) const = default;
 };
 
 // The local file header that starts at `offset` of `bytes`; none without the signature or
@@ -53,7 +53,7 @@ std::optional<ZipLocalHeader> ParseZipLocalHeader(std::span<const unsigned char>
 
 // The data descriptor after data that end at `dataEnd`, with 4-byte sizes: four bytes
 // "PK\7\8" there are taken as its signature. None when the bytes end first.
-std::optional<ZipDescriptor> ReadZipDescriptor(std::span<const unsigned char> bytes,
-                                               std::uint64_t dataEnd);
+std::optional<ZipDataDescriptor> ReadZipDataDescriptor(std::span<const unsigned char> bytes,
+                                                       std::uint64_t dataEnd);
 
 }  // namespace vellox

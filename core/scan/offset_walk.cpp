@@ -8,43 +8,58 @@
 #include "core/formats/zlib_header.h"
 #include "core/scan/candidate_finder.h"
 #include "core/scan/stored_end_rule.h"
-#include "res/message_texts.h"
 
 namespace vellox {
 namespace {
 
+// A stream's damage and, when zlib said why, its message.
+struct Damage {
+  StreamDamage kind = StreamDamage::None;
+  const char* zlibMessage = nullptr;
+};
+
 // Z_BUF_ERROR with the whole rest of the block given means that the input ran out, for
 // which zlib sets no message.
-const char* DamageText(int status, const char* zlibMessage) {
-  if (status == Z_BUF_ERROR) return kTruncatedStreamText;
-  return zlibMessage != nullptr ? zlibMessage : texts::kTextUnknownError;
+Damage ZlibDamage(int status, const char* zlibMessage) {
+  if (status == Z_BUF_ERROR) return {StreamDamage::CutShort};
+  if (zlibMessage == nullptr) return {StreamDamage::UnknownZlibFailure};
+  return {StreamDamage::ZlibMessage, zlibMessage};
 }
 
 FoundStream Describe(const FramedCandidate& candidate, std::uint64_t end, std::uint64_t produced,
-                     const char* damage) {
-  return {candidate.offset, end - candidate.offset, produced,      0, 0, damage,
-          candidate.format, candidate.dataOffset,   candidate.name};
+                     Damage damage) {
+  return {candidate.offset,
+          end - candidate.offset,
+          produced,
+          0,
+          0,
+          damage.kind,
+          candidate.format,
+          candidate.dataOffset,
+          candidate.name,
+          damage.zlibMessage};
 }
 
 FoundStream Describe(const unsigned char* header, std::uint64_t offset, const Attempt& attempt,
-                     const char* damage) {
+                     Damage damage) {
   return {offset,
           attempt.consumed,
           attempt.produced,
           /*levelHint=*/static_cast<unsigned>(header[1]) >> 6,
           /*windowSize=*/std::uint32_t{1} << ((static_cast<unsigned>(header[0]) >> 4) + 8),
-          damage,
+          damage.kind,
           StreamFormat::Zlib,
           std::uint64_t{offset} + 2,
-          std::nullopt};
+          std::nullopt,
+          damage.zlibMessage};
 }
 
 // gzip: CRC-32 and ISIZE, the size modulo 2^32, after the final block.
 TrailerCheck CheckGzipTrailer(std::span<const unsigned char> bytes, const Verdict& verdict) {
   const std::optional<GzipTrailer> trailer = ReadGzipTrailer(bytes, verdict.end);
-  if (!trailer) return {false, bytes.size(), false, nullptr, 0};
+  if (!trailer) return {false, bytes.size(), false, StreamDamage::None, 0};
   return {true, trailer->end, trailer->isize == static_cast<std::uint32_t>(verdict.produced),
-          kIsizeMismatchText, trailer->crc};
+          StreamDamage::IsizeMismatch, trailer->crc};
 }
 
 // zip: the local header's sizes and CRC-32, or with general purpose bit 3 those of the data
@@ -56,8 +71,8 @@ TrailerCheck CheckZipTrailer(std::span<const unsigned char> bytes, const ZipLoca
   std::uint32_t compressedSize = entry.compressedSize;
   std::uint32_t uncompressedSize = entry.uncompressedSize;
   if (entry.HasDescriptor()) {
-    const std::optional<ZipDescriptor> descriptor = ReadZipDescriptor(bytes, verdict.end);
-    if (!descriptor) return {false, bytes.size(), false, nullptr, 0};
+    const std::optional<ZipDataDescriptor> descriptor = ReadZipDataDescriptor(bytes, verdict.end);
+    if (!descriptor) return {false, bytes.size(), false, StreamDamage::None, 0};
     end = descriptor->end;
     crc = descriptor->crc;
     compressedSize = descriptor->compressedSize;
@@ -65,7 +80,7 @@ TrailerCheck CheckZipTrailer(std::span<const unsigned char> bytes, const ZipLoca
   }
   return {true, end,
           verdict.end - entry.dataOffset == compressedSize && verdict.produced == uncompressedSize,
-          kSizesMismatchText, crc};
+          StreamDamage::SizesMismatch, crc};
 }
 
 }  // namespace
@@ -125,7 +140,7 @@ Decision OffsetWalk::JudgeZlib(std::uint64_t offset, std::uint64_t damageEnd) {
   const Verdict verdict = repeats_.Judge(offset);
   if (verdict.complete) {
     const Attempt attempt{Z_STREAM_END, verdict.end - offset, verdict.produced};
-    return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(block_.data + offset, offset, attempt, {})};
   }
   if (!MayListDamaged(offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
   return InflateZlib(offset, damageEnd);
@@ -138,11 +153,11 @@ Decision OffsetWalk::InflateZlib(std::uint64_t offset, std::uint64_t damageEnd) 
   const Attempt attempt = inflater_.InflateAndCount(header, left, Framing::Zlib);
   if (attempt.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
   if (attempt.status == Z_STREAM_END) {
-    return {Outcome::Complete, Describe(header, offset, attempt, nullptr)};
+    return {Outcome::Complete, Describe(header, offset, attempt, {})};
   }
   if (!MayListDamaged(offset, damageEnd, attempt.produced)) return {Outcome::NotAStream};
-  const char* damage = DamageText(attempt.status, inflater_.Message());
-  return {Outcome::Damaged, Describe(header, offset, attempt, damage)};
+  return {Outcome::Damaged,
+          Describe(header, offset, attempt, ZlibDamage(attempt.status, inflater_.Message()))};
 }
 
 // Nothing checks raw deflate, so only the rule of ScanOptions::raw keeps chance decodes of
@@ -161,8 +176,8 @@ Decision OffsetWalk::DecideDeflate(std::uint64_t offset, std::uint64_t damageEnd
     return {Outcome::NotAStream};
   }
   return {Outcome::Complete,
-          {offset, verdict.end - offset, verdict.produced, 0, 0, nullptr, StreamFormat::Deflate,
-           offset, std::nullopt}};
+          {offset, verdict.end - offset, verdict.produced, 0, 0, StreamDamage::None,
+           StreamFormat::Deflate, offset, std::nullopt}};
 }
 
 // True when a zlib stream, gzip member or zip entry starts inside the raw candidate that
@@ -220,20 +235,20 @@ Decision OffsetWalk::DecideFramedFailure(const FramedCandidate& candidate, std::
   }
   return {Outcome::Damaged,
           Describe(candidate, candidate.dataOffset + attempt.consumed, attempt.produced,
-                   DamageText(attempt.status, inflater_.Message()))};
+                   ZlibDamage(attempt.status, inflater_.Message()))};
 }
 
 // Deflate data that inflate to their end, checked against what their framing says.
 Decision OffsetWalk::DecideFramedChecks(const FramedCandidate& candidate, std::uint64_t damageEnd,
                                         const Verdict& verdict, const TrailerCheck& trailer) {
-  const char* damage = !trailer.present ? kTruncatedStreamText : trailer.sizesText;
+  StreamDamage damage = !trailer.present ? StreamDamage::CutShort : trailer.sizesDamage;
   if (trailer.present && trailer.sizesAgree) {
     const Attempt pass = CrcOfData(candidate.dataOffset, verdict.end);
     if (pass.status == Z_MEM_ERROR) return {Outcome::CodecFailed};
-    damage = pass.crc == trailer.crc ? nullptr : kCrcMismatchText;
+    damage = pass.crc == trailer.crc ? StreamDamage::None : StreamDamage::CrcMismatch;
   }
-  const FoundStream stream = Describe(candidate, trailer.end, verdict.produced, damage);
-  if (damage == nullptr) return {Outcome::Complete, stream};
+  const FoundStream stream = Describe(candidate, trailer.end, verdict.produced, {damage});
+  if (damage == StreamDamage::None) return {Outcome::Complete, stream};
   if (!MayListDamaged(candidate.offset, damageEnd, verdict.produced)) return {Outcome::NotAStream};
   return {Outcome::Damaged, stream};
 }

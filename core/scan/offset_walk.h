@@ -32,7 +32,7 @@ struct TrailerCheck {
   bool present;  // all its bytes are in the block
   std::uint64_t end;
   bool sizesAgree;
-  const char* sizesText;
+  StreamDamage sizesDamage;  // what a disagreement of the sizes is
   std::uint32_t crc;
 };
 

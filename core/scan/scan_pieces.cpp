@@ -67,7 +67,7 @@ class JoiningSink final : public ScanSink {
         passed_ < piece_.passed.size() && piece_.passed[passed_].first < at.offset;
     for (; listed_ < piece_.listed.size() && piece_.listed[listed_].offset < at.offset; ++listed_) {
       const FoundStream& stream = piece_.listed[listed_];
-      if (stream.damage != nullptr)
+      if (stream.Damaged())
         damageEnd_ = std::max(damageEnd_, stream.offset + stream.compressedLength);
     }
     joined = !insideStream && damageEnd_ <= at.offset;

@@ -135,29 +135,29 @@ struct DescriptorCase {
   const char* name;
   Bytes bytes;
   std::uint64_t dataEnd;
-  std::optional<ZipDescriptor> expected;
+  std::optional<ZipDataDescriptor> expected;
 };
 
-class ReadZipDescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
+class ReadZipDataDescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
 
-TEST_P(ReadZipDescriptorTest, ReadsCrcAndSizes) {
+TEST_P(ReadZipDataDescriptorTest, ReadsCrcAndSizes) {
   const DescriptorCase& descriptor = GetParam();
-  EXPECT_EQ(ReadZipDescriptor(descriptor.bytes, descriptor.dataEnd), descriptor.expected);
+  EXPECT_EQ(ReadZipDataDescriptor(descriptor.bytes, descriptor.dataEnd), descriptor.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Descriptors, ReadZipDescriptorTest,
+    Descriptors, ReadZipDataDescriptorTest,
     ::testing::Values(
         // What Python's unseekable entry above holds after its data, and the central
         // directory's first bytes.
         DescriptorCase{"Python", Joined(kHelloData, {0x50, 0x4B, 0x07, 0x08, 0x86, 0xA6, 0x10,
                                                      0x36, 0x07, 0x00, 0x00, 0x00, 0x05, 0x00,
                                                      0x00, 0x00, 0x50, 0x4B, 0x01, 0x02}),
-                       7, ZipDescriptor{7, 23, true, 0x3610A686, 7, 5}},
+                       7, ZipDataDescriptor{7, 23, true, 0x3610A686, 7, 5}},
         DescriptorCase{"WithoutSignature",
                        Joined(kHelloData, {0x86, 0xA6, 0x10, 0x36, 0x07, 0x00, 0x00, 0x00, 0x05,
                                            0x00, 0x00, 0x00}),
-                       7, ZipDescriptor{7, 19, false, 0x3610A686, 7, 5}},
+                       7, ZipDataDescriptor{7, 19, false, 0x3610A686, 7, 5}},
         DescriptorCase{"CutShort",
                        {0x86, 0xA6, 0x10, 0x36, 0x07, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00},
                        0,
