@@ -121,7 +121,8 @@ std::string TextLine(const FoundStream& stream, Language language, const char* r
     line += std::string(" recipe=") + (zlib ? recipe : "none");
   }
   if (stream.Damaged()) {
-    line += " " + CatalogText(MessageId::ListedDamaged, language, {DamageText(stream, language)});
+    line += ' ';
+    line += CatalogText(MessageId::ListedDamaged, language, {DamageText(stream, language)});
   }
   return line + '\n';
 }
