@@ -3,9 +3,7 @@
 // time. The formats' first bytes never agree, so each position has one format to ask.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "core/formats/gzip_member.h"
 #include "core/formats/zip_entry.h"
@@ -41,12 +39,5 @@ std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uin
 // (FirstBlockCannotStart).
 std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                             std::uint64_t length);
-
-// The candidates from `from` on, below `until`, that NextCandidate would return one call
-// after another, as many as `found` holds, up to the first that is not zlib's: how many it
-// found. For a run of candidates a few bytes apart, where a call for each would test each
-// stride again.
-std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, std::uint64_t until,
-                               std::uint64_t length, std::span<std::uint64_t> found);
 
 }  // namespace vellox

@@ -4,7 +4,9 @@
 // judged a batch at a time while they end so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/scan/judge/candidate_judge.h"
 
@@ -23,5 +25,12 @@ inline bool StoredEndRuleApplies(const CandidateJudge& judge, bool raw, bool dam
 std::uint64_t LastCandidateThroughTheLastRest(CandidateJudge& judge, const unsigned char* data,
                                               std::uint64_t length, std::uint64_t offset,
                                               std::uint64_t stopAt);
+
+// The candidates from `from` on, below `until`, that NextCandidate would return one call
+// after another, as many as `found` holds, up to the first that is not zlib's: how many it
+// found. For a run of candidates a few bytes apart, where a call for each would test each
+// stride again.
+std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, std::uint64_t until,
+                               std::uint64_t length, std::span<std::uint64_t> found);
 
 }  // namespace vellox
