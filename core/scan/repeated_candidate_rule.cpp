@@ -6,7 +6,7 @@ namespace vellox {
 
 RepeatedCandidateRule::RepeatedCandidateRule(const unsigned char* data, std::uint64_t length,
                                              CandidateJudge& judge)
-    : data_(data), length_(length), judge_(judge), repeats_(data, length) {
+    : length_(length), judge_(judge), repeats_(data, length) {
   // Comparing is cheap beside judging: twice the block's length up front lets a run of
   // repeating candidates be found from its second one.
   repeats_.AddCredit(2 * length_);

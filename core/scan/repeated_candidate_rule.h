@@ -36,7 +36,6 @@ class RepeatedCandidateRule {
  private:
   std::uint64_t RepeatNeeded(std::uint64_t shift) const;
 
-  const unsigned char* data_;
   std::uint64_t length_;
   CandidateJudge& judge_;
   // The last zlib candidate judged, and the shift at which it repeated the one before (0

@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
 // However the questions come, up or down the bytes, each answer is memchr's.
 TEST(ZeroFinderTest, FindsWhatASearchFromEachPositionFinds) {
   const Bytes bytes = {'a', 0, 'b', 'c', 'd', 0, 0, 'e', 'f', 'g', 'h', 0, 'i', 'j'};
-  const std::vector<std::uint64_t> questions = {4, 3, 2, 6, 1, 0, 5, 7, 12, 8, 13, 11, 10, 9, 2};
+  const std::vector<std::size_t> questions = {4, 3, 2, 6, 1, 0, 5, 7, 12, 8, 13, 11, 10, 9, 2};
   ZeroFinder zeros(bytes);
-  for (const std::uint64_t from : questions) {
+  for (const std::size_t from : questions) {
     const void* zero = std::memchr(bytes.data() + from, 0, bytes.size() - from);
     const std::uint64_t expected =
         zero == nullptr

@@ -268,6 +268,14 @@ TEST(StreamFormatsTest, NameThatStartsBeforeTheLastOneSearchedEndsAtItsZero) {
   EXPECT_EQ(reference::Scan(file.data(), file.size(), {}), expected);
 }
 
+// `letter` and the digits of `i`, appended rather than added: gcc 12 takes the copy in
+// "m" + std::to_string(i) at -O3 for an overlapping one (-Wrestrict).
+std::string PartName(char letter, unsigned i) {
+  std::string name(1, letter);
+  name += std::to_string(i);
+  return name;
+}
+
 // zlib streams, gzip members and zip entries back to back, some damaged, so that a split
 // between pieces falls inside one wherever it is not exactly between two.
 Bytes MixedFormats() {
@@ -280,12 +288,11 @@ Bytes MixedFormats() {
         part = testing::ZlibCompress(data, static_cast<int>(i % 10));
         break;
       case 1:
-        part =
-            testing::GzipMember(data, {.name = "m" + std::to_string(i), .headerCrc = i % 2 == 0});
+        part = testing::GzipMember(data, {.name = PartName('m', i), .headerCrc = i % 2 == 0});
         break;
       default:
         part = testing::ZipEntry(
-            data, {.name = "e" + std::to_string(i),
+            data, {.name = PartName('e', i),
                    .descriptor = static_cast<ZipDescriptor>(i % 3 == 2 ? (i / 3) % 3 : 0)});
         break;
     }
