@@ -85,10 +85,10 @@ TrailerCheck CheckZipTrailer(std::span<const unsigned char> bytes, const ZipLoca
 
 }  // namespace
 
-// Decisions, and the gzip and zip headers behind them, are built where the caller keeps
-// them (but for the rare header found in a raw scan), not copied out of optionals: the copy
-// read back in other widths what had just been stored, and cost more than the rest for a
-// candidate refused early.
+// Decisions are built where the caller keeps them (but for the rare header found in a raw
+// scan), not copied out of optionals: the copy read back in other widths what had just been
+// stored, and cost more than the rest for a candidate refused early. A gzip or zip header
+// is parsed into an optional only once its signature is there.
 Decision OffsetWalk::Decide(std::uint64_t offset, std::uint64_t damageEnd) {
   if (!options_.raw) return DecideHeader(offset, damageEnd);
   const Decision decision = DecideHeader(offset, damageEnd);

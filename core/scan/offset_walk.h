@@ -105,6 +105,7 @@ class OffsetWalk {
 
   // Each decision is inline, defined in offset_walk.cpp alone: there the compiler folds
   // them into the walk's loop, as it did while they lived in one file.
+  //
   // The one place that decides what starts at `offset`: each format in turn, raw deflate
   // last. The same `offset` and `damageEnd` always give the same decision, which the
   // joining of pieces relies on.

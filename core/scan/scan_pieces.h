@@ -13,6 +13,8 @@ constexpr std::uint32_t kSmallestPiece = 1u << 20;
 // small enough that they all finish close together.
 constexpr unsigned kPiecesPerJob = 32;
 
+// ScanBlock on `options.jobs` threads: the pieces are split off, walked apart and joined in
+// file order, to the listing one walk over the block gives.
 ScanResult ScanInPieces(InputBlock block, const ScanOptions& options, FoundStreamVisitor& visitor);
 
 }  // namespace vellox
