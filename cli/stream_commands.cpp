@@ -72,16 +72,21 @@ struct StreamTotals {
 // The settings that reproduce a complete zlib stream, or "none"; nothing for the other
 // formats, which the listing says have none.
 std::string RecipeOf(const FoundStream& stream, InputBlock block) {
-  if (stream.damage != nullptr || stream.format != StreamFormat::Zlib) return {};
+  if (stream.Damaged() || stream.format != StreamFormat::Zlib) return {};
   const std::optional<ZlibSettings> recipe = FindZlibRecipe(StreamBytes(stream, block));
   return recipe ? FormatZlibSettings(*recipe) : "none";
 }
 
 class ListingPrinter final : public FoundStreamVisitor {
  public:
-  ListingPrinter(std::FILE* out, ListingFormat format, bool recipes, StreamTotals& totals,
-                 TerminalProgress* progress)
-      : out_(out), format_(format), recipes_(recipes), totals_(totals), progress_(progress) {}
+  ListingPrinter(std::FILE* out, ListingFormat format, Language language, bool recipes,
+                 StreamTotals& totals, TerminalProgress* progress)
+      : out_(out),
+        format_(format),
+        language_(language),
+        recipes_(recipes),
+        totals_(totals),
+        progress_(progress) {}
   // Lines of several inputs start with the file's name; empty for one input.
   void SetFile(std::string_view file) { file_ = Utf8FromSystemText(file); }
   // A listing that cannot be printed ends the scan. Any progress line is erased first.
@@ -90,13 +95,14 @@ class ListingPrinter final : public FoundStreamVisitor {
     totals_.Add(stream);
     const std::string recipe = recipes_ ? RecipeOf(stream, block) : std::string();
     const std::string line =
-        ListingLine(stream, format_, recipes_ ? recipe.c_str() : nullptr, file_);
+        ListingLine(stream, format_, language_, recipes_ ? recipe.c_str() : nullptr, file_);
     return std::fputs(line.c_str(), out_) >= 0;
   }
 
  private:
   std::FILE* out_;
   ListingFormat format_;
+  Language language_;
   bool recipes_;
   StreamTotals& totals_;
   TerminalProgress* progress_;
@@ -174,7 +180,7 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
   StreamTotals totals;
   ListingPrinter listing(streams.out,
                          words.Has("--json") ? ListingFormat::JsonLines : ListingFormat::Text,
-                         words.Has("--recipe"), totals, shown);
+                         streams.language, words.Has("--recipe"), totals, shown);
   const bool scanned = ScanInputs(words, options, listing,
                                   shown != nullptr ? *shown : static_cast<MessageOwner&>(printer));
   if (shown != nullptr) shown->Clear();

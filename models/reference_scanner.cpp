@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "res/message_texts.h"
-
 namespace vellox::reference {
 namespace {
 
@@ -19,9 +17,17 @@ struct Inflated {
   int status;
   std::uint64_t consumed;
   std::uint64_t produced;
-  std::string message;
+  StreamDamage damage;
+  std::string zlibMessage;
   std::uint32_t crc;  // of the bytes produced
 };
+
+// How an inflation that ended with `status` and zlib's `message` (or null) is listed.
+StreamDamage DamageOf(int status, const char* message) {
+  if (status == Z_STREAM_END) return StreamDamage::None;
+  if (status == Z_BUF_ERROR) return StreamDamage::CutShort;
+  return message != nullptr ? StreamDamage::ZlibMessage : StreamDamage::UnknownZlibFailure;
+}
 
 // zlib's inflate with `windowBits` over all of `data`, into a buffer that is thrown away.
 Inflated InflateAll(const unsigned char* data, std::size_t length, int windowBits) {
@@ -40,10 +46,12 @@ Inflated InflateAll(const unsigned char* data, std::size_t length, int windowBit
     produced += sizeof sink - stream.avail_out;
     crc = crc32(crc, sink, static_cast<uInt>(sizeof sink - stream.avail_out));
   }
-  Inflated result{status, length - stream.avail_in, produced,
-                  status == Z_BUF_ERROR   ? kTruncatedStreamText
-                  : stream.msg != nullptr ? stream.msg
-                                          : "",
+  const StreamDamage damage = DamageOf(status, stream.msg);
+  Inflated result{status,
+                  length - stream.avail_in,
+                  produced,
+                  damage,
+                  damage == StreamDamage::ZlibMessage ? stream.msg : "",
                   static_cast<std::uint32_t>(crc)};
   inflateEnd(&stream);
   return result;
@@ -182,10 +190,11 @@ std::optional<Listed> Candidate(const unsigned char* data, std::size_t length, s
                   run.produced,
                   static_cast<unsigned>(data[offset + 1] >> 6),
                   std::uint32_t{1} << ((data[offset] >> 4) + 8),
-                  run.status == Z_STREAM_END ? "" : run.message,
+                  run.damage,
                   StreamFormat::Zlib,
                   offset + 2,
-                  std::nullopt};
+                  std::nullopt,
+                  run.zlibMessage};
   }
   std::optional<Framed> framed = GzipHeader(data, length, offset);
   if (!framed) framed = ZipHeader(data, length, offset);
@@ -196,20 +205,21 @@ std::optional<Listed> Candidate(const unsigned char* data, std::size_t length, s
                 run.produced,
                 0,
                 0,
-                run.message,
+                run.damage,
                 framed->format,
                 framed->data,
-                framed->name};
+                framed->name,
+                run.zlibMessage};
   if (run.status != Z_STREAM_END) return stream;
   // The reference reads inputs held in memory: what zlib consumed fits a size_t.
   std::size_t end = framed->data + static_cast<std::size_t>(run.consumed);
   std::uint32_t crc = framed->crc;
   bool sizesAgree = false;
-  const char* sizesText = kSizesMismatchText;
+  StreamDamage sizesDamage = StreamDamage::SizesMismatch;
   std::size_t trailer = end;
   if (framed->format == StreamFormat::Gzip) {
     end += 8;
-    sizesText = kIsizeMismatchText;
+    sizesDamage = StreamDamage::IsizeMismatch;
     if (end <= length) {
       crc = Little(data + trailer, 4);
       sizesAgree = Little(data + trailer + 4, 4) == static_cast<std::uint32_t>(run.produced);
@@ -230,11 +240,13 @@ std::optional<Listed> Candidate(const unsigned char* data, std::size_t length, s
   }
   if (end > length) {
     stream.compressed = length - offset;
-    stream.damage = kTruncatedStreamText;
+    stream.damage = StreamDamage::CutShort;
     return stream;
   }
   stream.compressed = end - offset;
-  stream.damage = !sizesAgree ? sizesText : run.crc != crc ? kCrcMismatchText : "";
+  stream.damage = !sizesAgree      ? sizesDamage
+                  : run.crc != crc ? StreamDamage::CrcMismatch
+                                   : StreamDamage::None;
   return stream;
 }
 
@@ -261,17 +273,19 @@ Listed FromFound(const FoundStream& stream) {
           stream.decompressedLength,
           stream.levelHint,
           stream.windowSize,
-          stream.damage != nullptr ? stream.damage : "",
+          stream.damage,
           stream.format,
           stream.dataOffset,
-          stream.name ? std::optional<std::string>(*stream.name) : std::nullopt};
+          stream.name ? std::optional<std::string>(*stream.name) : std::nullopt,
+          stream.zlibMessage != nullptr ? stream.zlibMessage : ""};
 }
 
 std::ostream& operator<<(std::ostream& out, const Listed& line) {
   return out << "{offset " << line.offset << ", format " << static_cast<int>(line.format)
              << ", compressed " << line.compressed << ", decompressed " << line.decompressed
              << ", level " << line.level << ", window " << line.window << ", data " << line.data
-             << ", name " << line.name.value_or("(none)") << ", damage \"" << line.damage << "\"}";
+             << ", name " << line.name.value_or("(none)") << ", damage "
+             << static_cast<int>(line.damage) << " \"" << line.zlibMessage << "\"}";
 }
 
 namespace {
@@ -282,7 +296,9 @@ bool FramedStreamReaches(const unsigned char* data, std::size_t length, std::siz
                          std::uint64_t end) {
   for (std::size_t inside = offset + 1; inside < end; ++inside) {
     const std::optional<Listed> stream = Candidate(data, length, inside);
-    if (stream && stream->damage.empty() && inside + stream->compressed >= end) return true;
+    if (stream && stream->damage == StreamDamage::None && inside + stream->compressed >= end) {
+      return true;
+    }
   }
   return false;
 }
@@ -297,7 +313,7 @@ std::vector<Listed> Scan(const unsigned char* data, std::size_t length,
   for (std::size_t offset = 0; offset < length;) {
     if (const std::optional<Listed> stream = Candidate(data, length, offset)) {
       const bool bigEnough = stream->decompressed >= options.minSize;
-      if (stream->damage.empty()) {
+      if (stream->damage == StreamDamage::None) {
         if (bigEnough) listing.push_back(*stream);
         offset += static_cast<std::size_t>(stream->compressed);
         continue;
@@ -315,8 +331,8 @@ std::vector<Listed> Scan(const unsigned char* data, std::size_t length,
       if (run.complete && run.fromHuffman > 0 && run.fromHuffman >= options.rawMinSize &&
           run.produced >= options.minSize &&
           !FramedStreamReaches(data, length, offset, offset + run.consumed)) {
-        listing.push_back({offset, run.consumed, run.produced, 0, 0, "", StreamFormat::Deflate,
-                           offset, std::nullopt});
+        listing.push_back({offset, run.consumed, run.produced, 0, 0, StreamDamage::None,
+                           StreamFormat::Deflate, offset, std::nullopt});
         offset += static_cast<std::size_t>(run.consumed);
         continue;
       }

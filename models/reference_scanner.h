@@ -21,10 +21,11 @@ struct Listed {
   std::uint64_t decompressed;
   unsigned level;
   std::uint32_t window;
-  std::string damage;  // empty for a complete stream
+  StreamDamage damage;  // None for a complete stream
   StreamFormat format = StreamFormat::Zlib;
   std::uint64_t data = 0;
   std::optional<std::string> name = std::nullopt;
+  std::string zlibMessage = {};  // with StreamDamage::ZlibMessage
   bool operator==(const Listed&) const = default;
 };
 

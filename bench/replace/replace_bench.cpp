@@ -35,7 +35,7 @@ class CountingVisitor final : public vellox::FoundStreamVisitor {
  public:
   explicit CountingVisitor(bool recipes) : recipes_(recipes) {}
   bool Visit(const vellox::FoundStream& stream, vellox::InputBlock block) override {
-    if (recipes_ && stream.damage == nullptr)
+    if (recipes_ && !stream.Damaged())
       found += vellox::FindZlibRecipe(vellox::StreamBytes(stream, block)) ? 1 : 0;
     return true;
   }

@@ -3,21 +3,12 @@
 // time. The formats' first bytes never agree, so each position has one format to ask.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
+
+#include "core/formats/gzip_member.h"
+#include "core/formats/zip_entry.h"
 
 namespace vellox {
-
-// ID1, ID2, CM 8 (deflate), and a FLG without the reserved bits.
-inline bool IsGzipSignature(const unsigned char* at, std::uint64_t left) {
-  return left >= 4 && at[0] == 0x1F && at[1] == 0x8B && at[2] == 8 && (at[3] & 0xE0) == 0;
-}
-
-// "PK\3\4", a zip local file header.
-inline bool IsZipSignature(const unsigned char* at, std::uint64_t left) {
-  return left >= 4 && at[0] == 'P' && at[1] == 'K' && at[2] == 3 && at[3] == 4;
-}
 
 // True when zlib would refuse the first block of the deflate data at `deflate` before
 // decoding a byte. About half of the candidates in random bytes end here, without a call
@@ -48,12 +39,5 @@ std::uint64_t NextHeader(const unsigned char* data, std::uint64_t from, std::uin
 // (FirstBlockCannotStart).
 std::uint64_t NextCandidate(const unsigned char* data, std::uint64_t from, std::uint64_t until,
                             std::uint64_t length);
-
-// The candidates from `from` on, below `until`, that NextCandidate would return one call
-// after another, as many as `found` holds, up to the first that is not zlib's: how many it
-// found. For a run of candidates a few bytes apart, where a call for each would test each
-// stride again.
-std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, std::uint64_t until,
-                               std::uint64_t length, std::span<std::uint64_t> found);
 
 }  // namespace vellox

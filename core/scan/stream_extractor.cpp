@@ -65,7 +65,7 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
       return false;
     }
   }
-  const bool damaged = stream.damage != nullptr;
+  const bool damaged = stream.Damaged();
   const std::string path = PathInFolder(
       request_.folder, FormatHexOffset(stream.offset) + (damaged ? ".partial" : ".bin"));
   if (!request_.overwrite && files_.Exists(path.c_str())) {

@@ -48,6 +48,21 @@ struct ScanOptions {
 // How the deflate data of a stream is framed. Deflate: raw data, without any.
 enum class StreamFormat { Zlib, Gzip, Zip, Deflate };
 
+// What went wrong in a damaged stream; None for a complete one. The command line words each
+// as its message table says, in the user's language.
+enum class StreamDamage : unsigned char {
+  None,
+  ZlibMessage,  // zlib failed and said why: FoundStream::zlibMessage, zlib's own text
+  CutShort,     // the input ends inside it, for which zlib has no message
+  // A gzip member or zip entry whose data inflate to their end, but to other bytes than its
+  // CRC-32 says; to another size than its ISIZE says; to other sizes than its zip header
+  // or data descriptor say.
+  CrcMismatch,
+  IsizeMismatch,
+  SizesMismatch,
+  UnknownZlibFailure,  // zlib failed and set no message
+};
+
 struct FoundStream {
   // Where the zlib header, the gzip member or the zip local file header starts.
   std::uint64_t offset;
@@ -60,15 +75,17 @@ struct FoundStream {
   // 3 maximum; the window in bytes, from the header's CINFO.
   unsigned levelHint;
   std::uint32_t windowSize;
-  // Null for a complete stream; otherwise zlib's message, kTruncatedStreamText, or the
-  // check of the framing that failed (kCrcMismatchText, ...).
-  const char* damage = nullptr;
+  StreamDamage damage = StreamDamage::None;
   StreamFormat format = StreamFormat::Zlib;
   // Where the deflate data starts, after the header.
   std::uint64_t dataOffset = 0;
   // The name the header stores, as its bytes in the scanned block: gzip's FNAME, a zip
   // entry's file name. None for zlib and a gzip member without FNAME.
   std::optional<std::string_view> name = std::nullopt;
+  // With StreamDamage::ZlibMessage, zlib's message, which lives as long as the program.
+  const char* zlibMessage = nullptr;
+
+  bool Damaged() const { return damage != StreamDamage::None; }
 };
 
 // The bytes of `stream` in the block it was found in. They lie in the block's view, so
@@ -76,15 +93,6 @@ struct FoundStream {
 inline std::span<const unsigned char> StreamBytes(const FoundStream& stream, InputBlock block) {
   return {block.data + stream.offset, static_cast<std::size_t>(stream.compressedLength)};
 }
-
-// What a damaged stream reports when the input ends inside it (zlib has no message).
-inline constexpr char kTruncatedStreamText[] = "the stream is cut short";
-// A gzip member or zip entry whose data inflates to its end, but to other bytes than its
-// CRC-32 says; to another size than its ISIZE says; to other sizes than its zip header
-// or data descriptor say.
-inline constexpr char kCrcMismatchText[] = "CRC-32 mismatch";
-inline constexpr char kIsizeMismatchText[] = "ISIZE mismatch";
-inline constexpr char kSizesMismatchText[] = "sizes mismatch";
 
 // Receives each stream as it is found, in file order, with the whole block it lies in.
 class FoundStreamVisitor {

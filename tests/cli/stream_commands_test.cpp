@@ -28,10 +28,11 @@ using testing::ExpectedStream;
 // The line that the listing prints for `stream`; its exact form is tested on literals.
 std::string Line(const ExpectedStream& stream, ListingFormat format = ListingFormat::Text,
                  std::string_view file = {}) {
-  return ListingLine({stream.offset, stream.compressed, stream.decompressed, stream.level,
-                      stream.window, stream.damage.empty() ? nullptr : stream.damage.c_str(),
-                      StreamFormat::Zlib, std::uint64_t{stream.offset} + 2},
-                     format, /*recipe=*/nullptr, file);
+  return ListingLine(
+      {stream.offset, stream.compressed, stream.decompressed, stream.level, stream.window,
+       stream.damage, StreamFormat::Zlib, std::uint64_t{stream.offset} + 2, std::nullopt,
+       stream.damage == StreamDamage::ZlibMessage ? stream.zlibMessage.c_str() : nullptr},
+      format, Language::English, /*recipe=*/nullptr, file);
 }
 
 std::string JsonLine(const ExpectedStream& stream) {
@@ -141,6 +142,21 @@ TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
   EXPECT_NE(out_.find("\"damaged\":\"the stream is cut short\"}\n"), std::string::npos);
 }
 
+// The text listing says what went wrong in the user's language; the JSON listing keeps the
+// English that scripts read.
+TEST_F(StreamCommandsTest, ScanDamagedInJapanese) {
+  testing::WriteBytes(input_, layout_.file);
+  ASSERT_EQ(Run({"scan", "--json", "--damaged", input_.c_str()}), kExitCompleted);
+  const std::string englishJson = out_;
+  language_ = Language::Japanese;
+  EXPECT_EQ(Run({"scan", "--json", "--damaged", input_.c_str()}), kExitCompleted);
+  EXPECT_EQ(out_, englishJson);
+  EXPECT_EQ(Run({"scan", "--damaged", input_.c_str()}), kExitCompleted);
+  const std::string cut = " 破損: ストリームが途中で切れている\n";
+  EXPECT_EQ(out_.substr(out_.size() - cut.size()), cut) << out_;
+  EXPECT_NE(out_.find(" 破損: incorrect data check\n"), std::string::npos) << out_;
+}
+
 // The threads split the file into pieces of at least 1 MiB: a file of several, with the
 // layout's streams across the splits, lists the same with any number of them.
 TEST_F(StreamCommandsTest, ScanListsTheSameWithAnyNumberOfThreads) {
@@ -206,15 +222,15 @@ struct ListingLineCase {
 
 const ListingLineCase kListingLineCases[] = {
     {"Zlib",
-     {0x7EDB, 8, 0, 2, 32768, nullptr, StreamFormat::Zlib, 0x7EDD},
+     {0x7EDB, 8, 0, 2, 32768, StreamDamage::None, StreamFormat::Zlib, 0x7EDD},
      nullptr,
      {},
      "00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768\n",
      "{\"offset\":\"00007EDB\",\"format\":\"zlib\",\"compressed\":8,\"decompressed\":0,"
      "\"level\":2,\"window\":32768,\"data\":\"00007EDD\",\"name\":null,\"damaged\":null}\n"},
     {"ZlibDamagedAndLarge",
-     {0xABCDEF01, 4000000000u, 9000000000u, 3, 256, "incorrect data check", StreamFormat::Zlib,
-      0xABCDEF03},
+     {0xABCDEF01, 4000000000u, 9000000000u, 3, 256, StreamDamage::ZlibMessage, StreamFormat::Zlib,
+      0xABCDEF03, std::nullopt, "incorrect data check"},
      "6/8/15/default",
      {},
      "ABCDEF01 format=zlib compressed=4000000000 decompressed=9000000000 level=3 window=256 "
@@ -223,7 +239,7 @@ const ListingLineCase kListingLineCases[] = {
      "\"decompressed\":9000000000,\"level\":3,\"window\":256,\"data\":\"ABCDEF03\","
      "\"name\":null,\"damaged\":\"incorrect data check\",\"recipe\":null}\n"},
     {"ZlibNamingTheFile",
-     {0x7EDB, 8, 0, 2, 32768, nullptr, StreamFormat::Zlib, 0x7EDD},
+     {0x7EDB, 8, 0, 2, 32768, StreamDamage::None, StreamFormat::Zlib, 0x7EDD},
      "9/8/15/default",
      "dir/say \"hi\"\\.dat",
      "dir/say \"hi\"\\.dat:00007EDB format=zlib compressed=8 decompressed=0 level=2 window=32768 "
@@ -232,7 +248,8 @@ const ListingLineCase kListingLineCases[] = {
      "\"compressed\":8,\"decompressed\":0,\"level\":2,\"window\":32768,\"data\":\"00007EDD\","
      "\"name\":null,\"damaged\":null,\"recipe\":\"9/8/15/default\"}\n"},
     {"MessageEscaped",
-     {0x10, 20, 30, 1, 512, "a \"quoted\" \\ path\n\x01", StreamFormat::Zlib, 0x12},
+     {0x10, 20, 30, 1, 512, StreamDamage::ZlibMessage, StreamFormat::Zlib, 0x12, std::nullopt,
+      "a \"quoted\" \\ path\n\x01"},
      nullptr,
      {},
      "00000010 format=zlib compressed=20 decompressed=30 level=1 window=512 damaged: "
@@ -241,7 +258,7 @@ const ListingLineCase kListingLineCases[] = {
      "\"level\":1,\"window\":512,\"data\":\"00000012\",\"name\":null,"
      "\"damaged\":\"a \\\"quoted\\\" \\\\ path\\u000a\\u0001\"}\n"},
     {"GzipWithoutName",
-     {0x20, 40, 100, 0, 0, nullptr, StreamFormat::Gzip, 0x2A},
+     {0x20, 40, 100, 0, 0, StreamDamage::None, StreamFormat::Gzip, 0x2A},
      "6/8/15/default",
      {},
      "00000020 format=gzip compressed=40 decompressed=100 recipe=none\n",
@@ -250,7 +267,8 @@ const ListingLineCase kListingLineCases[] = {
      "\"recipe\":null}\n"},
     // A gzip name is ISO 8859-1: its byte E9 is é; a zip name may be UTF-8 already.
     {"GzipNameEscaped",
-     {0x20, 40, 100, 0, 0, kCrcMismatchText, StreamFormat::Gzip, 0x36, "a \"b\"\t\xE9.txt"},
+     {0x20, 40, 100, 0, 0, StreamDamage::CrcMismatch, StreamFormat::Gzip, 0x36,
+      "a \"b\"\t\xE9.txt"},
      nullptr,
      {},
      "00000020 format=gzip compressed=40 decompressed=100 name=\"a \\\"b\\\"\\u0009\\u00e9.txt\" "
@@ -259,7 +277,8 @@ const ListingLineCase kListingLineCases[] = {
      "\"level\":null,\"window\":null,\"data\":\"00000036\","
      "\"name\":\"a \\\"b\\\"\\u0009\\u00e9.txt\",\"damaged\":\"CRC-32 mismatch\"}\n"},
     {"ZipEntry",
-     {0x1000, 75, 200, 0, 0, nullptr, StreamFormat::Zip, 0x1029, "dir/\xC3\xA9t\xC3\xA9 1.txt"},
+     {0x1000, 75, 200, 0, 0, StreamDamage::None, StreamFormat::Zip, 0x1029,
+      "dir/\xC3\xA9t\xC3\xA9 1.txt"},
      nullptr,
      {},
      "00001000 format=zip compressed=75 decompressed=200 data=00001029 "
@@ -269,7 +288,7 @@ const ListingLineCase kListingLineCases[] = {
      "1.txt\",\"damaged\":null}\n"},
     // A lone continuation byte, a truncated sequence and an overlong form are not UTF-8.
     {"ZipNameNotUtf8",
-     {0x0, 75, 200, 0, 0, kSizesMismatchText, StreamFormat::Zip, 0x22, "\x80\xC3\xC0\xAF"},
+     {0x0, 75, 200, 0, 0, StreamDamage::SizesMismatch, StreamFormat::Zip, 0x22, "\x80\xC3\xC0\xAF"},
      "6/8/15/default",
      "in.zip",
      "in.zip:00000000 format=zip compressed=75 decompressed=200 data=00000022 "
@@ -280,7 +299,7 @@ const ListingLineCase kListingLineCases[] = {
      "\"recipe\":null}\n"},
     // Offsets from 4 GiB on take sixteen digits.
     {"ZlibBeyondFourGiB",
-     {0x100000064, 5000000000u, 7, 0, 1024, nullptr, StreamFormat::Zlib, 0x100000066},
+     {0x100000064, 5000000000u, 7, 0, 1024, StreamDamage::None, StreamFormat::Zlib, 0x100000066},
      nullptr,
      {},
      "0000000100000064 format=zlib compressed=5000000000 decompressed=7 level=0 window=1024\n",
@@ -288,7 +307,7 @@ const ListingLineCase kListingLineCases[] = {
      "\"decompressed\":7,\"level\":0,\"window\":1024,\"data\":\"0000000100000066\","
      "\"name\":null,\"damaged\":null}\n"},
     {"ZipDataBeyondFourGiB",
-     {0xFFFFFFF0, 90, 7, 0, 0, nullptr, StreamFormat::Zip, 0x100000010, "z"},
+     {0xFFFFFFF0, 90, 7, 0, 0, StreamDamage::None, StreamFormat::Zip, 0x100000010, "z"},
      nullptr,
      {},
      "FFFFFFF0 format=zip compressed=90 decompressed=7 data=0000000100000010 name=\"z\"\n",
@@ -301,14 +320,63 @@ class ListingLineTest : public ::testing::TestWithParam<ListingLineCase> {};
 
 TEST_P(ListingLineTest, TextAndJson) {
   const ListingLineCase& line = GetParam();
-  EXPECT_EQ(ListingLine(line.stream, ListingFormat::Text, line.recipe, line.file), line.text);
-  EXPECT_EQ(ListingLine(line.stream, ListingFormat::JsonLines, line.recipe, line.file), line.json);
+  EXPECT_EQ(
+      ListingLine(line.stream, ListingFormat::Text, Language::English, line.recipe, line.file),
+      line.text);
+  EXPECT_EQ(
+      ListingLine(line.stream, ListingFormat::JsonLines, Language::English, line.recipe, line.file),
+      line.json);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ListingLineTest, ::testing::ValuesIn(kListingLineCases),
                          [](const ::testing::TestParamInfo<ListingLineCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// Each kind of damage as the listings say it: the text listing in either language, as the
+// message table words it (zlib's own message as it stands); the JSON listing in the English
+// that scripts read, in every language.
+TEST(ListingDamageTest, TextInTheUsersLanguageJsonInEnglish) {
+  struct Wording {
+    StreamDamage damage;
+    const char* zlibMessage;
+    const char* english;
+    const char* japanese;
+  };
+  const Wording wordings[] = {
+      {StreamDamage::ZlibMessage, "invalid distance too far back", "invalid distance too far back",
+       "invalid distance too far back"},
+      {StreamDamage::CutShort, nullptr, "the stream is cut short", "ストリームが途中で切れている"},
+      {StreamDamage::CrcMismatch, nullptr, "CRC-32 mismatch", "CRC-32 が一致しない"},
+      {StreamDamage::IsizeMismatch, nullptr, "ISIZE mismatch", "ISIZE が一致しない"},
+      {StreamDamage::SizesMismatch, nullptr, "sizes mismatch", "サイズが一致しない"},
+      {StreamDamage::UnknownZlibFailure, nullptr, "unknown error", "不明なエラー"},
+  };
+  const std::string text = "00000010 format=gzip compressed=20 decompressed=30 ";
+  for (const Wording& wording : wordings) {
+    const FoundStream stream{0x10,
+                             20,
+                             30,
+                             0,
+                             0,
+                             wording.damage,
+                             StreamFormat::Gzip,
+                             0x1A,
+                             std::nullopt,
+                             wording.zlibMessage};
+    EXPECT_EQ(ListingLine(stream, ListingFormat::Text, Language::English),
+              text + "damaged: " + wording.english + "\n");
+    EXPECT_EQ(ListingLine(stream, ListingFormat::Text, Language::Japanese),
+              text + "破損: " + wording.japanese + "\n");
+    for (const Language language : {Language::English, Language::Japanese}) {
+      EXPECT_EQ(ListingLine(stream, ListingFormat::JsonLines, language),
+                "{\"offset\":\"00000010\",\"format\":\"gzip\",\"compressed\":20,"
+                "\"decompressed\":30,\"level\":null,\"window\":null,\"data\":\"0000001A\","
+                "\"name\":null,\"damaged\":\"" +
+                    std::string(wording.english) + "\"}\n");
+    }
+  }
+}
 
 TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
   testing::WriteBytes(input_, layout_.file);
@@ -544,9 +612,8 @@ TEST_F(StreamCommandsTest, SeveralInputsNameTheFileOnEachLine) {
   testing::WriteBytes(second, testing::ZlibCompress(testing::MixedData(500)));
   const std::string missing = dir_.Path("missing.dat");
   const ExpectedStream secondStream{
-      0,     static_cast<std::uint32_t>(testing::ZlibCompress(testing::MixedData(500)).size()),
-      500,   2,
-      32768, ""};
+      0, static_cast<std::uint32_t>(testing::ZlibCompress(testing::MixedData(500)).size()), 500, 2,
+      32768};
 
   for (const Language language : {Language::English, Language::Japanese}) {
     language_ = language;

@@ -9,7 +9,6 @@
 
 #include "cli/console.h"
 #include "cli/offset_argument.h"
-#include "core/scan/stream_scanner.h"
 #include "tests/support/dialog_text.h"
 
 namespace vellox {
@@ -76,23 +75,6 @@ TEST(MessageCatalogTest, PlaceholdersAreFilledInEitherLanguage) {
   EXPECT_EQ(CatalogText(MessageId::PartialKept, Language::English, {"{2}", "x"}),
             "kept {2} bytes in x");
   EXPECT_EQ(CatalogText(MessageId::OpenFailed, Language::English), "cannot open the file");
-}
-
-TEST(MessageCatalogTest, ScanAndExpandSayTheSameOfAStreamCutShort) {
-  // The listing is English in every language, as zlib's own messages beside it are.
-  EXPECT_EQ(CatalogText(MessageId::StreamCutShort, Language::English), kTruncatedStreamText);
-}
-
-TEST(MessageCatalogTest, TheListingsDamageTextsAreTheCatalogsEnglish) {
-  const std::pair<MessageId, const char*> texts[] = {
-      {MessageId::CrcMismatch, kCrcMismatchText},
-      {MessageId::IsizeMismatch, kIsizeMismatchText},
-      {MessageId::SizesMismatch, kSizesMismatchText},
-  };
-  for (const auto& [id, text] : texts) {
-    EXPECT_EQ(CatalogText(id, Language::English), text);
-    EXPECT_NE(CatalogText(id, Language::Japanese), text);
-  }
 }
 
 struct LocaleCase {

@@ -114,7 +114,8 @@ bool HoldsCandidateHeader(const Bytes& bytes) {
 std::ostream& operator<<(std::ostream& out, const ExpectedStream& stream) {
   return out << "{offset " << stream.offset << ", compressed " << stream.compressed
              << ", decompressed " << stream.decompressed << ", level " << stream.level
-             << ", window " << stream.window << ", damage \"" << stream.damage << "\"}";
+             << ", window " << stream.window << ", damage " << static_cast<int>(stream.damage)
+             << " \"" << stream.zlibMessage << "\"}";
 }
 
 std::uint32_t StreamLayout::Append(const Bytes& bytes) {
@@ -136,8 +137,8 @@ StreamLayout::StreamLayout()
   const auto complete = [&](const Bytes& stream, std::size_t decompressed, unsigned level,
                             std::uint32_t window) {
     const std::uint32_t offset = Append(stream);
-    return ExpectedStream{
-        offset, static_cast<std::uint32_t>(stream.size()), decompressed, level, window, ""};
+    return ExpectedStream{offset, static_cast<std::uint32_t>(stream.size()), decompressed, level,
+                          window};
   };
 
   AppendFiller(0x101);
@@ -159,7 +160,8 @@ StreamLayout::StreamLayout()
   Bytes badTrailerStream = ZlibCompress(badTrailerData);
   badTrailerStream.back() ^= 0x01;
   badTrailer = complete(badTrailerStream, badTrailerData.size(), 2, 32768);
-  badTrailer.damage = "incorrect data check";
+  badTrailer.damage = StreamDamage::ZlibMessage;
+  badTrailer.zlibMessage = "incorrect data check";
   AppendFiller(0xBB);
   hundred = complete(ZlibCompress(hundredData), hundredData.size(), 2, 32768);
   AppendFiller(0xDD);
@@ -170,7 +172,7 @@ StreamLayout::StreamLayout()
   Bytes cut = ZlibCompress(cutData, 0);
   cut.resize(2 + 5 + 3000);
   truncated = complete(cut, 3000, 0, 32768);
-  truncated.damage = "the stream is cut short";
+  truncated.damage = StreamDamage::CutShort;
 }
 
 const StreamLayout& TheStreamLayout() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scan/stream_scanner.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox::testing {
@@ -63,7 +64,8 @@ struct ExpectedStream {
   std::uint64_t decompressed;
   unsigned level;
   std::uint32_t window;
-  std::string damage;  // empty for a complete stream
+  StreamDamage damage = StreamDamage::None;
+  std::string zlibMessage = {};  // with StreamDamage::ZlibMessage
   bool operator==(const ExpectedStream&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const ExpectedStream& stream);

@@ -1,4 +1,5 @@
 #include "core/scan/candidate_finder.h"
+#include "core/scan/stored_end_rule.h"
 
 #include <array>
 #include <cstdint>

@@ -56,12 +56,13 @@ struct FormatCase {
 
 Listed Zlib(std::size_t compressed, std::size_t decompressed, unsigned level,
             std::uint32_t window) {
-  return {0, compressed, decompressed, level, window, "", StreamFormat::Zlib, 2, std::nullopt};
+  return {0, compressed,  decompressed, level, window, StreamDamage::None, StreamFormat::Zlib,
+          2, std::nullopt};
 }
 
 Listed Framed(StreamFormat format, std::size_t compressed, std::size_t decompressed,
-              std::size_t data, std::optional<std::string> name, std::string damage = "") {
-  return {0, compressed, decompressed, 0, 0, std::move(damage), format, data, std::move(name)};
+              std::size_t data, std::optional<std::string> name) {
+  return {0, compressed, decompressed, 0, 0, StreamDamage::None, format, data, std::move(name)};
 }
 
 const Bytes& Data() {
@@ -82,7 +83,7 @@ FormatCase GzipCase(const char* name, const GzipFields& fields) {
 }
 
 // A member with one byte of its trailer changed: at `fromEnd` bytes before its end.
-FormatCase DamagedGzipCase(const char* name, std::size_t fromEnd, const char* damage) {
+FormatCase DamagedGzipCase(const char* name, std::size_t fromEnd, StreamDamage damage) {
   FormatCase damaged = GzipCase(name, {.name = "x"});
   damaged.stream[damaged.stream.size() - fromEnd] ^= 0x40;
   damaged.expected.damage = damage;
@@ -99,7 +100,7 @@ FormatCase ZipCase(const char* name, const ZipEntryFields& fields) {
 
 // An entry with the 32-bit field at `at` changed.
 FormatCase DamagedZipCase(const char* name, const ZipEntryFields& fields, std::size_t at,
-                          const char* damage) {
+                          StreamDamage damage) {
   FormatCase damaged = ZipCase(name, fields);
   PutLittle(damaged.stream, at, 0x100);
   damaged.expected.damage = damage;
@@ -129,19 +130,19 @@ std::vector<FormatCase> FormatCases() {
       GzipCase("GzipComment", {.comment = "made by the test"}),
       GzipCase("GzipHeaderCrc", {.headerCrc = true}),
       GzipCase("GzipAllFields", all),
-      DamagedGzipCase("GzipBadCrc", 8, kCrcMismatchText),
-      DamagedGzipCase("GzipBadIsize", 4, kIsizeMismatchText),
+      DamagedGzipCase("GzipBadCrc", 8, StreamDamage::CrcMismatch),
+      DamagedGzipCase("GzipBadIsize", 4, StreamDamage::IsizeMismatch),
       ZipCase("ZipSizesInHeader", {.name = "a.txt", .extra = Bytes(9, 'e')}),
       ZipCase("ZipUnsignedDescriptor", {.name = "c.txt", .descriptor = ZipDescriptor::Unsigned}),
       ZipCase("ZipSignedDescriptor", signedDescriptor),
-      DamagedZipCase("ZipWrongCompressedSize", {.name = "d"}, 18, kSizesMismatchText),
-      DamagedZipCase("ZipWrongUncompressedSize", {.name = "d"}, 22, kSizesMismatchText),
-      DamagedZipCase("ZipWrongCrc", {.name = "d"}, 14, kCrcMismatchText),
+      DamagedZipCase("ZipWrongCompressedSize", {.name = "d"}, 18, StreamDamage::SizesMismatch),
+      DamagedZipCase("ZipWrongUncompressedSize", {.name = "d"}, 22, StreamDamage::SizesMismatch),
+      DamagedZipCase("ZipWrongCrc", {.name = "d"}, 14, StreamDamage::CrcMismatch),
   };
   // The descriptor's CRC-32, after its signature.
   const Bytes signedEntry = testing::ZipEntry(Data(), signedDescriptor);
   cases.push_back(DamagedZipCase("ZipWrongCrcInDescriptor", signedDescriptor,
-                                 signedEntry.size() - 12, kCrcMismatchText));
+                                 signedEntry.size() - 12, StreamDamage::CrcMismatch));
 
   // Never listed, not even damaged: a header CRC16 that is wrong, a stored zip entry, and
   // one that is encrypted.
@@ -162,7 +163,7 @@ std::vector<FormatCase> FormatCases() {
   cutZip.stream.resize(cutZip.stream.size() - 5);
   for (FormatCase* cut : {&cutGzip, &cutZip}) {
     cut->shown = Shown::WithDamaged;
-    cut->expected.damage = kTruncatedStreamText;
+    cut->expected.damage = StreamDamage::CutShort;
     cases.push_back(*cut);
   }
   return cases;
@@ -174,7 +175,7 @@ class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, ListedAsItsFramingSays) {
   const FormatCase& format = GetParam();
-  const bool cutShort = format.expected.damage == kTruncatedStreamText;
+  const bool cutShort = format.expected.damage == StreamDamage::CutShort;
   const Bytes file = testing::Concat({testing::HeaderFreeFiller(kBefore, 1), format.stream,
                                       cutShort ? Bytes() : testing::HeaderFreeFiller(23, 2)});
   Listed expected = format.expected;
@@ -187,7 +188,7 @@ TEST_P(FormatTest, ListedAsItsFramingSays) {
     if (format.shown == Shown::Never) {
       // Only chance decodes inside its bytes, which --damaged shows.
       EXPECT_TRUE(std::none_of(listing.begin(), listing.end(), [&](const Listed& line) {
-        return line.offset == expected.offset || line.damage.empty() || !damaged;
+        return line.offset == expected.offset || line.damage == StreamDamage::None || !damaged;
       }));
     } else {
       const bool listed = format.shown == Shown::Always || damaged;
@@ -227,9 +228,10 @@ Bytes TwoMembers() {
 TEST(StreamFormatsTest, MembersOfAGzipFileAreListedOneByOne) {
   const Bytes first = testing::GzipMember(testing::MixedData(3000, 1), {.name = "one"});
   const Bytes file = TwoMembers();
-  const std::vector<Listed> expected = {Framed(StreamFormat::Gzip, first.size(), 3000, 14, "one"),
-                                        {first.size(), file.size() - first.size(), 5000, 0, 0, "",
-                                         StreamFormat::Gzip, first.size() + 14, "two"}};
+  const std::vector<Listed> expected = {
+      Framed(StreamFormat::Gzip, first.size(), 3000, 14, "one"),
+      {first.size(), file.size() - first.size(), 5000, 0, 0, StreamDamage::None, StreamFormat::Gzip,
+       first.size() + 14, "two"}};
   EXPECT_EQ(ScanBytes(file, {}).listing, expected);
 }
 
@@ -259,11 +261,19 @@ TEST(StreamFormatsTest, NameThatStartsBeforeTheLastOneSearchedEndsAtItsZero) {
   const unsigned char extraLength = 10 + 20;  // the member's fixed header and 20 bytes of name
   const Bytes reaching = {0x1F, 0x8B, 0x08, 0x0E, 1, 2, 3, 4, 2, 3, extraLength, 0};
   const Bytes file = testing::Concat({reaching, member});
-  const std::vector<Listed> expected = {{reaching.size(), member.size(), 2000, 0, 0, "",
-                                         StreamFormat::Gzip,
+  const std::vector<Listed> expected = {{reaching.size(), member.size(), 2000, 0, 0,
+                                         StreamDamage::None, StreamFormat::Gzip,
                                          reaching.size() + fields.HeaderLength(), fields.name}};
   EXPECT_EQ(ScanBytes(file, {}).listing, expected);
   EXPECT_EQ(reference::Scan(file.data(), file.size(), {}), expected);
+}
+
+// `letter` and the digits of `i`, appended rather than added: gcc 12 takes the copy in
+// "m" + std::to_string(i) at -O3 for an overlapping one (-Wrestrict).
+std::string PartName(char letter, unsigned i) {
+  std::string name(1, letter);
+  name += std::to_string(i);
+  return name;
 }
 
 // zlib streams, gzip members and zip entries back to back, some damaged, so that a split
@@ -278,12 +288,11 @@ Bytes MixedFormats() {
         part = testing::ZlibCompress(data, static_cast<int>(i % 10));
         break;
       case 1:
-        part =
-            testing::GzipMember(data, {.name = "m" + std::to_string(i), .headerCrc = i % 2 == 0});
+        part = testing::GzipMember(data, {.name = PartName('m', i), .headerCrc = i % 2 == 0});
         break;
       default:
         part = testing::ZipEntry(
-            data, {.name = "e" + std::to_string(i),
+            data, {.name = PartName('e', i),
                    .descriptor = static_cast<ZipDescriptor>(i % 3 == 2 ? (i / 3) % 3 : 0)});
         break;
     }
@@ -304,7 +313,7 @@ TEST(StreamFormatsTest, ListingIsTheSameForEveryNumberOfThreads) {
     for (const StreamFormat format : {StreamFormat::Zlib, StreamFormat::Gzip, StreamFormat::Zip}) {
       EXPECT_GE(std::count_if(expected.begin(), expected.end(),
                               [&](const Listed& line) {
-                                return line.format == format && line.damage.empty();
+                                return line.format == format && line.damage == StreamDamage::None;
                               }),
                 6);
     }
@@ -336,7 +345,7 @@ TEST(StreamFormatsTest, RandomBytesWithSignaturesListNoCompleteStream) {
   const std::vector<Listed> listing = ScanBytes(file, options).listing;
   EXPECT_EQ(listing, reference::Scan(file.data(), file.size(), options));
   EXPECT_TRUE(std::none_of(listing.begin(), listing.end(),
-                           [](const Listed& line) { return line.damage.empty(); }));
+                           [](const Listed& line) { return line.damage == StreamDamage::None; }));
   EXPECT_TRUE(std::any_of(listing.begin(), listing.end(),
                           [](const Listed& line) { return line.format != StreamFormat::Zlib; }));
 }

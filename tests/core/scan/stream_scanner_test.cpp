@@ -29,8 +29,8 @@ class StreamRecorder final : public FoundStreamVisitor {
  public:
   bool Visit(const FoundStream& stream, InputBlock block) override {
     found.push_back({stream.offset, stream.compressedLength, stream.decompressedLength,
-                     stream.levelHint, stream.windowSize,
-                     stream.damage != nullptr ? stream.damage : ""});
+                     stream.levelHint, stream.windowSize, stream.damage,
+                     stream.zlibMessage != nullptr ? stream.zlibMessage : ""});
     blocks.push_back(block);
     return found.size() < stopAfter;
   }
@@ -131,15 +131,15 @@ TEST(StreamScannerTest, StreamInsideRandomBytesIsFoundAlone) {
   const Bytes stream = testing::ZlibCompress(data);
   const Bytes file =
       testing::Concat({testing::RandomData(0x5A5A5, 4), stream, testing::RandomData(300000, 5)});
-  const ExpectedStream expected{
-      0x5A5A5, static_cast<std::uint32_t>(stream.size()), data.size(), 2, 32768, ""};
+  const ExpectedStream expected{0x5A5A5, static_cast<std::uint32_t>(stream.size()), data.size(), 2,
+                                32768};
   EXPECT_EQ(ScanBytes(file), std::vector<ExpectedStream>{expected});
   // Random bytes decode a little by chance; with --damaged those show, the stream stays whole.
   const std::vector<ExpectedStream> withDamaged = ScanBytes(file, {1, true});
   EXPECT_EQ(std::count(withDamaged.begin(), withDamaged.end(), expected), 1);
   for (const ExpectedStream& found : withDamaged) {
     if (found == expected) continue;
-    EXPECT_FALSE(found.damage.empty()) << found;
+    EXPECT_NE(found.damage, StreamDamage::None) << found;
     EXPECT_GE(found.decompressed, 1u) << found;
   }
 }
@@ -153,10 +153,10 @@ TEST(StreamScannerTest, StreamIsFoundAtEveryAlignment) {
     const Bytes filler = testing::HeaderFreeFiller(offset, offset);
     EXPECT_EQ(ScanBytes(testing::Concat({filler, stream, testing::HeaderFreeFiller(20, 1)})),
               (std::vector<ExpectedStream>{
-                  {offset, static_cast<std::uint32_t>(stream.size()), data.size(), 2, 32768, ""}}))
+                  {offset, static_cast<std::uint32_t>(stream.size()), data.size(), 2, 32768}}))
         << offset;
     EXPECT_EQ(ScanBytes(testing::Concat({filler, testing::EmptyStream()}), {0, false}),
-              (std::vector<ExpectedStream>{{offset, 8, 0, 2, 32768, ""}}))
+              (std::vector<ExpectedStream>{{offset, 8, 0, 2, 32768}}))
         << offset;
   }
 }
@@ -170,7 +170,7 @@ TEST(StreamScannerTest, StreamAfterARunOfZerosIsFoundWhateverItsLength) {
   for (const std::size_t zeros : {4095u, 4096u, 4097u, 4103u, 8191u, 8192u, 8200u, 12289u}) {
     const Bytes before =
         testing::Concat({testing::HeaderFreeFiller(zeros % 7, 2), Bytes(zeros, 0)});
-    const ExpectedStream found{before.size(), stream.size(), data.size(), 2, 32768, ""};
+    const ExpectedStream found{before.size(), stream.size(), data.size(), 2, 32768};
     EXPECT_EQ(ScanBytes(testing::Concat({before, stream, Bytes(zeros, 0)})),
               std::vector<ExpectedStream>{found})
         << zeros;
@@ -190,7 +190,7 @@ TEST(StreamScannerTest, StreamInsideAStreamIsNotTriedAgain) {
   const Bytes outer = testing::ZlibCompress(outerData, 0);
   EXPECT_EQ(ScanBytes(outer),
             (std::vector<ExpectedStream>{
-                {0, static_cast<std::uint32_t>(outer.size()), outerData.size(), 0, 32768, ""}}));
+                {0, static_cast<std::uint32_t>(outer.size()), outerData.size(), 0, 32768}}));
 }
 
 // A damaged stream is not skipped over: a complete stream inside it is still found, while
@@ -202,13 +202,14 @@ TEST(StreamScannerTest, CompleteStreamInsideADamagedOneIsFound) {
   const Bytes outerData = testing::Concat({testing::HeaderFreeFiller(99, 7), inner});
   Bytes outer = testing::ZlibCompress(outerData, 0);
   outer.back() ^= 0x01;
-  const ExpectedStream innerFound{
-      innerStart, static_cast<std::uint32_t>(inner.size()), innerData.size(), 2, 32768, ""};
+  const ExpectedStream innerFound{innerStart, static_cast<std::uint32_t>(inner.size()),
+                                  innerData.size(), 2, 32768};
   EXPECT_EQ(ScanBytes(outer), std::vector<ExpectedStream>{innerFound});
-  EXPECT_EQ(ScanBytes(outer, {1, true}),
-            (std::vector<ExpectedStream>{{0, static_cast<std::uint32_t>(outer.size()),
-                                          outerData.size(), 0, 32768, "incorrect data check"},
-                                         innerFound}));
+  EXPECT_EQ(
+      ScanBytes(outer, {1, true}),
+      (std::vector<ExpectedStream>{{0, static_cast<std::uint32_t>(outer.size()), outerData.size(),
+                                    0, 32768, StreamDamage::ZlibMessage, "incorrect data check"},
+                                   innerFound}));
 }
 
 TEST(StreamScannerTest, HeadersThatAreNeverTried) {
@@ -228,8 +229,7 @@ TEST(StreamScannerTest, HeadersThatAreNeverTried) {
 
 TEST(StreamScannerTest, StreamEndingAtTheLastByteAndTinyBlocks) {
   const Bytes emptyStream = testing::EmptyStream();
-  EXPECT_EQ(ScanBytes(emptyStream, {0, false}),
-            (std::vector<ExpectedStream>{{0, 8, 0, 2, 32768, ""}}));
+  EXPECT_EQ(ScanBytes(emptyStream, {0, false}), (std::vector<ExpectedStream>{{0, 8, 0, 2, 32768}}));
   for (std::size_t length = 0; length < emptyStream.size(); ++length) {
     const Bytes cut(emptyStream.begin(), emptyStream.begin() + static_cast<std::ptrdiff_t>(length));
     EXPECT_TRUE(ScanBytes(cut, {0, true}).empty()) << length;
@@ -266,13 +266,14 @@ Bytes Text(std::size_t size, unsigned seed) {
 
 // The lines of a listing that are complete streams.
 std::size_t CompleteLines(const std::vector<reference::Listed>& listing) {
-  return static_cast<std::size_t>(
-      std::count_if(listing.begin(), listing.end(),
-                    [](const reference::Listed& line) { return line.damage.empty(); }));
+  return static_cast<std::size_t>(std::count_if(
+      listing.begin(), listing.end(),
+      [](const reference::Listed& line) { return line.damage == StreamDamage::None; }));
 }
 
 reference::Listed RawLine(std::size_t offset, const Bytes& stream, std::size_t decompressed) {
-  return {offset, stream.size(), decompressed, 0, 0, "", StreamFormat::Deflate, offset};
+  return {offset, stream.size(),      decompressed,          0,
+          0,      StreamDamage::None, StreamFormat::Deflate, offset};
 }
 
 struct CraftedCase {
@@ -281,21 +282,43 @@ struct CraftedCase {
   std::size_t size;  // small enough for the reference scanner
   // With raw deflate, where the reference inflates from every byte.
   std::size_t rawSize;
-  // The first line that `--damaged` lists: what ends the first candidate; null for an
-  // input made against raw candidates only.
-  const char* firstDamage;
+  // The first line that `--damaged` lists: what ends the first candidate, and zlib's
+  // message; none for an input made against raw candidates only.
+  struct FirstDamage {
+    StreamDamage damage;
+    const char* zlibMessage = "";
+  };
+  std::optional<FirstDamage> firstDamage;
 };
 
 const CraftedCase kCraftedCases[] = {
-    {"RepeatedStoredHeaders", crafted::RepeatedStoredHeaders, 135000, 30000,
-     "incorrect data check"},
-    {"EmptyFixedBlocks", crafted::EmptyFixedBlocks, 60000, 30000, kTruncatedStreamText},
-    {"NestedStoredBadChecksum", crafted::NestedStoredBadChecksum, 140000, 70000,
-     "incorrect data check"},
-    {"HeaderRunsBeforeStreams", crafted::HeaderRunsBeforeStreams, 100000, 40000, ""},
-    {"BackReferenceChain", crafted::BackReferenceChain, 40000, 20000, "incorrect data check"},
-    {"HuffmanBlocksToTheEnd", crafted::HuffmanBlocksToTheEnd, 40000, 30000, nullptr},
-    {"GzipHeadersSharingData", crafted::GzipHeadersSharingData, 40000, 30000, kCrcMismatchText},
+    {"RepeatedStoredHeaders",
+     crafted::RepeatedStoredHeaders,
+     135000,
+     30000,
+     {{StreamDamage::ZlibMessage, "incorrect data check"}}},
+    {"EmptyFixedBlocks", crafted::EmptyFixedBlocks, 60000, 30000, {{StreamDamage::CutShort}}},
+    {"NestedStoredBadChecksum",
+     crafted::NestedStoredBadChecksum,
+     140000,
+     70000,
+     {{StreamDamage::ZlibMessage, "incorrect data check"}}},
+    {"HeaderRunsBeforeStreams",
+     crafted::HeaderRunsBeforeStreams,
+     100000,
+     40000,
+     {{StreamDamage::None}}},
+    {"BackReferenceChain",
+     crafted::BackReferenceChain,
+     40000,
+     20000,
+     {{StreamDamage::ZlibMessage, "incorrect data check"}}},
+    {"HuffmanBlocksToTheEnd", crafted::HuffmanBlocksToTheEnd, 40000, 30000, std::nullopt},
+    {"GzipHeadersSharingData",
+     crafted::GzipHeadersSharingData,
+     40000,
+     30000,
+     {{StreamDamage::CrcMismatch}}},
 };
 
 class CraftedListingTest : public ::testing::TestWithParam<CraftedCase> {};
@@ -306,9 +329,10 @@ TEST_P(CraftedListingTest, ListsWhatTheReferenceScannerLists) {
     const std::vector<reference::Listed> expected =
         reference::Scan(bytes.data(), bytes.size(), options);
     EXPECT_EQ(ScanWithWork(bytes, options).listing, expected) << options.damaged;
-    if (options.damaged && GetParam().firstDamage != nullptr) {
+    if (options.damaged && GetParam().firstDamage) {
       ASSERT_FALSE(expected.empty());
-      EXPECT_EQ(expected[0].damage, GetParam().firstDamage);
+      EXPECT_EQ(expected[0].damage, GetParam().firstDamage->damage);
+      EXPECT_EQ(expected[0].zlibMessage, GetParam().firstDamage->zlibMessage);
     }
   }
 }
@@ -346,9 +370,9 @@ TEST(StreamScannerTest, CraftedInputsCostWorkInProportionToTheirSize) {
           << craftedCase.name << " raw " << options.raw;
       // zlib runs only for the damaged streams listed, and for the CRC-32 of the one
       // deflate stream whose sizes agree, which the gzip headers share.
-      const auto damaged =
-          std::count_if(scanned.listing.begin(), scanned.listing.end(),
-                        [](const reference::Listed& line) { return !line.damage.empty(); });
+      const auto damaged = std::count_if(
+          scanned.listing.begin(), scanned.listing.end(),
+          [](const reference::Listed& line) { return line.damage != StreamDamage::None; });
       EXPECT_LE(scanned.result.work.inflateCalls, static_cast<std::uint64_t>(damaged))
           << craftedCase.name;
       EXPECT_LE(scanned.result.work.crcPasses, 1u) << craftedCase.name;
@@ -453,7 +477,7 @@ TEST(StreamScannerTest, CandidatesRepeatedToTheEndAreJudgedWhereTheEndDiffers) {
           << "complete from unit " << completeFrom << ", damaged " << options.damaged;
       ASSERT_FALSE(expected.empty());
       EXPECT_EQ(expected.back().offset, completeFrom * unit.size());
-      EXPECT_EQ(expected.back().damage, "");
+      EXPECT_EQ(expected.back().damage, StreamDamage::None);
     }
   }
 }
@@ -517,7 +541,7 @@ TEST(StreamScannerTest, CandidatesTakingTheSameRestAreListedAsTheReferenceListsT
       EXPECT_EQ(ScanWithWork(each.file, options).listing, expected)
           << each.name << ", damaged " << options.damaged << ", pieces " << options.pieceSize;
       EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const reference::Listed& line) {
-        return line.offset == each.completeAt && line.damage.empty();
+        return line.offset == each.completeAt && line.damage == StreamDamage::None;
       })) << each.name;
     }
   }
@@ -561,7 +585,7 @@ TEST(StreamScannerTest, RunsOfRefusedHeadersHideNothingAfterThem) {
                 << ", " << file.size() << " bytes in pieces of " << options.pieceSize;
             if (!follower.empty() && options.minSize == 0) {
               EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const auto& line) {
-                return line.offset == before.size() && line.damage.empty();
+                return line.offset == before.size() && line.damage == StreamDamage::None;
               })) << unit.name;
             }
           }
@@ -989,8 +1013,9 @@ TEST(StreamScannerTest, RawStreamsInRandomBytesAreListedExactly) {
   appendRaw(Text(9000, 3), 9);
   const Bytes zlibData = Text(3000, 4);
   const Bytes zlibStream = testing::ZlibCompress(zlibData);
-  const reference::Listed zlibLine{file.size(), zlibStream.size(),  zlibData.size(), 2, 32768,
-                                   "",          StreamFormat::Zlib, file.size() + 2};
+  const reference::Listed zlibLine{
+      file.size(), zlibStream.size(),  zlibData.size(),    2,
+      32768,       StreamDamage::None, StreamFormat::Zlib, file.size() + 2};
   file = testing::Concat({file, zlibStream, testing::RandomData(700, 50)});
   expected.push_back(zlibLine);
   appendRaw(Text(20000, 5), 4);
@@ -1041,7 +1066,7 @@ TEST(StreamScannerTest, RawCandidateInStepWithAZlibStreamLeavesItListed) {
     ASSERT_TRUE(inStep) << "seed " << seed << " no longer makes bytes in step";
 
     const std::vector<reference::Listed> expected = {{before.size(), stream.size(), data.size(), 0,
-                                                      32768, "", StreamFormat::Zlib,
+                                                      32768, StreamDamage::None, StreamFormat::Zlib,
                                                       before.size() + 2}};
     EXPECT_EQ(ScanWithWork(file, RawOptions()).listing, expected) << "seed " << seed;
     EXPECT_EQ(reference::Scan(file.data(), file.size(), RawOptions()), expected) << "seed " << seed;

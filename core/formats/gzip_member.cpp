@@ -1,0 +1,30 @@
+#include "core/formats/gzip_member.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace vellox {
+
+std::uint64_t ZeroFinder::Search(std::uint64_t from, std::uint64_t to) const {
+  const unsigned char* data = bytes_.data();
+  const void* zero = std::memchr(data + from, 0, static_cast<std::size_t>(to - from));
+  return zero == nullptr
+             ? to
+             : static_cast<std::uint64_t>(static_cast<const unsigned char*>(zero) - data);
+}
+
+bool GzipHeaderCrcMatches(std::span<const unsigned char> bytes, std::uint64_t offset,
+                          std::uint64_t crcOffset) {
+  const auto crc = static_cast<std::uint32_t>(crc32_z(
+      crc32(0, nullptr, 0), bytes.data() + offset, static_cast<std::size_t>(crcOffset - offset)));
+  return (crc & 0xFFFF) == LoadLe16(bytes.data() + crcOffset);
+}
+
+std::optional<GzipHeader> ParseGzipHeader(std::span<const unsigned char> bytes,
+                                          std::uint64_t offset) {
+  ZeroFinder zeros(bytes);
+  return ParseGzipHeader(bytes, offset, zeros);
+}
+
+}  // namespace vellox

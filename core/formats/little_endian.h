@@ -1,0 +1,16 @@
+// Fields stored least significant byte first, as gzip and zip store theirs.
+#pragma once
+
+#include <cstdint>
+
+namespace vellox {
+
+inline std::uint32_t LoadLe16(const unsigned char* at) {
+  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
+}
+
+inline std::uint32_t LoadLe32(const unsigned char* at) {
+  return LoadLe16(at) | LoadLe16(at + 2) << 16;
+}
+
+}  // namespace vellox
