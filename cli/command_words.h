@@ -33,3 +33,47 @@ CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char
 bool ParseCount(std::string_view text, std::uint64_t* count);
 
 }  // namespace vellox::cli
+
+// How `vellox compress` deflates: its --level and --jobs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "cli/command_words.h"
+#include "core/codec/stream_writers.h"
+
+namespace vellox::cli {
+
+inline constexpr std::uint64_t kHighestLevel = 9;
+// The most threads --jobs takes: each holds four blocks and a deflater, about 0.8 MiB.
+inline constexpr std::uint64_t kMostJobs = 128;
+
+// The settings that the --level and --jobs of `words` ask for (the last of each given),
+// or nullopt for a value they do not take. No --jobs, or --jobs 1, is the one-pass stream
+// of the dialog's Compress; more, or 0 for every CPU the process may use, cut the input
+// into blocks, whose stream is the same for any number of threads.
+std::optional<DeflateSettings> DeflateSettingsFrom(const CommandWords& words);
+
+}  // namespace vellox::cli
+
+// The OFFSET argument of the command line, more forgiving than the dialog's field.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "cli/command_table.h"
+
+namespace vellox::cli {
+
+// 1 to 16 hexadecimal digits, either case, most significant first, with or without a
+// leading "0x" or "0X"; nothing else, not even a blank. Nullopt for any other text.
+std::optional<std::uint64_t> ParseOffsetArgument(std::string_view text);
+
+// Tells on `streams.err` that `text` is no offset, with the forms that are accepted, and
+// returns the exit status of a usage error.
+int OffsetUsageError(std::string_view text, const StandardStreams& streams);
+
+}  // namespace vellox::cli

@@ -21,3 +21,14 @@ void PrepareConsole() {}
 std::string Utf8FromSystemText(std::string_view text) { return std::string(text); }
 
 }  // namespace vellox::cli
+
+#include "cli/argument_check.h"
+
+namespace vellox::cli {
+
+// The arguments are the bytes that were passed: nothing converts them.
+std::optional<std::size_t> FirstAlteredArgument(std::span<const char* const>) {
+  return std::nullopt;
+}
+
+}  // namespace vellox::cli

@@ -16,3 +16,128 @@ void MessagePrinter::ShowMessage(const char* text, const char* caption, MessageS
 }
 
 }  // namespace vellox::cli
+
+#include "cli/notice_line.h"
+
+#include "cli/console.h"
+#include "core/formats/hex_offset.h"
+
+#include <zlib.h>
+
+namespace vellox::cli {
+namespace {
+
+class Phrases {
+ public:
+  explicit Phrases(Language language) : language_(language) {}
+  std::string operator()(MessageId id, const std::vector<std::string>& values = {}) const {
+    return CatalogText(id, language_, values);
+  }
+
+ private:
+  Language language_;
+};
+
+// ": REASON" for a failure the system explained, else nothing.
+std::string SystemReason(const NoticeDetails& details, const Phrases& say) {
+  if (!details.fileError) return "";
+  if (details.fileError->failure == FileFailure::NamesTheInput) {
+    return ": " + say(MessageId::OutputIsInput);
+  }
+  if (details.fileError->systemCode != 0) {
+    return ": " + Utf8FromSystemText(SystemErrorText(details.fileError->systemCode));
+  }
+  return "";
+}
+
+// What zlib said, or in its place what its status means.
+std::string ZlibReason(const char* message, const NoticeDetails& details, const Phrases& say) {
+  std::string reason;
+  if (message != nullptr) {
+    reason = message;
+  } else if (details.zlibStatus == Z_BUF_ERROR) {
+    reason = say(MessageId::StreamCutShort);
+  } else if (details.zlibStatus == Z_NEED_DICT) {
+    reason = say(MessageId::NeedsDictionary);
+  } else {
+    reason = say(MessageId::UnknownError);
+  }
+  if (!details.streamOffset) return reason;
+  return say(MessageId::AtStreamOffset, {reason, FormatHexOffset(*details.streamOffset)});
+}
+
+}  // namespace
+
+std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& details,
+                       Language language) {
+  const Phrases say(language);
+  const std::string named = subject != nullptr ? ": " + Utf8FromSystemText(subject) : "";
+  switch (notice) {
+    case Notice::OpenFailed:
+      return say(MessageId::OpenFailed) + named + SystemReason(details, say);
+    case Notice::TooLarge:
+      return say(MessageId::TooLarge) + named;
+    case Notice::BadOffset:
+      if (details.askedOffset && subject != nullptr) {
+        return say(MessageId::OffsetPastEnd,
+                   {FormatHexOffset(*details.askedOffset), Utf8FromSystemText(subject),
+                    std::to_string(details.inputSize.value_or(0))});
+      }
+      return say(MessageId::Error) + ": " + say(MessageId::BadOffset);
+    case Notice::ReadFailed:
+      // An empty file cannot be mapped; what the system says of that would mislead.
+      if (details.inputSize == std::uint64_t{0}) {
+        return say(MessageId::ReadFailed) + named + ": " + say(MessageId::EmptyFile);
+      }
+      // The 32-bit build maps what its address space holds; scan and extract take more.
+      if (details.fileError && details.fileError->failure == FileFailure::TooLargeToMap) {
+        return say(MessageId::ReadFailed) + named + ": " +
+               say(MessageId::TooLargeToMap, {std::to_string(details.inputSize.value_or(0))});
+      }
+      // Refused by the file layer's own rule, before any size: a fifo, device or socket.
+      if (details.fileError && details.fileError->systemCode == 0 && !details.inputSize) {
+        return say(MessageId::ReadFailed) + named + ": " + say(MessageId::NotRegularFile);
+      }
+      return say(MessageId::ReadFailed) + named + SystemReason(details, say);
+    case Notice::BadHeader:
+      if (!details.streamOffset) return say(MessageId::BadHeader) + named;
+      return say(MessageId::BadHeader) + named + " " +
+             say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+    case Notice::Completed:
+      return say(MessageId::Completed);
+    case Notice::CreateFailed:
+      return say(MessageId::CreateFailed) + named + SystemReason(details, say);
+    case Notice::WriteFailed:
+      return say(MessageId::WriteFailed) + named + SystemReason(details, say);
+    case Notice::CodecFailed:
+      return say(MessageId::Zlib) + ": " + ZlibReason(subject, details, say);
+    case Notice::PartialKept:
+      return say(MessageId::Zlib) + ": " + ZlibReason(subject, details, say) + "; " +
+             say(MessageId::PartialKept,
+                 {std::to_string(details.keptBytes),
+                  Utf8FromSystemText(details.outputPath != nullptr ? details.outputPath : "")});
+    case Notice::FolderFailed:
+      return say(MessageId::FolderFailed) + named;
+    case Notice::AlreadyExists:
+      return say(MessageId::AlreadyExists) + named;
+    case Notice::DoesNotFit:
+      return say(MessageId::DoesNotFit) + named;
+  }
+  return say(MessageId::UnknownError);
+}
+
+}  // namespace vellox::cli
+
+#include "cli/printed_output.h"
+
+#include "core/run/outcome_messages.h"
+
+namespace vellox::cli {
+
+bool PrintedOut(std::FILE* out, MessageOwner& owner) {
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
+  ShowNotice(Notice::WriteFailed, "stdout", owner);
+  return false;
+}
+
+}  // namespace vellox::cli
