@@ -9,7 +9,6 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/printed_output.h"
 
 namespace vellox::cli {
 namespace {

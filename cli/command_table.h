@@ -69,17 +69,8 @@ std::string ProgramHelp();
 // The option of `command` (or -h/--help) spelled `word` exactly, or nullptr.
 const OptionUsage* FindOption(const CommandUsage& command, std::string_view word);
 
-}  // namespace vellox::cli
-
-// `vellox expand` and `vellox compress`: one conversion, as the dialog runs it.
-#pragma once
-
-#include <cstdio>
-#include <span>
-
-#include "cli/command_table.h"
-
-namespace vellox::cli {
+// The routines of the table's rows, one file per family of commands: conversion_commands.cpp
+// (expand, compress), stream_commands.cpp (scan, extract), replace_command.cpp.
 
 // expand [-q] INPUT OUTPUT OFFSET. Messages go to `err`; returns the exit status.
 int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args,
@@ -88,18 +79,6 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
 // compress [-q] INPUT OUTPUT.
 int RunCompressCommand(const CommandUsage& command, std::span<const char* const> args,
                        const StandardStreams& streams);
-
-}  // namespace vellox::cli
-
-// `vellox scan` and `vellox extract`: finding the streams of a file, and writing them out.
-#pragma once
-
-#include <cstdio>
-#include <span>
-
-#include "cli/command_table.h"
-
-namespace vellox::cli {
 
 // scan [--min-size N] [--damaged] [--json] [--recipe] INPUT...: the listing goes to `out`,
 // messages to `err`, and on a terminal a summary line at the end. Returns the exit status.
@@ -110,17 +89,6 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
 // goes to `out`.
 int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
                       const StandardStreams& streams);
-
-}  // namespace vellox::cli
-
-// `vellox replace`: an edited stream put back into its own slot of a file.
-#pragma once
-
-#include <span>
-
-#include "cli/command_table.h"
-
-namespace vellox::cli {
 
 // replace [--dry-run] [--in-place] INPUT OFFSET DATA [OUTPUT]: OUTPUT is there exactly
 // when --in-place is not. A dry run prints what it would do on `out`; a real run reports

@@ -2,8 +2,23 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/message_printer.h"
+#include "core/files/cpu_count.h"
 
 namespace vellox::cli {
+namespace {
+
+constexpr std::size_t kMostDigits = 16;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
 
 bool CommandWords::Has(std::string_view longName) const {
   return std::any_of(options.begin(), options.end(),
@@ -58,16 +73,6 @@ CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char
   return words;
 }
 
-}  // namespace vellox::cli
-
-#include "cli/compress_settings.h"
-
-#include <string_view>
-
-#include "core/files/cpu_count.h"
-
-namespace vellox::cli {
-
 std::optional<DeflateSettings> DeflateSettingsFrom(const CommandWords& words) {
   std::uint64_t level = 0;
   std::uint64_t jobs = 1;
@@ -83,28 +88,6 @@ std::optional<DeflateSettings> DeflateSettingsFrom(const CommandWords& words) {
   if (jobs != 1) settings.blockThreads = jobs == 0 ? UsableCpuCount() : static_cast<unsigned>(jobs);
   return settings;
 }
-
-}  // namespace vellox::cli
-
-#include "cli/offset_argument.h"
-
-#include <charconv>
-#include <string>
-
-#include "cli/command_line.h"
-#include "cli/console.h"
-#include "cli/message_printer.h"
-
-namespace vellox::cli {
-namespace {
-
-constexpr std::size_t kMostDigits = 16;
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-}  // namespace
 
 std::optional<std::uint64_t> ParseOffsetArgument(std::string_view text) {
   if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "cli/command_table.h"
+#include "core/codec/stream_writers.h"
 
 namespace vellox::cli {
 
@@ -32,19 +34,7 @@ CommandWords SplitCommandWords(const CommandUsage& command, std::span<const char
 // A count in decimal digits only: no sign, no blank, nothing after it.
 bool ParseCount(std::string_view text, std::uint64_t* count);
 
-}  // namespace vellox::cli
-
 // How `vellox compress` deflates: its --level and --jobs.
-#pragma once
-
-#include <cstdint>
-#include <optional>
-
-#include "cli/command_words.h"
-#include "core/codec/stream_writers.h"
-
-namespace vellox::cli {
-
 inline constexpr std::uint64_t kHighestLevel = 9;
 // The most threads --jobs takes: each holds four blocks and a deflater, about 0.8 MiB.
 inline constexpr std::uint64_t kMostJobs = 128;
@@ -55,19 +45,7 @@ inline constexpr std::uint64_t kMostJobs = 128;
 // into blocks, whose stream is the same for any number of threads.
 std::optional<DeflateSettings> DeflateSettingsFrom(const CommandWords& words);
 
-}  // namespace vellox::cli
-
-// The OFFSET argument of the command line, more forgiving than the dialog's field.
-#pragma once
-
-#include <cstdint>
-#include <optional>
-#include <string_view>
-
-#include "cli/command_table.h"
-
-namespace vellox::cli {
-
+// The OFFSET argument, more forgiving than the dialog's field.
 // 1 to 16 hexadecimal digits, either case, most significant first, with or without a
 // leading "0x" or "0X"; nothing else, not even a blank. Nullopt for any other text.
 std::optional<std::uint64_t> ParseOffsetArgument(std::string_view text);

@@ -2,7 +2,10 @@
 // implementation per platform (console_posix.cpp, console_windows.cpp), chosen by the build.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,38 +37,11 @@ std::string Utf8FromSystemText(std::string_view text);
 // empty names the locale, and a locale that starts with "ja" is Japanese. Null means unset.
 Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
 
-}  // namespace vellox::cli
-
 // Arguments as the program received them, against the command line that was typed. On
 // Windows the runtime passes the command line through the ANSI code page, which turns a
 // character it lacks into another one (é into e), so an argument could name another file.
-#pragma once
-
-#include <cstddef>
-#include <optional>
-#include <span>
-
-namespace vellox::cli {
-
-// The position in `args` (the arguments after the program name) of the first one that is not
+// So: the position in `args` (the arguments after the program name) of the first one that is not
 // exactly what was typed, or nullopt when all are.
 std::optional<std::size_t> FirstAlteredArgument(std::span<const char* const> args);
-
-}  // namespace vellox::cli
-
-// The comparison behind FirstAlteredArgument on Windows, apart from where the two lists come
-// from.
-#pragma once
-
-#include <cstddef>
-#include <optional>
-#include <span>
-
-namespace vellox::cli {
-
-// The position of the first of `args` that is not exactly the ANSI code page's form of the
-// wide argument at the same position; a missing wide argument counts as a difference.
-std::optional<std::size_t> FirstArgumentNotMatching(std::span<const char* const> args,
-                                                    std::span<const wchar_t* const> wideArgs);
 
 }  // namespace vellox::cli

@@ -1,4 +1,4 @@
-#include "cli/conversion_commands.h"
+#include "cli/command_table.h"
 
 #include <optional>
 #include <string>
@@ -6,12 +6,10 @@
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
-#include "cli/compress_settings.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/offset_argument.h"
+#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
-#include "cli/terminal_progress.h"
 #include "core/codec/conversion.h"
 
 namespace vellox::cli {

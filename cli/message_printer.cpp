@@ -1,6 +1,10 @@
 #include "cli/message_printer.h"
 
-#include "cli/notice_line.h"
+#include <zlib.h>
+
+#include "cli/console.h"
+#include "core/formats/hex_offset.h"
+#include "core/run/outcome_messages.h"
 
 namespace vellox::cli {
 
@@ -15,16 +19,6 @@ void MessagePrinter::ShowMessage(const char* text, const char* caption, MessageS
   std::fprintf(err_, "%s\n", text);
 }
 
-}  // namespace vellox::cli
-
-#include "cli/notice_line.h"
-
-#include "cli/console.h"
-#include "core/formats/hex_offset.h"
-
-#include <zlib.h>
-
-namespace vellox::cli {
 namespace {
 
 class Phrases {
@@ -125,14 +119,6 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
   }
   return say(MessageId::UnknownError);
 }
-
-}  // namespace vellox::cli
-
-#include "cli/printed_output.h"
-
-#include "core/run/outcome_messages.h"
-
-namespace vellox::cli {
 
 bool PrintedOut(std::FILE* out, MessageOwner& owner) {
   if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;

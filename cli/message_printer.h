@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
+#include "core/run/message_owner.h"
 #include "core/run/outcome_messages.h"
 #include "res/message_catalog.h"
 
@@ -25,38 +27,16 @@ class MessagePrinter final : public MessageOwner {
   bool quiet_;
 };
 
-}  // namespace vellox::cli
-
 // The command line's line for each notice of the core, in the user's language, with what
 // the dialog leaves out: the system's reason, the stream's offset, the size of the input.
-#pragma once
-
-#include <string>
-
-#include "core/run/outcome_messages.h"
-#include "res/message_catalog.h"
-
-namespace vellox::cli {
-
 // One line, without its newline: "CAPTION: SUBJECT[: REASON]", or the notice's own
 // sentence where it has one.
 std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& details,
                        Language language);
 
-}  // namespace vellox::cli
-
 // Standard output carries what a script reads (a listing, the paths written, the help): a
-// run whose printing did not get out has failed, whatever else it did.
-#pragma once
-
-#include <cstdio>
-
-#include "core/run/message_owner.h"
-
-namespace vellox::cli {
-
-// True when all that was printed on `out` got out; otherwise shows the write failure of
-// stdout through `owner`.
+// run whose printing did not get out has failed, whatever else it did. True when all that was
+// printed on `out` got out; otherwise shows the write failure of stdout through `owner`.
 bool PrintedOut(std::FILE* out, MessageOwner& owner);
 
 }  // namespace vellox::cli

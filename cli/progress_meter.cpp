@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace vellox::cli {
+
 namespace {
 
 // "512 B", "12.5 KiB", "3.0 GiB".
@@ -59,12 +60,6 @@ void ProgressMeter::Advanced(std::uint64_t bytesDone, std::uint64_t total, Clock
   drawnWidth_ = std::max(drawnWidth_, width);
   drawnAt_ = now;
 }
-
-}  // namespace vellox::cli
-
-#include "cli/terminal_progress.h"
-
-namespace vellox::cli {
 
 void TerminalProgress::Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
                                 std::uint64_t outputDone) {

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "core/run/message_owner.h"
+#include "core/run/progress_observer.h"
+
 namespace vellox::cli {
 
 // "12.5 MiB  3.1 MiB/s  42%" (the share only when given), without a line end.
@@ -40,19 +43,7 @@ class ProgressMeter {
   std::size_t drawnWidth_ = 0;
 };
 
-}  // namespace vellox::cli
-
 // The progress line of a run whose messages go to a terminal.
-#pragma once
-
-#include <cstdio>
-
-#include "cli/progress_meter.h"
-#include "core/run/message_owner.h"
-#include "core/run/progress_observer.h"
-
-namespace vellox::cli {
-
 // What the line counts: the bytes written (Expand, whose input has no known end), or the
 // bytes of the input read, with their share of it (Compress, extract).
 enum class ProgressCount { OutputBytes, InputShare };

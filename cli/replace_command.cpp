@@ -1,4 +1,4 @@
-#include "cli/replace_command.h"
+#include "cli/command_table.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,10 +8,8 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/offset_argument.h"
-#include "cli/printed_output.h"
+#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
-#include "cli/terminal_progress.h"
 #include "core/formats/hex_offset.h"
 #include "core/replace/stream_replacement.h"
 

@@ -1,4 +1,4 @@
-#include "cli/stream_commands.h"
+#include "cli/command_table.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,10 +9,9 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/printed_output.h"
+#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
-#include "cli/terminal_progress.h"
 #include "core/files/cpu_count.h"
 #include "core/formats/zlib_settings.h"
 #include "core/scan/stream_extractor.h"

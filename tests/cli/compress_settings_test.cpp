@@ -1,4 +1,4 @@
-#include "cli/compress_settings.h"
+#include "cli/command_words.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // `vellox scan` and `vellox extract`, run as a user would.
-#include "cli/stream_commands.h"
+#include "cli/command_table.h"
 
 #include <algorithm>
 #include <cstdio>

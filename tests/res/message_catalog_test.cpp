@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/console.h"
-#include "cli/offset_argument.h"
+#include "cli/command_words.h"
 #include "core/scan/stream_scanner.h"
 #include "tests/support/dialog_text.h"
 
