@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include "cli/command_line.h"
 #include "cli/console.h"
 #include "core/formats/hex_offset.h"
+#include "core/formats/zlib_settings.h"
 #include "core/run/outcome_messages.h"
 
 namespace vellox::cli {
@@ -114,8 +116,6 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       return say(MessageId::FolderFailed) + named;
     case Notice::AlreadyExists:
       return say(MessageId::AlreadyExists) + named;
-    case Notice::DoesNotFit:
-      return say(MessageId::DoesNotFit) + named;
   }
   return say(MessageId::UnknownError);
 }
@@ -124,6 +124,104 @@ bool PrintedOut(std::FILE* out, MessageOwner& owner) {
   if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
   ShowNotice(Notice::WriteFailed, "stdout", owner);
   return false;
+}
+
+namespace {
+
+std::string UsageReason(const UsageError& error, const Phrases& say) {
+  const std::string word = Utf8FromSystemText(error.word);
+  const std::string value = Utf8FromSystemText(error.value);
+  switch (error.problem) {
+    case UsageProblem::NoCommand:
+      return say(MessageId::NoCommand);
+    case UsageProblem::UnknownOption:
+      return say(MessageId::UnknownOption, {word});
+    case UsageProblem::OptionTakesNoValue:
+      return say(MessageId::OptionTakesNoValue, {word});
+    case UsageProblem::OptionNeedsValue:
+      return say(MessageId::OptionNeedsValue, {word, value});
+    case UsageProblem::MissingOperand:
+      return say(MessageId::MissingOperand, {word});
+    case UsageProblem::ExtraOperand:
+      return say(MessageId::ExtraOperand, {word});
+    case UsageProblem::StandardStreamRefused:
+      return say(MessageId::StandardStreamRefused, {word});
+    case UsageProblem::EmptyOperand:
+      return say(MessageId::EmptyOperand, {word});
+    case UsageProblem::NotACount:
+      return say(MessageId::NotACount, {word, value});
+    case UsageProblem::CountOutOfRange:
+      return say(MessageId::CountOutOfRange,
+                 {word, std::to_string(error.least), std::to_string(error.most), value});
+    case UsageProblem::BadOffset:
+      return say(MessageId::BadOffset) + ": " + value + " (" + say(MessageId::OffsetForms) + ")";
+    case UsageProblem::NotFromTerminal:
+      return say(MessageId::NotFromTerminal);
+    case UsageProblem::NotToTerminal:
+      return say(MessageId::NotToTerminal);
+  }
+  return say(MessageId::UnknownError);
+}
+
+std::string PaddingText(std::uint64_t padding, const Phrases& say) {
+  return padding == 1 ? say(MessageId::PaddingOneByte)
+                      : say(MessageId::PaddingBytes, {std::to_string(padding)});
+}
+
+}  // namespace
+
+std::string UsageErrorLine(const UsageError& error, Language language) {
+  const Phrases say(language);
+  // The offset's refusal is the dialog's, as the dialog words it.
+  if (error.problem == UsageProblem::BadOffset) {
+    return say(MessageId::Error) + ": " + UsageReason(error, say);
+  }
+  return "vellox: " + UsageReason(error, say);
+}
+
+int ReportUsageError(const UsageError& error, const StandardStreams& streams) {
+  std::fprintf(streams.err, "%s\n", UsageErrorLine(error, streams.language).c_str());
+  return kExitUsage;
+}
+
+std::string AttemptText(const FitAttempt& attempt, Language language) {
+  const Phrases say(language);
+  switch (attempt.tier) {
+    case FitTier::Unchanged:
+      return say(MessageId::AttemptUnchanged);
+    case FitTier::OwnSettings:
+      return say(MessageId::AttemptOwnSettings, {FormatZlibSettings(attempt.settings)});
+    case FitTier::Zlib:
+      return say(MessageId::AttemptZlib, {FormatZlibSettings(attempt.settings)});
+    case FitTier::Zopfli:
+      return say(MessageId::AttemptZopfli, {std::to_string(attempt.zopfliIterations)});
+  }
+  return say(MessageId::UnknownError);
+}
+
+std::string ReplacedLine(const ReplaceSummary& summary, const std::string& target, bool dryRun,
+                         Language language) {
+  const Phrases say(language);
+  const std::string offset = FormatHexOffset(summary.offset);
+  const std::string slot = std::to_string(summary.slotLength);
+  const std::string attempt = AttemptText(summary.fit.attempt, language);
+  const std::string padding = PaddingText(summary.fit.padding, say);
+  const std::string named = Utf8FromSystemText(target);
+  if (dryRun) return say(MessageId::StreamWouldBeReplaced, {offset, slot, attempt, padding, named});
+  return say(MessageId::StreamReplaced, {named, offset, slot, attempt, padding});
+}
+
+std::string DoesNotFitLine(const ReplaceSummary& summary, const std::string& input,
+                           Language language) {
+  const Phrases say(language);
+  const std::string attempt = AttemptText(summary.fit.attempt, language);
+  const std::string slot = std::to_string(summary.slotLength);
+  const std::string offset = FormatHexOffset(summary.offset);
+  const std::string closest = summary.fit.overBy > 0
+                                  ? say(MessageId::ClosestIsOver,
+                                        {attempt, std::to_string(summary.fit.overBy), slot, offset})
+                                  : say(MessageId::ClosestIsOneShort, {attempt, slot, offset});
+  return say(MessageId::DoesNotFit) + ": " + Utf8FromSystemText(input) + ": " + closest;
 }
 
 }  // namespace vellox::cli

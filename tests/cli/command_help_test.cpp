@@ -167,7 +167,7 @@ TEST(CommandWordsTest, SplitsOptionsValuesAndOperands) {
               split.operands)
         << ::testing::PrintToString(split.args);
     EXPECT_EQ(words.help, split.help) << ::testing::PrintToString(split.args);
-    EXPECT_EQ(words.malformed, split.malformed) << ::testing::PrintToString(split.args);
+    EXPECT_EQ(words.error.has_value(), split.malformed) << ::testing::PrintToString(split.args);
   }
 }
 
