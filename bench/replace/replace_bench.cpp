@@ -121,7 +121,8 @@ std::string Replace(const Container& container, const std::string& dataPath,
   const bool fitted =
       vellox::RunReplacement({container.path, container.offset, dataPath, output, false, false},
                              owner, &summary) == vellox::ReplaceOutcome::Completed;
-  return (fitted ? "fitted by " : "closest: ") + vellox::cli::AttemptText(summary.fit.attempt, vellox::Language::English);
+  return (fitted ? "fitted by " : "closest: ") +
+         vellox::cli::AttemptText(summary.fit.attempt, vellox::Language::English);
 }
 
 void Compress(const std::string& input, const std::string& output) {

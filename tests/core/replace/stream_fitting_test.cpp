@@ -160,8 +160,7 @@ TEST(FitTierTest, DescribesEachTier) {
   };
   EXPECT_EQ(describe({FitTier::OwnSettings, {9, 8, 15, Z_FILTERED}, 0}),
             "its own settings 9/8/15/filtered");
-  EXPECT_EQ(describe({FitTier::Zlib, {6, 9, 15, Z_DEFAULT_STRATEGY}, 0}),
-            "zlib 6/9/15/default");
+  EXPECT_EQ(describe({FitTier::Zlib, {6, 9, 15, Z_DEFAULT_STRATEGY}, 0}), "zlib 6/9/15/default");
   EXPECT_EQ(describe({FitTier::Zopfli, {}, 15}), "zopfli (15 iterations)");
   EXPECT_EQ(describe({FitTier::Unchanged, {}, 0}), "the stream as it is");
 }
