@@ -29,7 +29,7 @@ struct StandardStreams {
 };
 
 // Runs `command` on its words, `args[0]` being its name. A usage error returns kExitUsage,
-// having printed at most a line that says why: the caller prints the command's usage line.
+// having printed the line that says why: the caller prints the command's usage line.
 using CommandRunner = int (*)(const CommandUsage& command, std::span<const char* const> args,
                               const StandardStreams& streams);
 
