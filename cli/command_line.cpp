@@ -41,8 +41,7 @@ int Print(const std::string& text, std::FILE* out, std::FILE* err, Language lang
   return PrintedOut(out, printer) ? kExitCompleted : kExitFailed;
 }
 
-// A word that starts with '-' is no command but an option: the program's own ones stand
-// alone.
+// A word that starts with '-' is no command but an option unknown to the program.
 int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
   if (word.starts_with('-'))
     return ProgramUsageError({UsageProblem::UnknownOption, word}, err, language);
@@ -86,9 +85,10 @@ int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::
     return Print(ProgramHelp(), out, err, language);
   }
   if (args.size() == 1 && first == "--version") return Print(Version(), out, err, language);
+  // The program's own options stand alone.
   const bool programOption =
       std::any_of(ProgramOptions().begin(), ProgramOptions().end(), [&](const OptionUsage& option) {
-        return first == option.longName || first == option.shortName;
+        return first == option.longName || (!option.shortName.empty() && first == option.shortName);
       });
   if (programOption) return ProgramUsageError({UsageProblem::ExtraOperand, args[1]}, err, language);
   if (first == "help") return RunHelp(args.subspan(1), out, err, language);

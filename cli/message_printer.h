@@ -1,4 +1,5 @@
-// The core's messages on the command line, in the user's language.
+// The command line's messages in the user's language, all from the message table: the
+// core's notices, the reasons of usage errors and replace's reports.
 #pragma once
 
 #include <cstdio>

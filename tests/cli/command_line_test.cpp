@@ -107,6 +107,7 @@ std::vector<UsageCase> UsageCases() {
   return {
       {{}, "vellox: no command given", ""},
       {{"--bogus"}, "vellox: unknown option --bogus", "--bogus"},
+      {{""}, "vellox: unknown command \"\"", "\"\""},
       {{"--help", "expand"}, "vellox: one operand too many: \"expand\"", "expand"},
       {{"help", "scan", "extract"}, "vellox: one operand too many: \"extract\"", "extract"},
       {{"expand", "{in}", "{out}"}, "vellox: OFFSET is missing", "OFFSET"},
