@@ -48,8 +48,19 @@ bool MayStand(const std::string& word, const std::vector<std::string>& allowed) 
 
 }  // namespace
 
-std::vector<std::string> StrayAsciiWords(const std::string& text,
+std::vector<std::string> StrayAsciiWords(std::string text,
                                          const std::vector<std::string>& allowed) {
+  // An allowed text that a word would not hold whole (a Windows path, with its ':' and
+  // '\\') goes first; the longest first, so that a path keeps its folder.
+  std::vector<std::string> longestFirst = allowed;
+  std::sort(longestFirst.begin(), longestFirst.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& name : longestFirst) {
+    if (std::all_of(name.begin(), name.end(), IsWordCharacter)) continue;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, name.size(), " ");
+    }
+  }
   std::vector<std::string> stray;
   std::string word;
   for (std::size_t i = 0; i <= text.size(); ++i) {

@@ -28,8 +28,7 @@ CapturedRun RunCaptured(const std::vector<const char*>& args, const std::string&
 // (decimal or hexadecimal, with or without 0x) and zlib settings as scan --recipe writes
 // them (9/8/15/default). A word is a run of letters, digits and the characters of paths and
 // options ("-", "_", ".", "/").
-std::vector<std::string> StrayAsciiWords(const std::string& text,
-                                         const std::vector<std::string>& allowed);
+std::vector<std::string> StrayAsciiWords(std::string text, const std::vector<std::string>& allowed);
 
 // The lines of `err` before the usage line that ends a usage error, without their newlines.
 std::string BeforeUsageLine(const std::string& err);
