@@ -18,7 +18,7 @@
 namespace vellox::cli {
 namespace {
 
-// More threads than this are refused as a usage error rather than started: each holds
+// More than 256 threads are refused as a usage error rather than started: each holds
 // about 2.2 MiB.
 constexpr CountRange kScanJobsRange{1, 256};
 
