@@ -57,9 +57,14 @@ std::vector<std::string> StrayAsciiWords(std::string text,
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& name : longestFirst) {
     if (std::all_of(name.begin(), name.end(), IsWordCharacter)) continue;
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
-      text.replace(at, name.size(), " ");
+    // Built anew: gcc 12's -Wrestrict misreads an in-place replace.
+    std::string rest;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, from)) {
+      rest.append(text, from, at - from).append(1, ' ');
+      from = at + name.size();
     }
+    text = rest.append(text, from, std::string::npos);
   }
   std::vector<std::string> stray;
   std::string word;
