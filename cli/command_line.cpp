@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,6 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/printed_output.h"
 
 namespace vellox::cli {
 namespace {
@@ -29,15 +29,22 @@ int ProgramUsageError(std::FILE* err) {
   return kExitUsage;
 }
 
+// Says why, then gives the usage line.
+int ProgramUsageError(const UsageError& error, std::FILE* err, Language language) {
+  std::fprintf(err, "%s\n", UsageErrorLine(error, language).c_str());
+  return ProgramUsageError(err);
+}
+
 int Print(const std::string& text, std::FILE* out, std::FILE* err, Language language) {
   std::fputs(text.c_str(), out);
   MessagePrinter printer(err, language);
   return PrintedOut(out, printer) ? kExitCompleted : kExitFailed;
 }
 
-// A word that starts with '-' is no command, and only gets the usage line.
+// A word that starts with '-' is no command but an option unknown to the program.
 int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
-  if (word.starts_with('-')) return ProgramUsageError(err);
+  if (word.starts_with('-'))
+    return ProgramUsageError({UsageProblem::UnknownOption, word}, err, language);
   const std::string named = Utf8FromSystemText(word);
   const CommandUsage* closest = ClosestCommand(word);
   if (closest == nullptr) {
@@ -55,7 +62,8 @@ int UnknownCommand(std::string_view word, std::FILE* err, Language language) {
 int RunHelp(std::span<const char* const> topics, std::FILE* out, std::FILE* err,
             Language language) {
   if (topics.empty()) return Print(ProgramHelp(), out, err, language);
-  if (topics.size() > 1) return ProgramUsageError(err);
+  if (topics.size() > 1)
+    return ProgramUsageError({UsageProblem::ExtraOperand, topics[1]}, err, language);
   const CommandUsage* command = FindCommand(topics[0]);
   if (command == nullptr) return UnknownCommand(topics[0], err, language);
   return Print(CommandHelp(*command), out, err, language);
@@ -71,12 +79,18 @@ std::string Version() {
 
 int DispatchCommandLine(std::span<const char* const> args, std::FILE* out, std::FILE* err,
                         std::FILE* in, Language language) {
-  if (args.empty()) return ProgramUsageError(err);
+  if (args.empty()) return ProgramUsageError({UsageProblem::NoCommand}, err, language);
   const std::string_view first = args[0];
   if (args.size() == 1 && (first == kHelpOption.longName || first == kHelpOption.shortName)) {
     return Print(ProgramHelp(), out, err, language);
   }
   if (args.size() == 1 && first == "--version") return Print(Version(), out, err, language);
+  // The program's own options stand alone.
+  const bool programOption =
+      std::any_of(ProgramOptions().begin(), ProgramOptions().end(), [&](const OptionUsage& option) {
+        return first == option.longName || (!option.shortName.empty() && first == option.shortName);
+      });
+  if (programOption) return ProgramUsageError({UsageProblem::ExtraOperand, args[1]}, err, language);
   if (first == "help") return RunHelp(args.subspan(1), out, err, language);
 
   const CommandUsage* command = FindCommand(first);

@@ -5,10 +5,6 @@
 #include <iterator>
 #include <vector>
 
-#include "cli/conversion_commands.h"
-#include "cli/replace_command.h"
-#include "cli/stream_commands.h"
-
 namespace vellox::cli {
 namespace {
 

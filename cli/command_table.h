@@ -29,7 +29,7 @@ struct StandardStreams {
 };
 
 // Runs `command` on its words, `args[0]` being its name. A usage error returns kExitUsage,
-// having printed at most a line that says why: the caller prints the command's usage line.
+// having printed the line that says why: the caller prints the command's usage line.
 using CommandRunner = int (*)(const CommandUsage& command, std::span<const char* const> args,
                               const StandardStreams& streams);
 
@@ -68,5 +68,32 @@ std::string ProgramHelp();
 
 // The option of `command` (or -h/--help) spelled `word` exactly, or nullptr.
 const OptionUsage* FindOption(const CommandUsage& command, std::string_view word);
+
+// The routines of the table's rows, one file per family of commands: conversion_commands.cpp
+// (expand, compress), stream_commands.cpp (scan, extract), replace_command.cpp.
+
+// expand [-q] INPUT OUTPUT OFFSET. Messages go to `err`; returns the exit status.
+int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args,
+                     const StandardStreams& streams);
+
+// compress [-q] INPUT OUTPUT.
+int RunCompressCommand(const CommandUsage& command, std::span<const char* const> args,
+                       const StandardStreams& streams);
+
+// scan [--min-size N] [--damaged] [--json] [--recipe] INPUT...: the listing goes to `out`,
+// messages to `err`, and on a terminal a summary line at the end. Returns the exit status.
+int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
+                   const StandardStreams& streams);
+
+// extract [--min-size N] [--force] [--damaged] INPUT DIR: the path of each file written
+// goes to `out`.
+int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams);
+
+// replace [--dry-run] [--in-place] INPUT OFFSET DATA [OUTPUT]: OUTPUT is there exactly
+// when --in-place is not. A dry run prints what it would do on `out`; a real run reports
+// on `err` which attempt fitted and how much padding it took. Returns the exit status.
+int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> args,
+                      const StandardStreams& streams);
 
 }  // namespace vellox::cli

@@ -2,7 +2,10 @@
 // implementation per platform (console_posix.cpp, console_windows.cpp), chosen by the build.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,5 +36,12 @@ std::string Utf8FromSystemText(std::string_view text);
 // The POSIX rule on its own: the first of LC_ALL, LC_MESSAGES and LANG that is set and not
 // empty names the locale, and a locale that starts with "ja" is Japanese. Null means unset.
 Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
+
+// Arguments as the program received them, against the command line that was typed. On
+// Windows the runtime passes the command line through the ANSI code page, which turns a
+// character it lacks into another one (é into e), so an argument could name another file.
+// So: the position in `args` (the arguments after the program name) of the first one that is not
+// exactly what was typed, or nullopt when all are.
+std::optional<std::size_t> FirstAlteredArgument(std::span<const char* const> args);
 
 }  // namespace vellox::cli

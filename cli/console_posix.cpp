@@ -1,8 +1,8 @@
+#include "cli/console.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include "cli/console.h"
 
 namespace vellox::cli {
 
@@ -19,5 +19,10 @@ Language UserLanguage() {
 void PrepareConsole() {}
 
 std::string Utf8FromSystemText(std::string_view text) { return std::string(text); }
+
+// The arguments are the bytes that were passed: nothing converts them.
+std::optional<std::size_t> FirstAlteredArgument(std::span<const char* const>) {
+  return std::nullopt;
+}
 
 }  // namespace vellox::cli

@@ -1,4 +1,4 @@
-#include "cli/conversion_commands.h"
+#include "cli/command_table.h"
 
 #include <optional>
 #include <string>
@@ -6,12 +6,10 @@
 
 #include "cli/command_line.h"
 #include "cli/command_words.h"
-#include "cli/compress_settings.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/offset_argument.h"
+#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
-#include "cli/terminal_progress.h"
 #include "core/codec/conversion.h"
 
 namespace vellox::cli {
@@ -41,14 +39,12 @@ int Convert(const ConversionRequest& request, const CommandWords& words,
 int RunExpandCommand(const CommandUsage& command, std::span<const char* const> args,
                      const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
-  if (words.malformed || words.operands.size() != 3) return kExitUsage;
-  if (words.operands[0] == kStandardStream && IsTerminal(streams.in)) {
-    std::fprintf(streams.err, "vellox: %s\n",
-                 CatalogText(MessageId::NotFromTerminal, streams.language).c_str());
-    return kExitUsage;
-  }
+  if (words.error) return ReportUsageError(*words.error, streams);
+  if (auto error = OperandCountError(command, words, 3)) return ReportUsageError(*error, streams);
+  if (words.operands[0] == kStandardStream && IsTerminal(streams.in))
+    return ReportUsageError({UsageProblem::NotFromTerminal}, streams);
   const std::optional<std::uint64_t> offset = ParseOffsetArgument(words.operands[2]);
-  if (!offset) return OffsetUsageError(words.operands[2], streams);
+  if (!offset) return ReportUsageError({UsageProblem::BadOffset, {}, words.operands[2]}, streams);
   ConversionRequest request{std::string(words.operands[0]), std::string(words.operands[1]), "",
                             ConvertMode::Expand};
   request.offset = offset;
@@ -59,16 +55,15 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
 int RunCompressCommand(const CommandUsage& command, std::span<const char* const> args,
                        const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
-  const std::optional<DeflateSettings> deflate = DeflateSettingsFrom(words);
-  if (words.malformed || !deflate || words.operands.size() != 2) return kExitUsage;
-  if (words.operands[1] == kStandardStream && IsTerminal(streams.out)) {
-    std::fprintf(streams.err, "vellox: %s\n",
-                 CatalogText(MessageId::NotToTerminal, streams.language).c_str());
-    return kExitUsage;
-  }
+  if (words.error) return ReportUsageError(*words.error, streams);
+  DeflateSettings deflate;
+  if (auto error = ReadDeflateSettings(words, &deflate)) return ReportUsageError(*error, streams);
+  if (auto error = OperandCountError(command, words, 2)) return ReportUsageError(*error, streams);
+  if (words.operands[1] == kStandardStream && IsTerminal(streams.out))
+    return ReportUsageError({UsageProblem::NotToTerminal}, streams);
   return Convert(
       {std::string(words.operands[0]), std::string(words.operands[1]), "", ConvertMode::Compress},
-      words, streams, *deflate);
+      words, streams, deflate);
 }
 
 }  // namespace vellox::cli

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <span>
 
-#include "cli/argument_check.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace vellox::cli {
+
 namespace {
 
 // "512 B", "12.5 KiB", "3.0 GiB".
@@ -58,6 +59,26 @@ void ProgressMeter::Advanced(std::uint64_t bytesDone, std::uint64_t total, Clock
   std::fflush(terminal_);
   drawnWidth_ = std::max(drawnWidth_, width);
   drawnAt_ = now;
+}
+
+void TerminalProgress::Advanced(std::uint64_t inputDone, std::uint64_t inputLength,
+                                std::uint64_t outputDone) {
+  const auto now = ProgressMeter::Clock::now();
+  if (count_ == ProgressCount::InputShare) {
+    meter_.Advanced(inputDone, inputLength, now);
+  } else {
+    meter_.Advanced(outputDone, /*total=*/0, now);
+  }
+}
+
+void TerminalProgress::ShowMessage(const char* text, const char* caption, MessageStyle style) {
+  meter_.Clear();
+  messages_.ShowMessage(text, caption, style);
+}
+
+void TerminalProgress::Notify(Notice notice, const char* subject, const NoticeDetails& details) {
+  meter_.Clear();
+  messages_.Notify(notice, subject, details);
 }
 
 }  // namespace vellox::cli

@@ -1,6 +1,5 @@
-#include "cli/replace_command.h"
+#include "cli/command_table.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -8,26 +7,12 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/offset_argument.h"
-#include "cli/printed_output.h"
+#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
-#include "cli/terminal_progress.h"
-#include "core/formats/hex_offset.h"
 #include "core/replace/stream_replacement.h"
 
 namespace vellox::cli {
 namespace {
-
-std::string Plural(std::uint64_t count, const char* unit) {
-  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
-}
-
-// "00007EDB: the 4321-byte stream replaced by zlib 9/8/15/default with 3 bytes of padding"
-std::string ReportLine(const ReplaceSummary& summary, const char* verb) {
-  return FormatHexOffset(summary.offset) + ": the " + std::to_string(summary.slotLength) +
-         "-byte stream " + verb + " by " + DescribeAttempt(summary.fit.attempt) + " with " +
-         Plural(summary.fit.padding, "byte") + " of padding";
-}
 
 // On a terminal, the share of the attempts made is drawn while the fitting goes on; the
 // line is gone before anything else is printed.
@@ -43,13 +28,13 @@ ReplaceOutcome Replace(const ReplaceRequest& request, MessagePrinter& printer,
 int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> args,
                       const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
+  if (words.error) return ReportUsageError(*words.error, streams);
   const bool inPlace = words.Has("--in-place");
-  const bool standardStream = std::find(words.operands.begin(), words.operands.end(),
-                                        kStandardStream) != words.operands.end();
-  if (words.malformed || standardStream || words.operands.size() != (inPlace ? 3u : 4u))
-    return kExitUsage;
+  if (auto error = OperandCountError(command, words, inPlace ? 3u : 4u))
+    return ReportUsageError(*error, streams);
+  if (auto error = StandardStreamError(command, words)) return ReportUsageError(*error, streams);
   const std::optional<std::uint64_t> offset = ParseOffsetArgument(words.operands[1]);
-  if (!offset) return OffsetUsageError(words.operands[1], streams);
+  if (!offset) return ReportUsageError({UsageProblem::BadOffset, {}, words.operands[1]}, streams);
   ReplaceRequest request{std::string(words.operands[0]),
                          *offset,
                          std::string(words.operands[2]),
@@ -59,14 +44,19 @@ int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> 
 
   MessagePrinter printer(streams.err, streams.language);
   ReplaceSummary summary;
-  if (Replace(request, printer, streams, &summary) != ReplaceOutcome::Completed) return kExitFailed;
+  const ReplaceOutcome outcome = Replace(request, printer, streams, &summary);
+  if (outcome == ReplaceOutcome::DoesNotFit) {
+    std::fprintf(streams.err, "%s\n",
+                 DoesNotFitLine(summary, request.inputPath, streams.language).c_str());
+  }
+  if (outcome != ReplaceOutcome::Completed) return kExitFailed;
   const std::string& target = inPlace ? request.inputPath : request.outputPath;
+  const std::string report = ReplacedLine(summary, target, request.dryRun, streams.language);
   if (request.dryRun) {
-    std::fprintf(streams.out, "%s, would be written to %s\n",
-                 ReportLine(summary, "would be replaced").c_str(), target.c_str());
+    std::fprintf(streams.out, "%s\n", report.c_str());
     return PrintedOut(streams.out, printer) ? kExitCompleted : kExitFailed;
   }
-  std::fprintf(streams.err, "%s: %s\n", target.c_str(), ReportLine(summary, "replaced").c_str());
+  std::fprintf(streams.err, "%s\n", report.c_str());
   return kExitCompleted;
 }
 

@@ -1,6 +1,5 @@
-#include "cli/stream_commands.h"
+#include "cli/command_table.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,10 +8,9 @@
 #include "cli/command_words.h"
 #include "cli/console.h"
 #include "cli/message_printer.h"
-#include "cli/printed_output.h"
+#include "cli/progress_meter.h"
 #include "cli/standard_stream_files.h"
 #include "cli/stream_listing.h"
-#include "cli/terminal_progress.h"
 #include "core/files/cpu_count.h"
 #include "core/formats/zlib_settings.h"
 #include "core/scan/stream_extractor.h"
@@ -20,40 +18,23 @@
 namespace vellox::cli {
 namespace {
 
-// More threads than this are refused as a usage error rather than started: each holds
+// More than 256 threads are refused as a usage error rather than started: each holds
 // about 2.2 MiB.
-constexpr std::uint64_t kMostScanJobs = 256;
+constexpr CountRange kScanJobsRange{1, 256};
 
-// The count given to option `name` of `words` (the last one given), or `fallback`; nullopt
-// when it is not a count.
-std::optional<std::uint64_t> CountOption(const CommandWords& words, std::string_view name,
-                                         std::uint64_t fallback) {
-  std::uint64_t count = fallback;
-  for (const GivenOption& given : words.options) {
-    if (given.option->longName == name && !ParseCount(given.value, &count)) return std::nullopt;
-  }
-  return count;
-}
-
-std::optional<std::uint64_t> MinSize(const CommandWords& words) {
-  return CountOption(words, "--min-size", ScanOptions{}.minSize);
-}
-
-std::optional<std::uint64_t> RawMinSize(const CommandWords& words) {
-  return CountOption(words, "--raw-min", kDefaultRawMinSize);
-}
-
-// The --jobs of `words` (the last one given), or the number of CPUs; nullopt when it is
-// not a count of at least one.
-std::optional<unsigned> Jobs(const CommandWords& words) {
+// What scan and extract both take: --min-size, --raw-min and --jobs (the last of each
+// given, or its default).
+struct ScanCounts {
+  std::uint64_t minSize = ScanOptions{}.minSize;
+  std::uint64_t rawMinSize = kDefaultRawMinSize;
   std::uint64_t jobs = UsableCpuCount();
-  for (const GivenOption& given : words.options) {
-    if (given.option->longName == "--jobs" &&
-        (!ParseCount(given.value, &jobs) || jobs == 0 || jobs > kMostScanJobs)) {
-      return std::nullopt;
-    }
-  }
-  return static_cast<unsigned>(jobs);
+};
+
+// Reads `counts` from `words`; the usage error of the first value refused.
+std::optional<UsageError> ReadScanCounts(const CommandWords& words, ScanCounts* counts) {
+  if (auto error = ReadCountOption(words, "--min-size", {}, &counts->minSize)) return error;
+  if (auto error = ReadCountOption(words, "--raw-min", {}, &counts->rawMinSize)) return error;
+  return ReadCountOption(words, "--jobs", kScanJobsRange, &counts->jobs);
 }
 
 // What the summary line counts.
@@ -156,26 +137,23 @@ bool ScanInputs(const CommandWords& words, const ScanOptions& options, ListingPr
 int RunScanCommand(const CommandUsage& command, std::span<const char* const> args,
                    const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
-  const std::optional<std::uint64_t> minSize = MinSize(words);
-  const std::optional<std::uint64_t> rawMinSize = RawMinSize(words);
-  const std::optional<unsigned> jobs = Jobs(words);
-  const bool readsStandardInput = std::find(words.operands.begin(), words.operands.end(),
-                                            kStandardStream) != words.operands.end();
-  if (words.malformed || !minSize || !rawMinSize || !jobs || words.operands.empty() ||
-      readsStandardInput) {
-    return kExitUsage;
-  }
+  if (words.error) return ReportUsageError(*words.error, streams);
+  ScanCounts counts;
+  if (auto error = ReadScanCounts(words, &counts)) return ReportUsageError(*error, streams);
+  if (auto error = OperandCountError(command, words, std::nullopt))
+    return ReportUsageError(*error, streams);
+  if (auto error = StandardStreamError(command, words)) return ReportUsageError(*error, streams);
   MessagePrinter printer(streams.err, streams.language);
   // A terminal shows how far the scan of each input has got.
   std::optional<TerminalProgress> progress;
   if (IsTerminal(streams.err)) progress.emplace(streams.err, printer, ProgressCount::InputShare);
   TerminalProgress* shown = progress ? &*progress : nullptr;
-  const ScanOptions options{.minSize = *minSize,
+  const ScanOptions options{.minSize = counts.minSize,
                             .damaged = words.Has("--damaged"),
-                            .jobs = *jobs,
+                            .jobs = static_cast<unsigned>(counts.jobs),
                             .progress = shown,
                             .raw = words.Has("--raw"),
-                            .rawMinSize = *rawMinSize};
+                            .rawMinSize = counts.rawMinSize};
 
   StreamTotals totals;
   ListingPrinter listing(streams.out,
@@ -192,22 +170,21 @@ int RunScanCommand(const CommandUsage& command, std::span<const char* const> arg
 int RunExtractCommand(const CommandUsage& command, std::span<const char* const> args,
                       const StandardStreams& streams) {
   const CommandWords words = SplitCommandWords(command, args);
-  const std::optional<std::uint64_t> minSize = MinSize(words);
-  const std::optional<std::uint64_t> rawMinSize = RawMinSize(words);
-  const std::optional<unsigned> jobs = Jobs(words);
-  if (words.malformed || !minSize || !rawMinSize || !jobs || words.operands.size() != 2 ||
-      words.operands[1].empty() || words.operands[0] == kStandardStream ||
-      words.operands[1] == kStandardStream) {
-    return kExitUsage;
-  }
+  if (words.error) return ReportUsageError(*words.error, streams);
+  ScanCounts counts;
+  if (auto error = ReadScanCounts(words, &counts)) return ReportUsageError(*error, streams);
+  if (auto error = OperandCountError(command, words, 2)) return ReportUsageError(*error, streams);
+  if (auto error = StandardStreamError(command, words)) return ReportUsageError(*error, streams);
+  if (words.operands[1].empty())
+    return ReportUsageError({UsageProblem::EmptyOperand, "DIR"}, streams);
   const ExtractRequest request{.inputPath = std::string(words.operands[0]),
                                .folder = std::string(words.operands[1]),
-                               .minSize = *minSize,
+                               .minSize = counts.minSize,
                                .overwrite = words.Has("--force"),
                                .damaged = words.Has("--damaged"),
-                               .jobs = *jobs,
+                               .jobs = static_cast<unsigned>(counts.jobs),
                                .raw = words.Has("--raw"),
-                               .rawMinSize = *rawMinSize};
+                               .rawMinSize = counts.rawMinSize};
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
   if (!IsTerminal(streams.err)) {

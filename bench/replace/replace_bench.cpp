@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/message_printer.h"
 #include "core/codec/conversion.h"
 #include "core/replace/stream_fitting.h"
 #include "core/replace/stream_replacement.h"
@@ -120,7 +121,8 @@ std::string Replace(const Container& container, const std::string& dataPath,
   const bool fitted =
       vellox::RunReplacement({container.path, container.offset, dataPath, output, false, false},
                              owner, &summary) == vellox::ReplaceOutcome::Completed;
-  return (fitted ? "fitted by " : "closest: ") + vellox::DescribeAttempt(summary.fit.attempt);
+  return (fitted ? "fitted by " : "closest: ") +
+         vellox::cli::AttemptText(summary.fit.attempt, vellox::Language::English);
 }
 
 void Compress(const std::string& input, const std::string& output) {

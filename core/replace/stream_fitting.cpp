@@ -153,20 +153,6 @@ class Fitter {
 
 }  // namespace
 
-std::string DescribeAttempt(const FitAttempt& attempt) {
-  switch (attempt.tier) {
-    case FitTier::Unchanged:
-      return "the stream as it is";
-    case FitTier::OwnSettings:
-      return "its own settings " + FormatZlibSettings(attempt.settings);
-    case FitTier::Zlib:
-      return "zlib " + FormatZlibSettings(attempt.settings);
-    case FitTier::Zopfli:
-      return "zopfli (" + std::to_string(attempt.zopfliIterations) + " iterations)";
-  }
-  return {};
-}
-
 FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigned char> data,
                     ProgressObserver* progress) {
   if (HoldsContents(slot, data)) {

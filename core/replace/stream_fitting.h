@@ -25,9 +25,6 @@ struct FitAttempt {
   int zopfliIterations = 0;  // for the zopfli tier
 };
 
-// "zlib 9/8/15/default", "zopfli (15 iterations)" and the like.
-std::string DescribeAttempt(const FitAttempt& attempt);
-
 struct FitResult {
   bool fitted = false;
   // The attempt that fitted; otherwise the one that came closest.

@@ -50,7 +50,6 @@ class Replacement {
   bool MeasureStream();
   // The new contents; an empty file holds none and needs no view.
   bool ReadData();
-  ReplaceOutcome ReportDoesNotFit();
   // Writes the input with the new stream in its slot and commits it; false after a failure.
   bool WriteResult(OutputFile& output);
   ReplaceOutcome Write();
@@ -104,19 +103,6 @@ bool Replacement::ReadData() {
   return true;
 }
 
-ReplaceOutcome Replacement::ReportDoesNotFit() {
-  const FitResult& fit = summary_.fit;
-  const std::string slot =
-      std::to_string(summary_.slotLength) + "-byte stream at " + FormatHexOffset(summary_.offset);
-  const std::string closest =
-      request_.inputPath + ": the closest new stream, by " + DescribeAttempt(fit.attempt);
-  const std::string text =
-      fit.overBy > 0 ? closest + ", is " + std::to_string(fit.overBy) + " bytes over the " + slot
-                     : closest + ", is 1 byte short of the " + slot + ", which no padding fills";
-  ShowNotice(Notice::DoesNotFit, text.c_str(), owner_);
-  return ReplaceOutcome::DoesNotFit;
-}
-
 bool Replacement::WriteResult(OutputFile& output) {
   const std::span<const unsigned char> bytes = BytesOf(file_);
   const std::span<const unsigned char> pieces[] = {
@@ -168,7 +154,7 @@ ReplaceOutcome Replacement::Execute() {
   if (file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
   if (contents_.source != nullptr && contents_.source->Lost())
     return Fail(Notice::ReadFailed, request_.dataPath);
-  if (!summary_.fit.fitted) return ReportDoesNotFit();
+  if (!summary_.fit.fitted) return ReplaceOutcome::DoesNotFit;
   return request_.dryRun ? ProbeOutput() : Write();
 }
 

@@ -31,8 +31,9 @@ struct ReplaceSummary {
   FitResult fit;
 };
 
-// Runs one replacement. Every failure shows one message through `owner` and leaves no
-// file written: not the output, not a file beside the input, and the input unchanged.
+// Runs one replacement. Every failure leaves no file written: not the output, not a file
+// beside the input, and the input unchanged. A failure to read, map or write shows one
+// message through `owner`; DoesNotFit shows none, as `summary` tells what came closest.
 // `summary` tells what fitted (or came closest) once the stream was read. `progress`, when
 // given, is told the share of the attempts made.
 ReplaceOutcome RunReplacement(const ReplaceRequest& request, MessageOwner& owner,

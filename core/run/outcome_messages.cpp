@@ -31,7 +31,6 @@ constexpr NoticeForm kNoticeForms[] = {
     {Notice::FolderFailed, texts::kCaptionFolderFailed, nullptr, kWarning},
     {Notice::AlreadyExists, texts::kCaptionAlreadyExists, nullptr, kWarning},
     {Notice::PartialKept, texts::kCaptionZlib, nullptr, kWarning},
-    {Notice::DoesNotFit, texts::kCaptionDoesNotFit, nullptr, kWarning},
 };
 
 constexpr bool InNoticeOrder() {

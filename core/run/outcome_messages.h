@@ -23,7 +23,6 @@ enum class Notice {
   FolderFailed,   // subject: the folder
   AlreadyExists,  // subject: the file kept
   PartialKept,    // subject: zlib's message, or null; the bytes decoded before were kept
-  DoesNotFit,     // subject: the input, by how much and with what the closest attempt missed
 };
 
 // What a run knows of a notice beyond its subject. The dialog's messages leave it out; an

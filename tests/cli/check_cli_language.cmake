@@ -32,3 +32,23 @@ foreach(case IN LISTS cases)
   endif()
   message(STATUS "${case}: ${err}")
 endforeach()
+
+# A usage error says why before the usage line, in the same language.
+set(usage_cases
+  "ja_JP.UTF-8|vellox: 不明なオプション --levle"
+  "en_US.UTF-8|vellox: unknown option --levle"
+  "C|vellox: unknown option --levle")
+foreach(case IN LISTS usage_cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 lang)
+  list(GET fields 1 reason)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL= LC_MESSAGES= LANG=${lang}
+            ${PROGRAM} compress --levle 3 ${missing} ${WORK}/out.z
+    ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "^${reason}\nusage: vellox compress ")
+    message(FATAL_ERROR "LANG='${lang}': exit ${status}, said '${err}', wanted '${reason}' "
+                        "and the usage line")
+  endif()
+  message(STATUS "${case}: ${err}")
+endforeach()

@@ -74,7 +74,7 @@ TEST(CommandHelpTest, UsageErrorOfACommandPrintsItsUsageLine) {
     const std::string name(command.name);
     const testing::CapturedRun run = RunCaptured({name.c_str(), "--no-such-option"});
     EXPECT_EQ(run.status, kExitUsage) << name;
-    EXPECT_EQ(run.err, UsageLine(command));
+    EXPECT_EQ(run.err, "vellox: unknown option --no-such-option\n" + UsageLine(command));
     EXPECT_EQ(run.out, "");
   }
 }
@@ -99,7 +99,9 @@ TEST(CommandHelpTest, MistypedCommandGetsTheClosestOneAndExitTwo) {
       EXPECT_EQ(run.status, kExitUsage) << mistyping.word;
       EXPECT_EQ(run.out, "");
       if (mistyping.word[0] == '-') {
-        EXPECT_EQ(run.err.rfind("usage: vellox", 0), 0u) << mistyping.word << ": " << run.err;
+        const std::string said = std::string("vellox: unknown option ") + mistyping.word + "\n";
+        EXPECT_EQ(run.err.rfind(said + "usage: vellox", 0), 0u)
+            << mistyping.word << ": " << run.err;
       } else if (mistyping.suggestion == nullptr) {
         const std::string said =
             std::string("vellox: unknown command \"") + mistyping.word + "\"\n";
@@ -167,7 +169,7 @@ TEST(CommandWordsTest, SplitsOptionsValuesAndOperands) {
               split.operands)
         << ::testing::PrintToString(split.args);
     EXPECT_EQ(words.help, split.help) << ::testing::PrintToString(split.args);
-    EXPECT_EQ(words.malformed, split.malformed) << ::testing::PrintToString(split.args);
+    EXPECT_EQ(words.error.has_value(), split.malformed) << ::testing::PrintToString(split.args);
   }
 }
 

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
 
+#include "cli/message_printer.h"
 #include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
@@ -92,28 +95,141 @@ TEST_F(CommandLineTest, CompletionInEitherLanguage) {
   EXPECT_EQ(err_, "\xe5\xae\x8c\xe4\xba\x86\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f\n");
 }
 
-TEST_F(CommandLineTest, UsageErrorsTouchNoFile) {
-  vellox::testing::WriteBytes(input_, vellox::testing::MixedData(100));
-  const std::vector<std::vector<const char*>> misuses = {
-      {},
-      {"expand", input_.c_str(), output_.c_str()},
-      {"expand", input_.c_str(), output_.c_str(), "00000000", "extra"},
-      {"compress", input_.c_str()},
+// A usage error of the command line and the reason it is given: the English line, and the
+// word (option, operand or value) that the line names in either language.
+struct UsageCase {
+  std::vector<std::string> args;  // {in}, {out} and {data} stand for the test's files
+  const char* english;            // the reason's line
+  const char* named;              // what it names
+};
+
+std::vector<UsageCase> UsageCases() {
+  return {
+      {{}, "vellox: no command given", ""},
+      {{"--bogus"}, "vellox: unknown option --bogus", "--bogus"},
+      {{""}, "vellox: unknown command \"\"", "\"\""},
+      {{"--help", "expand"}, "vellox: one operand too many: \"expand\"", "expand"},
+      {{"help", "scan", "extract"}, "vellox: one operand too many: \"extract\"", "extract"},
+      {{"expand", "{in}", "{out}"}, "vellox: OFFSET is missing", "OFFSET"},
+      {{"expand", "{in}"}, "vellox: OUTPUT is missing", "OUTPUT"},
+      {{"expand", "{in}", "{out}", "00000000", "extra"},
+       "vellox: one operand too many: \"extra\"",
+       "extra"},
       // A word that starts with "-" is an option, and "-1" is none.
-      {"expand", input_.c_str(), output_.c_str(), "-1"},
-      {"expand", "--parital", input_.c_str(), output_.c_str(), "00000000"},
-      {"compress", input_.c_str(), output_.c_str(), "00000000"},
-      {"--help", "expand"},
-      {"compress", "-q", input_.c_str(), "--", "-q", output_.c_str()},
-      {"expand", "--quiet=yes", input_.c_str(), output_.c_str(), "00000000"},
+      {{"expand", "{in}", "{out}", "-1"}, "vellox: unknown option -1", "-1"},
+      {{"expand", "--parital", "{in}", "{out}", "00000000"},
+       "vellox: unknown option --parital",
+       "--parital"},
+      {{"expand", "--quiet=yes", "{in}", "{out}", "00000000"},
+       "vellox: option --quiet takes no value",
+       "--quiet"},
+      {{"compress", "{in}"}, "vellox: OUTPUT is missing", "OUTPUT"},
+      {{"compress", "{in}", "{out}", "00000000"},
+       "vellox: one operand too many: \"00000000\"",
+       "00000000"},
+      {{"compress", "-q", "{in}", "--", "-q", "{out}"},
+       "vellox: one operand too many: \"{out}\"",
+       "{out}"},
+      {{"compress", "--partial", "{in}", "{out}"}, "vellox: unknown option --partial", "--partial"},
+      {{"compress", "{in}", "{out}", "--level", "10"},
+       "vellox: option --level takes 0 to 9, not 10",
+       "--level"},
+      {{"compress", "{in}", "{out}", "--jobs", "129"},
+       "vellox: option --jobs takes 0 to 128, not 129",
+       "--jobs"},
+      {{"compress", "{in}", "{out}", "--jobs=x"},
+       "vellox: option --jobs takes a count in decimal digits, not \"x\"",
+       "--jobs"},
+      {{"compress", "{in}", "{out}", "--jobs"},
+       "vellox: option --jobs needs its value N",
+       "--jobs"},
+      {{"scan"}, "vellox: INPUT is missing", "INPUT"},
+      {{"scan", "{in}", "-"}, "vellox: INPUT cannot be \"-\" for this command", "INPUT"},
+      {{"scan", "-j", "0", "{in}"}, "vellox: option --jobs takes 1 to 256, not 0", "--jobs"},
+      {{"scan", "--min-size", "-1", "{in}"},
+       "vellox: option --min-size takes a count in decimal digits, not \"-1\"",
+       "--min-size"},
+      {{"scan", "--raw-min", "2k", "{in}"},
+       "vellox: option --raw-min takes a count in decimal digits, not \"2k\"",
+       "--raw-min"},
+      {{"scan", "--json=yes", "{in}"}, "vellox: option --json takes no value", "--json"},
+      {{"extract", "{in}"}, "vellox: DIR is missing", "DIR"},
+      {{"extract", "{in}", "{out}", "{out}"}, "vellox: one operand too many: \"{out}\"", "{out}"},
+      {{"extract", "{in}", ""}, "vellox: DIR is empty", "DIR"},
+      {{"extract", "-", "{out}"}, "vellox: INPUT cannot be \"-\" for this command", "INPUT"},
+      {{"extract", "{in}", "-"}, "vellox: DIR cannot be \"-\" for this command", "DIR"},
+      {{"extract", "--jobs", "257", "{in}", "{out}"},
+       "vellox: option --jobs takes 1 to 256, not 257",
+       "--jobs"},
+      {{"replace", "{in}", "0"}, "vellox: DATA is missing", "DATA"},
+      {{"replace", "{in}", "0", "{data}"}, "vellox: OUTPUT is missing", "OUTPUT"},
+      {{"replace", "--in-place", "{in}", "0", "{data}", "{out}"},
+       "vellox: one operand too many: \"{out}\"",
+       "{out}"},
+      {{"replace", "{in}", "0", "-", "{out}"},
+       "vellox: DATA cannot be \"-\" for this command",
+       "DATA"},
+      {{"replace", "--dry-run=1", "{in}", "0", "{data}", "{out}"},
+       "vellox: option --dry-run takes no value",
+       "--dry-run"},
   };
-  for (const auto& args : misuses) {
-    EXPECT_EQ(Run(args), kExitUsage);
-    EXPECT_EQ(err_.rfind("usage: vellox", 0), 0u) << err_;
-    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << "one line: " << err_;
-    EXPECT_FALSE(vellox::testing::Exists(output_));
+}
+
+// `text` with {in}, {out} and {data} filled in.
+std::string WithFiles(std::string text, const std::map<std::string, std::string>& files) {
+  for (const auto& [name, path] : files) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, name.size(), path);
+      at += path.size();
+    }
+  }
+  return text;
+}
+
+TEST_F(CommandLineTest, UsageErrorsSayWhyAndTouchNoFile) {
+  vellox::testing::WriteBytes(input_, vellox::testing::MixedData(100));
+  const std::string data = dir_.Path("data.bin");
+  vellox::testing::WriteBytes(data, vellox::testing::MixedData(10));
+  const std::map<std::string, std::string> files = {
+      {"{in}", input_}, {"{out}", output_}, {"{data}", data}};
+  for (const UsageCase& c : UsageCases()) {
+    std::vector<std::string> words;
+    for (const std::string& arg : c.args) words.push_back(WithFiles(arg, files));
+    std::vector<const char*> args;
+    for (const std::string& word : words) args.push_back(word.c_str());
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const std::string named = WithFiles(c.named, files);
+    std::string english;
+    for (const Language language : {Language::English, Language::Japanese}) {
+      language_ = language;
+      EXPECT_EQ(Run(args), kExitUsage);
+      // The reason on one line, then the usage line.
+      const std::string reason = vellox::testing::BeforeUsageLine(err_);
+      ASSERT_FALSE(reason.empty()) << err_;
+      EXPECT_EQ(reason.find('\n'), std::string::npos) << err_;
+      EXPECT_EQ(err_.find('\n', reason.size() + 1), err_.size() - 1) << err_;
+      EXPECT_NE(reason.find(named), std::string::npos) << reason;
+      EXPECT_TRUE(out_.empty());
+      EXPECT_FALSE(vellox::testing::Exists(output_));
+      if (language == Language::English) {
+        english = reason;
+        EXPECT_EQ(reason, WithFiles(c.english, files));
+      } else {
+        EXPECT_NE(reason, english);
+        // The words typed may be quoted back, and the names of operands and values.
+        std::vector<std::string> allowed = words;
+        for (const std::string& word : words) {
+          if (word.find('=') != std::string::npos)
+            allowed.push_back(word.substr(word.find('=') + 1));
+        }
+        allowed.insert(allowed.end(), {named, "N", "L", "OFFSET"});
+        EXPECT_EQ(vellox::testing::StrayAsciiWords(reason, allowed), std::vector<std::string>{})
+            << reason;
+      }
+    }
   }
   // An unknown command is named before the usage line.
+  language_ = Language::English;
   EXPECT_EQ(Run({"inflate", input_.c_str(), output_.c_str()}), kExitUsage);
   EXPECT_EQ(err_.rfind("vellox: unknown command \"inflate\"\nusage: vellox", 0), 0u) << err_;
   EXPECT_FALSE(vellox::testing::Exists(output_));
@@ -276,6 +392,93 @@ TEST_F(CommandLineTest, HintsAreInTheUsersLanguageToo) {
     language_ = language;
     EXPECT_EQ(Run({"expnad", input_.c_str(), output_.c_str(), "0"}), kExitUsage);
     EXPECT_EQ(err_, hint);
+  }
+}
+
+// What replace says of a summary: each attempt, padding and shortfall, in either language.
+struct ReplaceReportCase {
+  FitAttempt attempt;
+  std::uint64_t padding;
+  std::uint64_t overBy;
+  const char* replaced;      // English, real run
+  const char* wouldReplace;  // English, dry run
+  const char* doesNotFit;    // English, when it is the closest
+  const char* named;         // what every line names, the settings or the iterations
+};
+
+TEST(ReplaceReportTest, EveryAttemptPaddingAndShortfallInEitherLanguage) {
+  const ReplaceReportCase cases[] = {
+      {{FitTier::OwnSettings, {9, 8, 15, Z_DEFAULT_STRATEGY}, 0},
+       0,
+       4924,
+       "game-new.dat: 00007EDB: the 12112-byte stream replaced by its own settings "
+       "9/8/15/default with 0 bytes of padding",
+       "00007EDB: the 12112-byte stream would be replaced by its own settings 9/8/15/default "
+       "with 0 bytes of padding, would be written to game-new.dat",
+       "does not fit: game.dat: the closest new stream, by its own settings 9/8/15/default, is "
+       "4924 bytes over the 12112-byte stream at 00007EDB",
+       "9/8/15/default"},
+      {{FitTier::Zlib, {6, 9, 15, Z_FILTERED}, 0},
+       1,
+       1,
+       "game-new.dat: 00007EDB: the 12112-byte stream replaced by zlib 6/9/15/filtered with 1 "
+       "byte of padding",
+       "00007EDB: the 12112-byte stream would be replaced by zlib 6/9/15/filtered with 1 byte "
+       "of padding, would be written to game-new.dat",
+       "does not fit: game.dat: the closest new stream, by zlib 6/9/15/filtered, is 1 bytes "
+       "over the 12112-byte stream at 00007EDB",
+       "6/9/15/filtered"},
+      {{FitTier::Zopfli, {}, 15},
+       37,
+       0,
+       "game-new.dat: 00007EDB: the 12112-byte stream replaced by zopfli (15 iterations) with "
+       "37 bytes of padding",
+       "00007EDB: the 12112-byte stream would be replaced by zopfli (15 iterations) with 37 "
+       "bytes of padding, would be written to game-new.dat",
+       "does not fit: game.dat: the closest new stream, by zopfli (15 iterations), is 1 byte "
+       "short of the 12112-byte stream at 00007EDB, which no padding fills",
+       "15"},
+      {{FitTier::Unchanged, {}, 0},
+       0,
+       0,
+       "game-new.dat: 00007EDB: the 12112-byte stream replaced by the stream as it is with 0 "
+       "bytes of padding",
+       "00007EDB: the 12112-byte stream would be replaced by the stream as it is with 0 bytes "
+       "of padding, would be written to game-new.dat",
+       "does not fit: game.dat: the closest new stream, by the stream as it is, is 1 byte short "
+       "of the 12112-byte stream at 00007EDB, which no padding fills",
+       "12112"},
+  };
+  for (const ReplaceReportCase& c : cases) {
+    SCOPED_TRACE(c.replaced);
+    ReplaceSummary summary{0x7EDB, 12112, {}};
+    summary.fit.attempt = c.attempt;
+    summary.fit.padding = c.padding;
+    summary.fit.overBy = c.overBy;
+    const std::string english[] = {ReplacedLine(summary, "game-new.dat", false, Language::English),
+                                   ReplacedLine(summary, "game-new.dat", true, Language::English),
+                                   DoesNotFitLine(summary, "game.dat", Language::English)};
+    EXPECT_EQ(english[0], c.replaced);
+    EXPECT_EQ(english[1], c.wouldReplace);
+    EXPECT_EQ(english[2], c.doesNotFit);
+    const std::string japanese[] = {
+        ReplacedLine(summary, "game-new.dat", false, Language::Japanese),
+        ReplacedLine(summary, "game-new.dat", true, Language::Japanese),
+        DoesNotFitLine(summary, "game.dat", Language::Japanese)};
+    const std::string padding = std::to_string(c.padding);
+    const std::string over = c.overBy > 0 ? std::to_string(c.overBy) : "1";
+    for (std::size_t i = 0; i < std::size(japanese); ++i) {
+      const std::string& line = japanese[i];
+      EXPECT_NE(line, english[i]);
+      EXPECT_NE(line.find(c.named), std::string::npos) << line;
+      EXPECT_NE(line.find("00007EDB"), std::string::npos) << line;
+      EXPECT_NE(line.find("12112"), std::string::npos) << line;
+      EXPECT_NE(line.find(i < 2 ? padding : over), std::string::npos) << line;
+      EXPECT_NE(line.find(i < 2 ? "game-new.dat" : "game.dat"), std::string::npos) << line;
+      EXPECT_EQ(vellox::testing::StrayAsciiWords(line, {"game.dat", "game-new.dat"}),
+                std::vector<std::string>{})
+          << line;
+    }
   }
 }
 

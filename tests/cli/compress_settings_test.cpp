@@ -1,4 +1,4 @@
-#include "cli/compress_settings.h"
+#include "cli/command_words.h"
 
 #include <zlib.h>
 
@@ -32,8 +32,10 @@ std::optional<DeflateSettings> SettingsOf(const std::vector<const char*>& words)
   std::vector<const char*> args = {"compress"};
   args.insert(args.end(), words.begin(), words.end());
   const CommandWords split = SplitCommandWords(*FindCommand("compress"), args);
-  EXPECT_FALSE(split.malformed);
-  return DeflateSettingsFrom(split);
+  EXPECT_FALSE(split.error);
+  DeflateSettings settings;
+  if (ReadDeflateSettings(split, &settings)) return std::nullopt;
+  return settings;
 }
 
 class CompressSettingsTest : public ::testing::TestWithParam<SettingsCase> {};

@@ -126,16 +126,18 @@ TEST_F(PipeTest, UnreadableStandardInputFailsTheRun) {
 TEST_F(PipeTest, DashWhereNoStreamCanGoIsAUsageError) {
   testing::WriteBytes(file_, testing::ZlibCompress(data_));
   const std::string folder = dir_.Path("streams");
-  const std::vector<std::vector<const char*>> misuses = {
-      {"extract", file_.c_str(), "-"},
-      {"extract", "-", folder.c_str()},
-      {"scan", "-"},
+  const std::pair<std::vector<const char*>, const char*> misuses[] = {
+      {{"extract", file_.c_str(), "-"}, "DIR"},
+      {{"extract", "-", folder.c_str()}, "INPUT"},
+      {{"scan", "-"}, "INPUT"},
   };
-  for (const auto& args : misuses) {
+  for (const auto& [args, operand] : misuses) {
     const testing::CapturedRun run = RunCaptured(args, Text(testing::ZlibCompress(data_)));
     EXPECT_EQ(run.status, kExitUsage) << ::testing::PrintToString(args);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("usage: vellox", 0), 0u) << run.err;
+    const std::string said =
+        std::string("vellox: ") + operand + " cannot be \"-\" for this command\n";
+    EXPECT_EQ(run.err.rfind(said + "usage: vellox", 0), 0u) << run.err;
   }
   EXPECT_FALSE(testing::Exists(folder));
   EXPECT_FALSE(testing::Exists("-"));

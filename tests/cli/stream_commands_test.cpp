@@ -1,5 +1,5 @@
 // `vellox scan` and `vellox extract`, run as a user would.
-#include "cli/stream_commands.h"
+#include "cli/command_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -410,7 +410,9 @@ TEST_F(StreamCommandsTest, UsageErrorsTouchNothing) {
   };
   for (const auto& args : misuses) {
     EXPECT_EQ(Run(args), kExitUsage) << ::testing::PrintToString(args);
-    EXPECT_EQ(err_.rfind("usage: vellox", 0), 0u) << err_;
+    // The reason, then the usage line.
+    EXPECT_EQ(err_.rfind("vellox: ", 0), 0u) << err_;
+    EXPECT_EQ(err_.find("usage: vellox"), err_.find('\n') + 1) << err_;
     EXPECT_EQ(out_, "");
   }
   EXPECT_FALSE(testing::Exists(dir_.Path("streams")));

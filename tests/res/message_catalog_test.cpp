@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_words.h"
 #include "cli/console.h"
-#include "cli/offset_argument.h"
+#include "tests/support/captured_run.h"
 #include "tests/support/dialog_text.h"
 
 namespace vellox {
@@ -42,6 +43,16 @@ TEST(MessageCatalogTest, EveryMessageExistsInBothLanguages) {
     EXPECT_EQ(english.empty(), entry.id == MessageId::NoCaption);
     EXPECT_TRUE(IsPlainAscii(english)) << english;
     EXPECT_EQ(Placeholders(japanese), Placeholders(english)) << japanese << " / " << english;
+  }
+}
+
+TEST(MessageCatalogTest, TheCommandLinesJapaneseHoldsNoEnglishWord) {
+  for (const CatalogEntry& entry : MessageCatalog()) {
+    // The dialog's own texts are as the dialog has them, "zlib : Incorrect header" too.
+    if (entry.dialogText != nullptr) continue;
+    EXPECT_EQ(testing::StrayAsciiWords(entry.japanese, {"0x", "CRC-32", "ISIZE"}),
+              std::vector<std::string>{})
+        << entry.japanese;
   }
 }
 

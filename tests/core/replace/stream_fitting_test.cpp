@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/message_printer.h"
 #include "core/formats/deflate_padding.h"
 #include "tests/support/zlib_reference.h"
 
@@ -38,14 +39,14 @@ std::size_t AttemptLength(const FitAttempt& attempt, const Bytes& data) {
 
 void ExpectFittedStreamOf(const FitResult& result, const Bytes& slot, const Bytes& data) {
   ASSERT_TRUE(result.fitted) << "over by " << result.overBy << " with "
-                             << DescribeAttempt(result.attempt);
+                             << cli::AttemptText(result.attempt, Language::English);
   ASSERT_EQ(result.stream.size(), slot.size());
   const testing::Inflation inflation = InflateReference(result.stream);
   EXPECT_EQ(inflation.status, Z_STREAM_END);
   EXPECT_EQ(inflation.data, data);
   EXPECT_EQ(inflation.consumed, slot.size());
   EXPECT_EQ(AttemptLength(result.attempt, data) + result.padding, slot.size())
-      << DescribeAttempt(result.attempt);
+      << cli::AttemptText(result.attempt, Language::English);
 }
 
 struct SlotCase {
@@ -103,7 +104,7 @@ TEST_P(FitTest, GrowthThatCannotFitSaysByHowMuchTheClosestAttemptWasOver) {
   EXPECT_TRUE(result.stream.empty());
   EXPECT_GE(result.overBy, 100u);
   EXPECT_EQ(AttemptLength(result.attempt, grown), slot_.size() + result.overBy)
-      << DescribeAttempt(result.attempt);
+      << cli::AttemptText(result.attempt, Language::English);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<SlotCase>& param) {
@@ -152,13 +153,16 @@ TEST(FitTierTest, AStreamNoZlibSettingMakesIsKeptAsItIsForUnchangedData) {
   EXPECT_EQ(result.attempt.tier, FitTier::Unchanged);
 }
 
+// The command line names each tier so.
 TEST(FitTierTest, DescribesEachTier) {
-  EXPECT_EQ(DescribeAttempt({FitTier::OwnSettings, {9, 8, 15, Z_FILTERED}, 0}),
+  const auto describe = [](const FitAttempt& attempt) {
+    return cli::AttemptText(attempt, Language::English);
+  };
+  EXPECT_EQ(describe({FitTier::OwnSettings, {9, 8, 15, Z_FILTERED}, 0}),
             "its own settings 9/8/15/filtered");
-  EXPECT_EQ(DescribeAttempt({FitTier::Zlib, {6, 9, 15, Z_DEFAULT_STRATEGY}, 0}),
-            "zlib 6/9/15/default");
-  EXPECT_EQ(DescribeAttempt({FitTier::Zopfli, {}, 15}), "zopfli (15 iterations)");
-  EXPECT_EQ(DescribeAttempt({FitTier::Unchanged, {}, 0}), "the stream as it is");
+  EXPECT_EQ(describe({FitTier::Zlib, {6, 9, 15, Z_DEFAULT_STRATEGY}, 0}), "zlib 6/9/15/default");
+  EXPECT_EQ(describe({FitTier::Zopfli, {}, 15}), "zopfli (15 iterations)");
+  EXPECT_EQ(describe({FitTier::Unchanged, {}, 0}), "the stream as it is");
 }
 
 }  // namespace

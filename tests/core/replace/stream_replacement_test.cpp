@@ -224,6 +224,59 @@ TEST_F(ReplaceFileTest, RefusesAnOutputThatNamesTheInputInAnySpelling) {
   }
 }
 
+// Each report of a run, in either language: where it goes, and that it names the slot, the
+// file and the numbers; in Japanese with no English word beside them.
+TEST_F(ReplaceFileTest, ReportsNameTheSlotAndTheNumbersInEitherLanguage) {
+  const Bytes noise = testing::RandomData(stream_.size() + 50, 3);
+  Bytes grown = edited_;
+  grown.insert(grown.end(), noise.begin(), noise.end());
+  struct ReportCase {
+    const char* name;
+    Bytes data;
+    bool dryRun;
+    int status;
+    const char* english;  // how the line starts; "{out}" stands for the output
+  };
+  const ReportCase cases[] = {
+      {"Fits", edited_, false, 0, "{out}: 00000064: the "},
+      {"DryRun", edited_, true, 0, "00000064: the "},
+      {"DoesNotFit", grown, false, 1, "does not fit: {in}: the closest new stream, by "},
+  };
+  const std::string slot = std::to_string(stream_.size());
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dataPath_, c.data);
+    std::string english;
+    for (const Language language : {Language::English, Language::Japanese}) {
+      std::filesystem::remove(output_);
+      std::vector<const char*> args = {"replace", input_.c_str(), "64", dataPath_.c_str(),
+                                       output_.c_str()};
+      if (c.dryRun) args.insert(args.begin() + 1, "--dry-run");
+      const testing::CapturedRun run = testing::RunCaptured(args, "", language);
+      EXPECT_EQ(run.status, c.status) << run.err;
+      // A dry run says on stdout what it would do; the others on stderr.
+      const std::string& line = c.dryRun ? run.out : run.err;
+      EXPECT_EQ((c.dryRun ? run.err : run.out), "");
+      ASSERT_EQ(line.find('\n'), line.size() - 1) << line;
+      EXPECT_NE(line.find("00000064"), std::string::npos) << line;
+      EXPECT_NE(line.find(slot), std::string::npos) << line;
+      EXPECT_NE(line.find(c.status == 0 ? output_ : input_), std::string::npos) << line;
+      if (language == Language::English) {
+        english = line;
+        std::string start = c.english;
+        if (start.find("{out}") != std::string::npos)
+          start.replace(start.find("{out}"), 5, output_);
+        if (start.find("{in}") != std::string::npos) start.replace(start.find("{in}"), 4, input_);
+        EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+      } else {
+        EXPECT_NE(line, english);
+        EXPECT_EQ(testing::StrayAsciiWords(line, {input_, output_}), std::vector<std::string>{})
+            << line;
+      }
+    }
+  }
+}
+
 TEST_F(ReplaceFileTest, RefusesAnInputOfFourGibibytes) {
   const std::string huge = dir_.Path("huge.dat");
   testing::WriteSparseFile(huge, std::uintmax_t{1} << 32);
