@@ -73,9 +73,9 @@ struct Decision {
 
 // The offset walk: from a position up to a stop, the one decision of what starts at each
 // offset the finder returns (or, raw, at every offset), and the step past it; the shortcut
-// rules pass runs of candidates in one step. Not the judge's walk, which goes over the
-// deflate blocks of one candidate. A scan of a block walks it once; a scan in pieces walks
-// each piece, and the joins between them.
+// rules pass runs of candidates in one step. Not the judge's decode (DecodeBlocks), which goes
+// over the deflate blocks of one candidate. A scan of a block walks it once; a scan in pieces
+// walks each piece, and the joins between them.
 class OffsetWalk {
  public:
   OffsetWalk(InputBlock block, const ScanOptions& options) : block_(block), options_(options) {}

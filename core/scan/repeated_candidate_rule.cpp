@@ -16,7 +16,7 @@ RepeatedCandidateRule::RepeatedCandidateRule(const unsigned char* data, std::uin
 // what that verdict rests on, ends as it did: as in a run of the same stored-block headers.
 // Comparing costs at most twice the bytes the scan moves on, a little for each candidate
 // and eight bytes for each unit of the judge's work. Where candidates do not repeat, the
-// bytes differ within a few of the start, but asking costs about as much as a short walk:
+// bytes differ within a few of the start, but asking costs about as much as a short decode:
 // after each difference found, the candidates within a growing distance are not asked
 // about.
 Verdict RepeatedCandidateRule::Judge(std::uint64_t offset) {

@@ -115,8 +115,8 @@ std::size_t FindZlibCandidates(const unsigned char* data, std::uint64_t from, st
   return count;
 }
 
-// The zlib candidate at `offset` was turned away, having taken the rest its judge's walk
-// before took (as the candidates in a stored block full of headers do, each block reaching
+// The zlib candidate at `offset` was turned away, having taken the rest the judge's decode
+// before it took (as the candidates in a stored block full of headers do, each block reaching
 // its end). The next ones the finder finds are judged a batch at a time while they end so:
 // returns the last of them before `stopAt` (`offset` when none is), turned away. None of
 // them may be listed as damaged.

@@ -1,5 +1,5 @@
 // The shortcut rule "stored blocks that end together": after a zlib candidate the judge
-// turned away having taken the rest its walk before took (as the candidates in a stored
+// turned away having taken the rest its decode before took (as the candidates in a stored
 // block full of headers do, each block reaching its end), the next candidates are found and
 // judged a batch at a time while they end so.
 #pragma once

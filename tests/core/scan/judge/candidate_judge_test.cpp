@@ -34,8 +34,8 @@ struct ChainStream {
 // block of a literal and a copy. The copy of each unit after the first `deepEvery` whose
 // index is `deepPhase` modulo `deepEvery` reaches 40 bytes back, further than the
 // candidates that start at the six headers before it have decoded. The stream has far more block
-// starts than a walk keeps, so the first walk's path is thinned; the input is padded so that the
-// judge's table holds all it keeps.
+// starts than a decode keeps, so the first decode's path is thinned; the input is padded so that
+// the judge's table holds all it keeps.
 ChainStream Chain(unsigned deepEvery, unsigned deepPhase) {
   ChainStream chain;
   Bytes& bytes = chain.bytes;
@@ -101,7 +101,7 @@ void ExpectVerdictsOfZlib(const ChainStream& chain, std::size_t firstUnit, std::
   }
 }
 
-// Candidates far into the first walk's path meet its thinned marks, where a copy that
+// Candidates far into the first decode's path meet its thinned marks, where a copy that
 // reaches before a mark must keep them off.
 TEST(CandidateJudgeTest, CandidatesThatMeetAThinnedPathEndAsZlibEnds) {
   ExpectVerdictsOfZlib(Chain(37, 36), 2000, 2400);
