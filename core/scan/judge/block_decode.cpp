@@ -468,9 +468,9 @@ CandidateJudge::Engine::BlockEnd CandidateJudge::Engine::DecodeHuffmanBlock(
   for (unsigned i = 0; i < kCarefulSymbols && !ended; ++i)
     state.position += symbol(LoadBits(data_, length_, state.position), endBit_ - state.position);
   while (!ended) {
-    const FastEnd plainEnd = DecodeFast(data_, length_, codes, buffer, state);
-    if (plainEnd != FastEnd::Careful) {
-      if (plainEnd == FastEnd::Next) end = BlockEnd::Next;
+    const FastEnd fastEnd = DecodeFast(data_, length_, codes, buffer, state);
+    if (fastEnd != FastEnd::Careful) {
+      if (fastEnd == FastEnd::Next) end = BlockEnd::Next;
       if (state.tooFarBack != 0) decode_.failGap = state.tooFarBack;
       break;
     }
