@@ -23,6 +23,9 @@
 
 #include "core/files/file_system.h"
 #include "core/files/file_system_posix.h"
+#include "core/replace/stream_replacement.h"
+#include "res/message_texts.h"
+#include "tests/support/recording.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellox {
@@ -423,29 +426,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Other writers: a second replacement at once, and changes while a run reads or writes.
 
+// Both ends of a pipe, closed when the test is done with them, whatever its end.
+struct Pipe {
+  Pipe() { valid = pipe(ends) == 0; }
+  ~Pipe() {
+    for (int end : ends) close(end);
+  }
+  int ends[2] = {-1, -1};
+  bool valid;
+};
+
 TEST(InPlaceLockTest, ASecondReplacementFromAnotherProcessIsRefusedWhileTheFirstLives) {
   testing::TempDir dir;
   const std::string path = dir.Path("game.dat");
   WriteBytes(path, Bytes(1000, 'o'));
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
+  Pipe ready, go;
+  ASSERT_TRUE(ready.valid && go.valid);
   const pid_t child = fork();
   if (child == 0) {
+    close(go.ends[1]);
     FileResult<OutputFile> output = NativeFileSystem().CreateReplacement(path.c_str());
     char byte = output ? 1 : 0;
-    if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1 || !output) _exit(2);
+    if (write(ready.ends[1], &byte, 1) != 1 || read(go.ends[0], &byte, 1) != 1 || !output) _exit(2);
     _exit(WriteAndCommit(*output, Bytes(10, 'f')) ? 3 : 0);
   }
   char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 1);
+  ASSERT_EQ(read(ready.ends[0], &byte, 1), 1);
   {
     const FileResult<OutputFile> second = NativeFileSystem().CreateReplacement(path.c_str());
+    // The child goes on (or, after a failure here, ends) once it may read.
+    EXPECT_EQ(write(go.ends[1], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.Error().failure, FileFailure::InUse);
   }
-  ASSERT_EQ(write(go[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0);
@@ -455,7 +469,6 @@ TEST(InPlaceLockTest, ASecondReplacementFromAnotherProcessIsRefusedWhileTheFirst
   ASSERT_TRUE(again);
   EXPECT_FALSE(WriteAndCommit(*again, Bytes(20, 's')));
   EXPECT_EQ(ReadBytes(path), Bytes(20, 's'));
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 void AppendALine(const std::string& path) { std::ofstream(path, std::ios::app) << "a line\n"; }
@@ -520,6 +533,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChangeCase>& param) {
       return std::string(param.param.name);
     });
+
+// A whole run in place, while another program appends a line to its input: the run fails
+// with the reason, and the line is still there.
+TEST(InPlaceRunTest, ALineAppendedDuringTheRunIsKeptAndTheRunFails) {
+  testing::TempDir dir;
+  const std::string input = dir.Path("game.dat");
+  const std::string dataPath = dir.Path("data.txt");
+  const Bytes data = testing::MixedData(3000);
+  Bytes edited = data;
+  edited[10] ^= 0x01;
+  const Bytes file = testing::Concat({Bytes(16, 0xAA), testing::ZlibCompress(data)});
+  WriteBytes(input, file);
+  WriteBytes(dataPath, edited);
+  testing::RecordingFileSystem files;
+  files.beforeWrite = [&](std::size_t index) {
+    if (index == 0) AppendALine(input);
+  };
+  testing::RecordingOwner owner;
+  ReplaceSummary summary;
+  const ReplaceRequest request{input, 16, dataPath, "", /*inPlace=*/true, /*dryRun=*/false};
+  EXPECT_EQ(RunReplacement(request, owner, &summary, files), ReplaceOutcome::Failed);
+  ASSERT_EQ(owner.messages.size(), 1u);
+  EXPECT_EQ(owner.messages[0].caption, texts::kCaptionWriteFailed);
+  EXPECT_EQ(ReadBytes(input), testing::Concat({file, Bytes{'a', ' ', 'l', 'i', 'n', 'e', '\n'}}));
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"data.txt", "game.dat"}));
+}
 
 // --- Long names and folders deeper than PATH_MAX.
 
