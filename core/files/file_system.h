@@ -64,7 +64,7 @@ class InputView {
   virtual const unsigned char* Data() const = 0;
   virtual std::uint64_t Size() const = 0;
   // True once the bytes seen stopped being the input's (the file shrank under the view);
-  // the lost part then reads as zeros instead of faulting.
+  // the lost part then reads as zeros instead of faulting, in every view that lives.
   virtual bool Lost() const = 0;
   // Lets the system take back the pages of bytes already read: the whole pages among the
   // `count` bytes at `first`, which lie in the view. Reading them again brings them back,
@@ -130,10 +130,11 @@ class FileSystem {
   // keeps them). Its Commit() also moves it over that file in one step, so `path` names the
   // old file or the new one, never neither; without a commit, or when the move fails, the
   // new file is removed. On Windows nothing may hold the file at `path` open at the
-  // commit. On POSIX the file is locked against other replacements until the object goes,
-  // and the commit fails with InputChanged, leaving everything as it was, when the file
-  // at `path` is no longer the one held as input there when this was called (or, with no
-  // input held, the one found then), or has another size or time of change since.
+  // commit. On POSIX the file is locked against other replacements until the object goes
+  // (a second one fails with InUse, it does not wait); InputChanged, here or at the commit
+  // (which then leaves everything as it was): the file at `path` is no longer the one this
+  // process opened as input there (or, with none open, the one found here), or its size or
+  // its times of change differ from then.
   // CannotCreate: a missing file, a read-only file, one the user may not write, a folder
   // that takes no new file; HasOtherLinks, InUse, InputChanged (POSIX).
   virtual FileResult<OutputFile> CreateReplacement(const char* path) = 0;
