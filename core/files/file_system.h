@@ -22,6 +22,10 @@ enum class FileFailure {
   CannotCreate,   // an output that cannot be opened for writing
   NamesTheInput,  // an output that names a file held as input (Windows: held by anyone)
   CannotWrite,    // a write or the commit of an output failed
+  HasOtherLinks,  // a file to replace that more than one name leads to: a new file would
+                  // part them
+  InUse,          // a file to replace that another run is replacing now
+  InputChanged,   // a file replaced in place that someone changed during the run
 };
 
 struct FileError {
@@ -60,7 +64,7 @@ class InputView {
   virtual const unsigned char* Data() const = 0;
   virtual std::uint64_t Size() const = 0;
   // True once the bytes seen stopped being the input's (the file shrank under the view);
-  // the lost part then reads as zeros instead of faulting.
+  // the lost part then reads as zeros instead of faulting, in every view that lives.
   virtual bool Lost() const = 0;
   // Lets the system take back the pages of bytes already read: the whole pages among the
   // `count` bytes at `first`, which lie in the view. Reading them again brings them back,
@@ -85,17 +89,22 @@ class InputFile {
   virtual FileResult<InputView> MapWhole() = 0;
 };
 
-// An output being written from its first byte. Destroyed without Commit(), it is
-// discarded: closed, and removed if this run opened it and it is a regular file (a file
-// the run created goes even when the umask made it read-only); other kinds of file, such
-// as devices and fifos, are only closed.
+// An output being written from its first byte. On POSIX a regular file is written as a
+// new file that only Commit() puts under its name; devices, fifos and sockets are written
+// as the run goes. Destroyed without Commit(), it is discarded: nothing new appears under
+// its name and a file that was there is as it was (on Windows, where the file is written
+// directly, it is removed if this run opened it and it is a regular file, even one the
+// umask made read-only); other kinds of file are only closed.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Writes all `count` bytes at the current position; a short write is a failure.
   virtual std::optional<FileError> Write(const unsigned char* data, std::uint32_t count) = 0;
-  // Ends a regular file at the current position, so no stale tail of an earlier, longer
-  // file survives, and keeps the file. Nothing may be written after it.
+  // Keeps what was written, and nothing after it: on POSIX synced to the disk and moved
+  // over the name in one step, then the folder synced, so the name holds the old file or
+  // the whole new one; on Windows the file is ended at the current position. Nothing may
+  // be written after it. After a failure the output is as after a discard, except when
+  // only the last sync of the folder failed (the new file is then in place).
   virtual std::optional<FileError> Commit() = 0;
 };
 
@@ -105,18 +114,29 @@ class FileSystem {
   // CannotOpen: no such file, a folder, no permission; CannotRead: no size (a fifo, a
   // device or a socket has none).
   virtual FileResult<InputFile> OpenInput(const char* path) = 0;
-  // Opens `path` for writing from its first byte, creating it if it does not exist.
+  // Opens `path` for writing from its first byte, creating it if it does not exist; an
+  // output that is a symlink is written at the file it leads to. On POSIX a regular file
+  // that is there is replaced at the commit by a file with its owner (or without setuid and
+  // setgid bits when the owner cannot be kept), mode and extended attributes.
   // CannotCreate: a folder, a missing folder, a read-only file that the run did not
-  // create, a fifo with no reader; NamesTheInput: a file held as input.
+  // create, a file the user may not write (a running program), a fifo with no reader;
+  // NamesTheInput: a file held as input; HasOtherLinks (POSIX): a file with other names.
   virtual FileResult<OutputFile> CreateOutput(const char* path) = 0;
   // Fails as CreateOutput(path) would, and otherwise leaves everything as it was: a file
-  // that was there is untouched, one that was not is removed again. A dry run's check.
+  // that was there is untouched, one that was not is not there. A dry run's check.
   virtual std::optional<FileError> ProbeOutput(const char* path) = 0;
-  // Creates a new file in the folder of the file that `path` leads to, under a name no
-  // file has (on POSIX with that file's permissions). Its Commit() also moves it over that
-  // file in one step, so `path` names the old file or the new one, never neither; without
-  // a commit, or when the move fails, the new file is removed. On Windows nothing may hold
-  // the file at `path` open at the commit. CannotCreate: the folder takes no new file.
+  // Creates a new file in the folder of the file that `path` leads to, that no name leads
+  // to yet (on POSIX with that file's owner, mode and extended attributes, as CreateOutput
+  // keeps them). Its Commit() also moves it over that file in one step, so `path` names the
+  // old file or the new one, never neither; without a commit, or when the move fails, the
+  // new file is removed. On Windows nothing may hold the file at `path` open at the
+  // commit. On POSIX the file is locked against other replacements until the object goes
+  // (a second one fails with InUse, it does not wait); InputChanged, here or at the commit
+  // (which then leaves everything as it was): the file at `path` is no longer the one this
+  // process opened as input there (or, with none open, the one found here), or its size or
+  // its times of change differ from then.
+  // CannotCreate: a missing file, a read-only file, one the user may not write, a folder
+  // that takes no new file; HasOtherLinks, InUse, InputChanged (POSIX).
   virtual FileResult<OutputFile> CreateReplacement(const char* path) = 0;
   // Creates the folder at `path` and any missing folders above it. True when a folder is
   // at `path` afterwards, whether or not it was there before.

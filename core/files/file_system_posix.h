@@ -11,10 +11,16 @@ namespace vellox {
 // reads must not hold the run.
 inline constexpr std::chrono::milliseconds kDefaultWriteWait{5000};
 
+// How a new regular file is kept out of sight until its commit: unnamed (O_TMPFILE), where
+// the file system has such files, or always under a short hidden name, which a kill -9
+// leaves behind and which SIGINT, SIGTERM and SIGHUP remove.
+enum class TemporaryFiles { UnnamedWherePossible, Named };
+
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(std::chrono::milliseconds writeWait = kDefaultWriteWait)
-      : writeWait_(writeWait) {}
+  explicit PosixFileSystem(std::chrono::milliseconds writeWait = kDefaultWriteWait,
+                           TemporaryFiles temporaries = TemporaryFiles::UnnamedWherePossible)
+      : writeWait_(writeWait), temporaries_(temporaries) {}
 
   FileResult<InputFile> OpenInput(const char* path) override;
   FileResult<OutputFile> CreateOutput(const char* path) override;
@@ -25,6 +31,7 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   std::chrono::milliseconds writeWait_;
+  TemporaryFiles temporaries_;
 };
 
 }  // namespace vellox

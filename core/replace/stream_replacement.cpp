@@ -50,7 +50,8 @@ class Replacement {
   bool MeasureStream();
   // The new contents; an empty file holds none and needs no view.
   bool ReadData();
-  // Writes the input with the new stream in its slot and commits it; false after a failure.
+  // Writes the input with the new stream in its slot, ready for the commit; false after a
+  // failure.
   bool WriteResult(OutputFile& output);
   ReplaceOutcome Write();
   // Fails where Write() would fail to create its output, and creates nothing.
@@ -121,7 +122,7 @@ bool Replacement::WriteResult(OutputFile& output) {
     file_ = {};
     input_.reset();
   }
-  return !output.Commit();
+  return true;
 }
 
 ReplaceOutcome Replacement::Write() {
@@ -129,9 +130,14 @@ ReplaceOutcome Replacement::Write() {
   FileResult<OutputFile> output = request_.inPlace ? files_.CreateReplacement(target.c_str())
                                                    : files_.CreateOutput(target.c_str());
   if (!output) return Fail(Notice::CreateFailed, target, {.fileError = output.Error()});
-  if (WriteResult(*output)) return ReplaceOutcome::Completed;
-  if (input_ && file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
-  return Fail(Notice::WriteFailed, target);
+  if (!WriteResult(*output)) {
+    if (input_ && file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
+    return Fail(Notice::WriteFailed, target);
+  }
+  // Its reason tells, for one, that another writer changed the file in place.
+  if (const std::optional<FileError> error = output->Commit())
+    return Fail(Notice::WriteFailed, target, {.fileError = *error});
+  return ReplaceOutcome::Completed;
 }
 
 ReplaceOutcome Replacement::ProbeOutput() {

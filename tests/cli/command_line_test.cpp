@@ -328,6 +328,7 @@ TEST_F(CommandLineTest, PartialKeepsWhatWasDecodedBeforeTheFailure) {
       EXPECT_TRUE(out_.empty());
 
       // Without --partial nothing is kept.
+      std::filesystem::remove(output_);
       EXPECT_EQ(Run({"expand", input_.c_str(), output_.c_str(), "10"}), kExitFailed);
       EXPECT_FALSE(vellox::testing::Exists(output_));
     }

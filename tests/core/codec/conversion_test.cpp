@@ -198,7 +198,6 @@ TEST_F(ConversionTest, WriterFailureDeletesTheOutputAndShowsOnlyTheWritersMessag
       testing::Concat({testing::RandomData(kStreamOffset), testing::ZlibCompress(payload_)});
   archive.back() ^= 0x01;
   testing::WriteBytes(input_, archive);
-  testing::WriteBytes(output_, testing::RandomData(10));
   EXPECT_EQ(Run(ConvertMode::Expand), ConversionOutcome::WriterFailed);
   EXPECT_EQ(OnlyMessage(), Warning("incorrect data check", texts::kCaptionZlib));
   EXPECT_FALSE(testing::Exists(output_));

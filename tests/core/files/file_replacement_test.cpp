@@ -40,7 +40,8 @@ class FileReplacementTest : public ::testing::Test {
 TEST_F(FileReplacementTest, CommitPutsTheNewFileInThePlaceOfTheOld) {
   FileResult<OutputFile> output = NativeFileSystem().CreateReplacement(target_.c_str());
   ASSERT_TRUE(output);
-  EXPECT_EQ(Entries().size(), 2u);  // the new file stands beside the old one
+  // The new file stands beside the old one (on POSIX it may have no name yet).
+  EXPECT_EQ(Entries().front(), "game.dat");
   EXPECT_EQ(ReadBytes(target_), old_);
   WriteNew(*output);
   EXPECT_FALSE(output->Commit());

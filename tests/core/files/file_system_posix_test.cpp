@@ -196,24 +196,22 @@ TEST_F(PosixFileSystemTest, OutputCreatedUnderAReadOnlyUmaskIsWrittenOrRemoved) 
   EXPECT_EQ(owner.messages[1].caption, texts::kCaptionZlib);
 }
 
-TEST_F(PosixFileSystemTest, GivingUpAnOutputThroughASymlinkRemovesTheFileThatWasWritten) {
+// Given up, an output leaves its name as it was: the file a link leads to keeps its bytes,
+// and a file that someone else put at the path meanwhile is theirs.
+TEST_F(PosixFileSystemTest, GivingUpAnOutputLeavesWhatIsAtItsNameAlone) {
   const std::string target = dir_.Path("target");
   testing::WriteBytes(target, {1, 2});
   std::filesystem::create_symlink(target, dir_.Path("link"));
   { const FileResult<OutputFile> output = files_.CreateOutput(dir_.Path("link").c_str()); }
-  EXPECT_FALSE(testing::Exists(target));
-}
+  EXPECT_EQ(testing::ReadBytes(target), (Bytes{1, 2}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path("link")));
 
-// The path now leads to another file than the one written: that one is left alone.
-TEST_F(PosixFileSystemTest, GivingUpAnOutputWhosePathWasReplacedKeepsTheNewFile) {
   const std::string path = dir_.Path("out.bin");
   FileResult<OutputFile> output = files_.CreateOutput(path.c_str());
   ASSERT_TRUE(output);
-  ASSERT_EQ(rename(path.c_str(), dir_.Path("moved.bin").c_str()), 0);
   testing::WriteBytes(path, {'n', 'e', 'w'});
   output.Take().reset();
   EXPECT_EQ(testing::ReadBytes(path), (Bytes{'n', 'e', 'w'}));
-  EXPECT_TRUE(testing::Exists(dir_.Path("moved.bin")));
 }
 
 TEST_F(PosixFileSystemTest, ViewOfAShrunkFileReadsZerosInsteadOfFaulting) {

@@ -76,17 +76,14 @@ TEST_F(FileSystemTest, CommittedOutputIsWrittenFromItsFirstByteAndCutAtTheEnd) {
   EXPECT_EQ(testing::ReadBytes(path_), (Bytes{1, 2, 3}));
 }
 
-TEST_F(FileSystemTest, OutputGivenUpIsRemovedWhetherNewOrNot) {
-  testing::WriteBytes(path_, {9, 9});
-  for (const std::string& path : {path_, dir_.Path("new.bin")}) {
-    {
-      FileResult<OutputFile> output = files_.CreateOutput(path.c_str());
-      ASSERT_TRUE(output) << path;
-      const unsigned char bytes[] = {1, 2, 3};
-      ASSERT_EQ(output->Write(bytes, 3), std::nullopt);
-    }
-    EXPECT_FALSE(testing::Exists(path)) << path;
+TEST_F(FileSystemTest, NewOutputGivenUpIsNotThere) {
+  {
+    FileResult<OutputFile> output = files_.CreateOutput(path_.c_str());
+    ASSERT_TRUE(output);
+    const unsigned char bytes[] = {1, 2, 3};
+    ASSERT_EQ(output->Write(bytes, 3), std::nullopt);
   }
+  EXPECT_FALSE(testing::Exists(path_));
 }
 
 // POSIX refuses to open it; Wine run as root opens it, but the system keeps it on discard.

@@ -65,6 +65,21 @@ TEST(WindowsFileSystemTest, OutputHeldByAnotherReaderIsNeverDeleted) {
 
 // A 32-bit process has no room for one view of 3.5 GiB, though the size test lets the file
 // through. The file is sparse and never read, so this costs nothing.
+// Written directly, an output given up is removed, even one that was there before.
+TEST(WindowsFileSystemTest, OutputGivenUpIsRemovedWhetherNewOrNot) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.Path("old.bin"), {9, 9});
+  for (const std::string& path : {dir.Path("old.bin"), dir.Path("new.bin")}) {
+    {
+      FileResult<OutputFile> output = NativeFileSystem().CreateOutput(path.c_str());
+      ASSERT_TRUE(output) << path;
+      const unsigned char bytes[] = {1, 2, 3};
+      ASSERT_EQ(output->Write(bytes, 3), std::nullopt);
+    }
+    EXPECT_FALSE(testing::Exists(path)) << path;
+  }
+}
+
 TEST(WindowsFileSystemTest, FileTooLargeToMapCannotBeRead) {
   testing::TempDir dir;
   const std::string input = dir.Path("large.dat");
