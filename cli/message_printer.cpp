@@ -34,11 +34,23 @@ class Phrases {
   Language language_;
 };
 
-// ": REASON" for a failure the system explained, else nothing.
+// The failures that the file layer refuses by a rule of its own, with no system code.
+struct LayerRule {
+  FileFailure failure;
+  MessageId reason;
+};
+constexpr LayerRule kLayerRules[] = {
+    {FileFailure::NamesTheInput, MessageId::OutputIsInput},
+    {FileFailure::HasOtherLinks, MessageId::HasOtherLinks},
+    {FileFailure::InUse, MessageId::FileInUse},
+    {FileFailure::InputChanged, MessageId::InputChanged},
+};
+
+// ": REASON" for a failure the system or the file layer explained, else nothing.
 std::string SystemReason(const NoticeDetails& details, const Phrases& say) {
   if (!details.fileError) return "";
-  if (details.fileError->failure == FileFailure::NamesTheInput) {
-    return ": " + say(MessageId::OutputIsInput);
+  for (const LayerRule& rule : kLayerRules) {
+    if (details.fileError->failure == rule.failure) return ": " + say(rule.reason);
   }
   if (details.fileError->systemCode != 0) {
     return ": " + Utf8FromSystemText(SystemErrorText(details.fileError->systemCode));

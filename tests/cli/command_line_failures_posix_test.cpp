@@ -2,6 +2,7 @@
 // reason; its exit status; and what it leaves on disk. POSIX, for the system's words.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -264,6 +265,18 @@ const FailureCase kFailures[] = {
      "ファイルが作成できない: {dir}/none/out.bin: No such file or directory",
      Left::Folder,
      WriteData},
+    {"ReplaceInPlaceOfAFileWithOtherNames",
+     GoodFile(),
+     {"replace", "--in-place", "{in}", "10", "{dir}/../data.bin"},
+     kExitFailed,
+     "cannot create the file: {in}: the file has other names (hard links), which a new file "
+     "would part",
+     "ファイルが作成できない: {in}: ほかの名前 (ハードリンク) もあるファイルは置き換えない",
+     Left::Input,
+     [](const testing::TempDir& dir) {
+       WriteData(dir);
+       std::filesystem::create_hard_link(dir.Path("in.dat"), dir.Path("twin.dat"));
+     }},
     {"ScanOfAMissingFile",
      {},
      {"scan", "{in}"},
