@@ -228,15 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(IsZlibStreamOf(*output, fuzzCase.input), "Compress's output round-trips");
       }
       break;
-    case ConversionOutcome::WriterFailed:
-      Check(!output.has_value(), "a failed writer leaves no output");
-      break;
     default:
-      // The run ended before the writer: the output path is as it was.
+      // The run ended before the writer, or the writer gave its output up: the output path
+      // is as it was, since a POSIX output takes its name only when it is complete.
       if (fuzzCase.outputExists) {
-        Check(output == StaleOutput(), "an early failure leaves the output alone");
+        Check(output == StaleOutput(), "a failure leaves an existing output alone");
       } else {
-        Check(!output.has_value(), "an early failure creates no output");
+        Check(!output.has_value(), "a failure leaves no output");
       }
   }
   Check(ReadFile(folder.input) == fuzzCase.input, "the input is unchanged");
