@@ -42,8 +42,10 @@ std::optional<std::vector<PngChunk>> ReadPngChunks(std::span<const unsigned char
     if (length > kLongestData || !IsChunkType(field + 4)) return std::nullopt;
     const PngChunk chunk{at, length, std::string_view(reinterpret_cast<const char*>(field + 4), 4)};
     if (bytes.size() - chunk.DataOffset() < std::uint64_t{length} + 4) return std::nullopt;
-    const std::span<const unsigned char> data = bytes.subspan(chunk.DataOffset(), length);
-    if (PngChunkCrc(chunk.type, {&data, 1}) != LoadBe32(bytes.data() + chunk.CrcOffset())) {
+    // Within the bytes, so the offset fits size_t.
+    const std::span<const unsigned char> data =
+        bytes.subspan(static_cast<std::size_t>(chunk.DataOffset()), length);
+    if (PngChunkCrc(chunk.type, {&data, 1}) != LoadBe32(data.data() + length)) {
       return std::nullopt;
     }
     if (chunks.empty() && chunk.type != "IHDR") return std::nullopt;

@@ -19,7 +19,6 @@ struct PngChunk {
   std::uint32_t length;  // of its data
   std::string_view type;
 
-  std::uint64_t TypeOffset() const { return offset + 4; }
   std::uint64_t DataOffset() const { return offset + 8; }
   std::uint64_t CrcOffset() const { return DataOffset() + length; }
   std::uint64_t End() const { return CrcOffset() + 4; }

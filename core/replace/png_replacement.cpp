@@ -13,10 +13,14 @@ std::optional<ChunkCrcRewrite> PngChunkCrcFor(std::span<const unsigned char> fil
   if (!chunks) return std::nullopt;
   const std::optional<PngChunk> chunk = ChunkHolding(*chunks, slotOffset, stream.size());
   if (!chunk) return std::nullopt;
-  const std::uint64_t slotEnd = slotOffset + stream.size();
-  const std::span<const unsigned char> pieces[] = {
-      file.subspan(chunk->DataOffset(), slotOffset - chunk->DataOffset()), stream,
-      file.subspan(slotEnd, chunk->CrcOffset() - slotEnd)};
+  // All of these lie within the file, so they fit size_t.
+  const auto dataBegin = static_cast<std::size_t>(chunk->DataOffset());
+  const auto slotBegin = static_cast<std::size_t>(slotOffset);
+  const std::size_t slotEnd = slotBegin + stream.size();
+  const auto dataEnd = static_cast<std::size_t>(chunk->CrcOffset());
+  const std::span<const unsigned char> pieces[] = {file.subspan(dataBegin, slotBegin - dataBegin),
+                                                   stream,
+                                                   file.subspan(slotEnd, dataEnd - slotEnd)};
   const std::uint32_t crc = PngChunkCrc(chunk->type, pieces);
   // Replace's inputs are below 4 GiB, so the offsets fit 32 bits.
   return ChunkCrcRewrite{

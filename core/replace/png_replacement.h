@@ -15,7 +15,6 @@ struct ChunkCrcRewrite {
   std::string type;
   std::uint32_t crcOffset = 0;
   std::array<unsigned char, 4> crc{};  // the new CRC as the chunk stores it
-  bool operator==(const ChunkCrcRewrite&) const = default;
 };
 
 // The CRC that the chunk holding [slotOffset, slotOffset + stream's length) needs once

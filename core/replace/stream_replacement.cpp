@@ -106,7 +106,7 @@ bool Replacement::ReadData() {
 
 bool Replacement::WriteResult(OutputFile& output) {
   const std::span<const unsigned char> bytes = BytesOf(file_);
-  const std::uint64_t slotEnd = std::uint64_t{summary_.offset} + summary_.slotLength;
+  const std::size_t slotEnd = std::size_t{summary_.offset} + summary_.slotLength;
   std::vector<std::span<const unsigned char>> pieces = {bytes.first(summary_.offset),
                                                         summary_.fit.stream};
   if (const std::optional<ChunkCrcRewrite>& rewrite = summary_.chunkCrc) {
