@@ -139,7 +139,9 @@ constexpr CommandUsage kCommands[] = {
      "zopfli. A shorter stream is padded with empty deflate blocks. One line on stderr\n"
      "names what fitted and the padding; when nothing fits, the message says how many\n"
      "bytes the closest attempt was over, with what, and nothing is written. OUTPUT may\n"
-     "not name INPUT.\n",
+     "not name INPUT. When INPUT is a well-formed PNG image (its signature at the start,\n"
+     "every chunk whole with a true CRC, IHDR to IEND) and one chunk's data hold the\n"
+     "stream, that chunk's CRC is written for the new stream, and the line says so.\n",
      RunReplaceCommand},
 };
 

@@ -219,8 +219,14 @@ std::string ReplacedLine(const ReplaceSummary& summary, const std::string& targe
   const std::string attempt = AttemptText(summary.fit.attempt, language);
   const std::string padding = PaddingText(summary.fit.padding, say);
   const std::string named = Utf8FromSystemText(target);
-  if (dryRun) return say(MessageId::StreamWouldBeReplaced, {offset, slot, attempt, padding, named});
-  return say(MessageId::StreamReplaced, {named, offset, slot, attempt, padding});
+  const std::string line =
+      dryRun ? say(MessageId::StreamWouldBeReplaced, {offset, slot, attempt, padding, named})
+             : say(MessageId::StreamReplaced, {named, offset, slot, attempt, padding});
+  if (!summary.chunkCrc) return line;
+  const std::string chunk = FormatHexOffset(summary.chunkCrc->chunkOffset);
+  return line + "; " +
+         say(dryRun ? MessageId::PngChunkCrcWouldBeWritten : MessageId::PngChunkCrcWritten,
+             {summary.chunkCrc->type, chunk});
 }
 
 std::string DoesNotFitLine(const ReplaceSummary& summary, const std::string& input,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/formats/hex_offset.h"
 #include "core/formats/zlib_header.h"
@@ -106,9 +107,16 @@ bool Replacement::ReadData() {
 
 bool Replacement::WriteResult(OutputFile& output) {
   const std::span<const unsigned char> bytes = BytesOf(file_);
-  const std::span<const unsigned char> pieces[] = {
-      bytes.first(summary_.offset), summary_.fit.stream,
-      bytes.subspan(summary_.offset + summary_.slotLength)};
+  const std::size_t slotEnd = std::size_t{summary_.offset} + summary_.slotLength;
+  std::vector<std::span<const unsigned char>> pieces = {bytes.first(summary_.offset),
+                                                        summary_.fit.stream};
+  if (const std::optional<ChunkCrcRewrite>& rewrite = summary_.chunkCrc) {
+    pieces.push_back(bytes.subspan(slotEnd, rewrite->crcOffset - slotEnd));
+    pieces.push_back(rewrite->crc);
+    pieces.push_back(bytes.subspan(rewrite->crcOffset + rewrite->crc.size()));
+  } else {
+    pieces.push_back(bytes.subspan(slotEnd));
+  }
   for (const std::span<const unsigned char> piece : pieces) {
     for (std::size_t done = 0; done < piece.size(); done += kChunkSize) {
       const auto count =
@@ -161,6 +169,7 @@ ReplaceOutcome Replacement::Execute() {
   if (contents_.source != nullptr && contents_.source->Lost())
     return Fail(Notice::ReadFailed, request_.dataPath);
   if (!summary_.fit.fitted) return ReplaceOutcome::DoesNotFit;
+  summary_.chunkCrc = PngChunkCrcFor(BytesOf(file_), summary_.offset, summary_.fit.stream);
   return request_.dryRun ? ProbeOutput() : Write();
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/files/file_system.h"
+#include "core/replace/png_replacement.h"
 #include "core/replace/stream_fitting.h"
 #include "core/run/message_owner.h"
 #include "core/run/progress_observer.h"
@@ -29,6 +31,8 @@ struct ReplaceSummary {
   std::uint32_t offset = 0;
   std::uint32_t slotLength = 0;
   FitResult fit;
+  // Fitted in a chunk of a PNG image: its CRC, written for the new stream.
+  std::optional<ChunkCrcRewrite> chunkCrc;
 };
 
 // Runs one replacement. Every failure leaves no file written: not the output, not a file

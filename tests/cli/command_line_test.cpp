@@ -452,7 +452,7 @@ TEST(ReplaceReportTest, EveryAttemptPaddingAndShortfallInEitherLanguage) {
   };
   for (const ReplaceReportCase& c : cases) {
     SCOPED_TRACE(c.replaced);
-    ReplaceSummary summary{0x7EDB, 12112, {}};
+    ReplaceSummary summary{0x7EDB, 12112, {}, {}};
     summary.fit.attempt = c.attempt;
     summary.fit.padding = c.padding;
     summary.fit.overBy = c.overBy;
