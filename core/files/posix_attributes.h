@@ -1,3 +1,5 @@
+// The file an output replaces, and the owner, mode and extended attributes that its
+// replacement takes over from it.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The inputs of the POSIX file layer: those held open, which outputs must keep clear of,
+// and their views, watched so that a file shrinking under one ends no run.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// What the parts of the POSIX file layer share: which file is which and how it stood,
+// descriptors that close themselves, and where a path leads, by open folder and name.
 #pragma once
 
 #include <sys/stat.h>

@@ -43,7 +43,7 @@ constexpr std::size_t kTemporaryNameLength = 10;
 }  // namespace
 
 // The temporary files that have a name now, for the handler of the termination signals to
-// remove by folder and name. Slots, as for the views.
+// remove by folder and name. Slots, as for the watched views in posix_inputs.cpp.
 struct NamedTemporary {
   std::atomic<bool> taken{false};
   std::atomic<int> folder{-1};

@@ -1,3 +1,5 @@
+// The files an output is written to out of sight before it takes its name, and the
+// handlers that remove named ones when SIGINT, SIGTERM or SIGHUP ends the run.
 #pragma once
 
 #include <sys/types.h>
