@@ -66,6 +66,9 @@ WatchedView* ViewHolding(const unsigned char* address) {
   return nullptr;
 }
 
+// Read before the handler is installed: sysconf is not among the calls a handler may make.
+std::atomic<std::size_t> busHandlerPageSize{0};
+
 void OnBusError(int, siginfo_t* info, void*) {
   auto* fault = static_cast<unsigned char*>(info->si_addr);
   WatchedView* view = ViewHolding(fault);
@@ -77,7 +80,7 @@ void OnBusError(int, siginfo_t* info, void*) {
   }
   unsigned char* start = view->start.load();
   const std::size_t length = view->length.load();
-  const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pageSize = busHandlerPageSize.load();
   unsigned char* page = start + (static_cast<std::size_t>(fault - start) / pageSize) * pageSize;
   const std::size_t rest = static_cast<std::size_t>(start + length - page);
   if (mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
@@ -95,6 +98,7 @@ void EnsureBusHandler() {
   struct sigaction current {};
   sigaction(SIGBUS, nullptr, &current);
   if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == OnBusError) return;
+  busHandlerPageSize.store(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO;
