@@ -49,6 +49,7 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
                             ConvertMode::Expand};
   request.offset = offset;
   request.keepPartial = words.Has("--partial");
+  request.containers = true;
   return Convert(request, words, streams);
 }
 

@@ -62,6 +62,19 @@ std::string ZlibReason(const char* message, const NoticeDetails& details, const 
   return say(MessageId::AtStreamOffset, {reason, FormatHexOffset(*details.streamOffset)});
 }
 
+// Each refusal names the container's format and what is wrong with it.
+std::string RefusalText(Refusal refusal, const Phrases& say) {
+  switch (refusal) {
+    case Refusal::GzipHeaderCutShort:
+      return say(MessageId::GzipHeaderCutShort);
+    case Refusal::GzipDataCutShort:
+      return say(MessageId::GzipDataCutShort);
+    case Refusal::GzipTrailerCutShort:
+      return say(MessageId::GzipTrailerCutShort);
+  }
+  return say(MessageId::UnknownError);
+}
+
 }  // namespace
 
 std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& details,
@@ -116,6 +129,13 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       return say(MessageId::FolderFailed) + named;
     case Notice::AlreadyExists:
       return say(MessageId::AlreadyExists) + named;
+    case Notice::Refused: {
+      const std::string reason =
+          details.refusal ? RefusalText(*details.refusal, say) : say(MessageId::BadHeader);
+      if (!details.streamOffset) return reason + named;
+      return reason + named + " " +
+             say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+    }
   }
   return say(MessageId::UnknownError);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/codec/stream_writers.h"
+#include "core/formats/gzip_member.h"
 #include "core/formats/hex_offset.h"
 #include "core/formats/zlib_header.h"
 #include "core/run/opened_input.h"
@@ -58,13 +59,28 @@ ConversionOutcome Conversion::Convert() {
   }
 
   if (const InputStep step = input.Map(); step != InputStep::Ready) return OutcomeOf(step);
-  const InputBlock block = input.From(offset);
-  if (request_.mode == ConvertMode::Expand && !HasZlibCheckBits(block.data[0], block.data[1])) {
+  InputBlock block = input.From(offset);
+  bool rawDeflate = false;
+  if (request_.mode == ConvertMode::Expand && request_.containers &&
+      IsGzipSignature(block.data, block.length)) {
+    const InputBlock whole = input.From(0);
+    const std::optional<GzipHeader> header =
+        ParseGzipHeader({whole.data, static_cast<std::size_t>(whole.length)}, offset);
+    if (!header) {
+      ShowNotice(Notice::Refused, inputPath, owner_,
+                 {.streamOffset = offset, .refusal = Refusal::GzipHeaderCutShort});
+      return ConversionOutcome::BadHeader;
+    }
+    block = input.From(static_cast<std::uint32_t>(header->dataOffset));
+    rawDeflate = true;
+  } else if (request_.mode == ConvertMode::Expand &&
+             !HasZlibCheckBits(block.data[0], block.data[1])) {
     ShowNotice(Notice::BadHeader, inputPath, owner_, {.streamOffset = offset});
     return ConversionOutcome::BadHeader;
   }
 
-  const WriterContext context{files_, owner_, inputPath, progress_, offset, request_.keepPartial};
+  const WriterContext context{files_,    owner_, inputPath, progress_, offset, request_.keepPartial,
+                              rawDeflate};
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)

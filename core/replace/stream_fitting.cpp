@@ -180,4 +180,50 @@ FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigne
   return std::move(fitter).Result();
 }
 
+namespace {
+
+// The zlib stream that frames raw deflate data `slot` of contents `data`: the header of a
+// 32 KiB window with `levelHint`, and the contents' Adler-32.
+std::vector<unsigned char> FramedAsZlib(std::span<const unsigned char> slot,
+                                        std::span<const unsigned char> data, unsigned levelHint) {
+  constexpr unsigned kMethodAndWindow = 0x78;
+  unsigned flags = levelHint << 6;
+  flags += (31 - (kMethodAndWindow * 256 + flags) % 31) % 31;
+  std::vector<unsigned char> stream{static_cast<unsigned char>(kMethodAndWindow),
+                                    static_cast<unsigned char>(flags)};
+  stream.insert(stream.end(), slot.begin(), slot.end());
+  uLong adler = adler32(0, nullptr, 0);
+  for (std::size_t done = 0; done < data.size(); done += kLargestFeed) {
+    const std::size_t feed = std::min(kLargestFeed, data.size() - done);
+    adler = adler32(adler, data.data() + done, static_cast<uInt>(feed));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  return stream;
+}
+
+// The contents of raw deflate data, which the slot's own search asks for.
+std::vector<unsigned char> ContentsOf(std::span<const unsigned char> slot) {
+  std::vector<unsigned char> contents;
+  InflateRawDeflate(slot, [&](std::span<const unsigned char> piece) {
+    contents.insert(contents.end(), piece.begin(), piece.end());
+    return true;
+  });
+  return contents;
+}
+
+}  // namespace
+
+FitResult FitDeflateData(std::span<const unsigned char> slot, std::span<const unsigned char> data,
+                         unsigned levelHint, ProgressObserver* progress) {
+  constexpr std::ptrdiff_t kHeaderSize = 2, kTrailerSize = 4;
+  FitResult fit = FitStream(FramedAsZlib(slot, ContentsOf(slot), levelHint), data, progress);
+  // Padding lies inside the deflate data, so the frame of the fitted stream is as long.
+  if (fit.fitted) {
+    fit.stream = std::vector<unsigned char>(fit.stream.begin() + kHeaderSize,
+                                            fit.stream.end() - kTrailerSize);
+  }
+  return fit;
+}
+
 }  // namespace vellox

@@ -45,4 +45,11 @@ struct FitResult {
 FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigned char> data,
                     ProgressObserver* progress = nullptr);
 
+// The same for raw deflate data (a gzip member's or a zip entry's) with their 32 KiB
+// window: new raw deflate data exactly as long as `slot`. `levelHint` is the zlib header's
+// FLEVEL for the level the container names, which narrows the search for the settings
+// that made `slot`.
+FitResult FitDeflateData(std::span<const unsigned char> slot, std::span<const unsigned char> data,
+                         unsigned levelHint, ProgressObserver* progress = nullptr);
+
 }  // namespace vellox

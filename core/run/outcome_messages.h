@@ -23,6 +23,14 @@ enum class Notice {
   FolderFailed,   // subject: the folder
   AlreadyExists,  // subject: the file kept
   PartialKept,    // subject: zlib's message, or null; the bytes decoded before were kept
+  Refused,        // subject: the input path; the container's reason is in the details
+};
+
+// Why replace or expand refuses a container at an offset, naming its format.
+enum class Refusal {
+  GzipHeaderCutShort,   // the file ends inside a gzip member's header, or its FHCRC is wrong
+  GzipDataCutShort,     // the member's deflate data end with the file
+  GzipTrailerCutShort,  // no room for the member's CRC-32 and ISIZE
 };
 
 // What a run knows of a notice beyond its subject. The dialog's messages leave it out; an
@@ -37,6 +45,7 @@ struct NoticeDetails {
   std::optional<std::uint64_t> inputSize = std::nullopt;    // BadOffset, ReadFailed
   std::uint64_t keptBytes = 0;                              // PartialKept
   const char* outputPath = nullptr;                         // PartialKept: the file that holds them
+  std::optional<Refusal> refusal = std::nullopt;            // Refused
 };
 
 // A notice as the dialog shows it: the table's caption, text and style.
