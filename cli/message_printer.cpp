@@ -71,6 +71,22 @@ std::string RefusalText(Refusal refusal, const Phrases& say) {
       return say(MessageId::GzipDataCutShort);
     case Refusal::GzipTrailerCutShort:
       return say(MessageId::GzipTrailerCutShort);
+    case Refusal::ZipHeaderCutShort:
+      return say(MessageId::ZipHeaderCutShort);
+    case Refusal::ZipStored:
+      return say(MessageId::ZipStored);
+    case Refusal::ZipNotDeflated:
+      return say(MessageId::ZipNotDeflated);
+    case Refusal::ZipEncrypted:
+      return say(MessageId::ZipEncrypted);
+    case Refusal::ZipDataCutShort:
+      return say(MessageId::ZipDataCutShort);
+    case Refusal::ZipDescriptorCutShort:
+      return say(MessageId::ZipDescriptorCutShort);
+    case Refusal::ZipNotInDirectory:
+      return say(MessageId::ZipNotInDirectory);
+    case Refusal::ZipZip64Missing:
+      return say(MessageId::ZipZip64Missing);
   }
   return say(MessageId::UnknownError);
 }

@@ -9,10 +9,12 @@
 
 #include "core/formats/gzip_member.h"
 #include "core/formats/hex_offset.h"
+#include "core/formats/zip_entry.h"
 #include "core/formats/zlib_header.h"
 #include "core/formats/zlib_inflation.h"
 #include "core/replace/container_slot.h"
 #include "core/replace/gzip_member_replacement.h"
+#include "core/replace/zip_entry_replacement.h"
 #include "core/run/opened_input.h"
 #include "core/run/outcome_messages.h"
 
@@ -111,6 +113,8 @@ bool Replacement::LocateSlot() {
   SlotSearch search;
   if (IsGzipSignature(at, bytes.size() - offset)) {
     search = FindGzipMemberSlot(bytes, offset);
+  } else if (IsZipSignature(at, bytes.size() - offset)) {
+    search = FindZipEntrySlot(bytes, offset);
   } else if (HasZlibCheckBits(at[0], at[1])) {
     search = FindZlibSlot(bytes, offset);
   } else {

@@ -28,9 +28,17 @@ enum class Notice {
 
 // Why replace or expand refuses a container at an offset, naming its format.
 enum class Refusal {
-  GzipHeaderCutShort,   // the file ends inside a gzip member's header, or its FHCRC is wrong
-  GzipDataCutShort,     // the member's deflate data end with the file
-  GzipTrailerCutShort,  // no room for the member's CRC-32 and ISIZE
+  GzipHeaderCutShort,     // the file ends inside a gzip member's header, or its FHCRC is wrong
+  GzipDataCutShort,       // the member's deflate data end with the file
+  GzipTrailerCutShort,    // no room for the member's CRC-32 and ISIZE
+  ZipHeaderCutShort,      // the file ends inside a zip local header
+  ZipStored,              // a stored (method 0) entry has no deflate data to fit
+  ZipNotDeflated,         // another method than deflate
+  ZipEncrypted,           // the entry's data are encrypted
+  ZipDataCutShort,        // the entry's deflate data end with the file
+  ZipDescriptorCutShort,  // no room for the data descriptor that flag bit 3 announces
+  ZipNotInDirectory,      // no central directory record names this local header
+  ZipZip64Missing,        // a size of FFFFFFFF without the zip64 field that holds it
 };
 
 // What a run knows of a notice beyond its subject. The dialog's messages leave it out; an
