@@ -325,6 +325,14 @@ TEST_P(ZipReplaceTest, ExpandWritesTheEntrysData) {
   EXPECT_EQ(ReadBytes(output_), SampleText(GetParam().entry == std::string("b.txt") ? 2 : 1));
 }
 
+// zip64 entries too, whose sizes the local header leaves to its zip64 field.
+TEST_P(ZipReplaceTest, ScanListsTheEntryAtItsLocalHeader) {
+  const testing::CapturedRun run = testing::RunCaptured({"scan", input_.c_str()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string line = FormatHexOffset(static_cast<std::uint32_t>(offset_)) + " format=zip";
+  EXPECT_EQ(run.out.find(line) != std::string::npos, GetParam().edit != Edit::Refused) << run.out;
+}
+
 std::string ZipCaseName(const ::testing::TestParamInfo<ZipCase>& test) { return test.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(InfoZip, ZipReplaceTest, ::testing::ValuesIn(kZipCases), ZipCaseName);
