@@ -17,6 +17,7 @@ constexpr OptionUsage kExpandOptions[] = {
     {"", "--partial", "",
      "keep the bytes decoded before the stream failed; the run\n"
      "still exits 1 and says how many it kept"},
+    {"", "--raw", "", "OFFSET starts raw deflate data (scan --raw's format=deflate)"},
 };
 constexpr OptionUsage kCompressOptions[] = {
     kQuietOption,
@@ -74,6 +75,9 @@ constexpr OptionUsage kExtractOptions[] = {
 
 constexpr OptionUsage kReplaceOptions[] = {
     {"", "--dry-run", "", "do everything but write; print what would be done"},
+    {"", "--raw", "",
+     "OFFSET starts raw deflate data (scan --raw's format=deflate);\n"
+     "the slot is the data's own extent"},
     {"", "--in-place", "",
      "no OUTPUT: write a new file beside INPUT and move it over\n"
      "INPUT; if anything fails, INPUT is as it was"},

@@ -87,6 +87,8 @@ std::string RefusalText(Refusal refusal, const Phrases& say) {
       return say(MessageId::ZipNotInDirectory);
     case Refusal::ZipZip64Missing:
       return say(MessageId::ZipZip64Missing);
+    case Refusal::RawDataCutShort:
+      return say(MessageId::RawDataCutShort);
   }
   return say(MessageId::UnknownError);
 }

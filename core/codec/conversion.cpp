@@ -86,7 +86,8 @@ ConversionOutcome Conversion::Convert() {
   InputBlock block = input.From(offset);
   const InputBlock whole = input.From(0);
   const FramedData framed =
-      request_.mode == ConvertMode::Expand && request_.containers
+      request_.mode == ConvertMode::Expand && request_.raw ? FramedData{offset, std::nullopt}
+      : request_.mode == ConvertMode::Expand && request_.containers
           ? FindFramedData({whole.data, static_cast<std::size_t>(whole.length)}, offset)
           : FramedData{};
   if (framed.refusal) {

@@ -30,6 +30,8 @@ struct ConversionRequest {
   // Expand: a gzip member's header or a zip entry's local header at the offset is read and
   // its deflate data inflated (the command line; the dialog takes zlib streams only).
   bool containers = false;
+  // Expand: the offset starts raw deflate data, as scan --raw lists them.
+  bool raw = false;
 };
 
 enum class ConversionOutcome {

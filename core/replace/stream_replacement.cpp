@@ -34,6 +34,15 @@ SlotSearch FindZlibSlot(std::span<const unsigned char> bytes, std::uint32_t offs
   return {.slot = ContainerSlot{offset, static_cast<std::uint32_t>(end.consumed)}};
 }
 
+// Raw deflate data are their own slot too, as scan --raw lists them.
+SlotSearch FindRawDeflateSlot(std::span<const unsigned char> bytes, std::uint32_t offset) {
+  const InflationEnd end =
+      InflateRawDeflate(bytes.subspan(offset), [](std::span<const unsigned char>) { return true; });
+  if (end.status == Z_BUF_ERROR) return {.refusal = Refusal::RawDataCutShort};
+  if (end.status != Z_STREAM_END) return {.inflation = end};
+  return {.slot = ContainerSlot{offset, static_cast<std::uint32_t>(end.consumed), true}};
+}
+
 // What a replacement writes over the input, each as long as what it covers.
 struct Overwrite {
   std::uint64_t offset;
@@ -111,7 +120,9 @@ bool Replacement::LocateSlot() {
   const std::uint32_t offset = summary_.offset;
   const unsigned char* at = bytes.data() + offset;
   SlotSearch search;
-  if (IsGzipSignature(at, bytes.size() - offset)) {
+  if (request_.raw) {
+    search = FindRawDeflateSlot(bytes, offset);
+  } else if (IsGzipSignature(at, bytes.size() - offset)) {
     search = FindGzipMemberSlot(bytes, offset);
   } else if (IsZipSignature(at, bytes.size() - offset)) {
     search = FindZipEntrySlot(bytes, offset);

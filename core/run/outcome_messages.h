@@ -39,6 +39,7 @@ enum class Refusal {
   ZipDescriptorCutShort,  // no room for the data descriptor that flag bit 3 announces
   ZipNotInDirectory,      // no central directory record names this local header
   ZipZip64Missing,        // a size of FFFFFFFF without the zip64 field that holds it
+  RawDataCutShort,        // raw deflate data that end with the file
 };
 
 // What a run knows of a notice beyond its subject. The dialog's messages leave it out; an

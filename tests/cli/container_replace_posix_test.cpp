@@ -38,7 +38,7 @@ enum class Edit {
   OneByte,    // one byte of the data changed
   Shorter,    // 25 bytes of the data cut out: the sizes change too
   Unchanged,  // the member's own data: the file comes back byte for byte
-  CutShort,   // the file ends inside the member's deflate data: refused
+  CutShort,   // the file ends inside the deflate data: refused
   Refused,    // an entry that cannot be replaced
 };
 
@@ -374,6 +374,117 @@ TEST(JarReplaceTest, AnEntryOfARealJarTakesAOneByteEdit) {
                   Quoted(name) + " " + Quoted(data)),
             0);
 }
+
+// Raw deflate data between other bytes, as Python's zlib writes them, and Python's reading
+// of the result: the data at the offset inflate to the bytes of `expected` and end where
+// the old data ended.
+constexpr const char* kRawMake = R"(
+import sys, zlib
+text = open(sys.argv[2], 'rb').read()
+packer = zlib.compressobj(int(sys.argv[3]), zlib.DEFLATED, -15)
+data = packer.compress(text) + packer.flush()
+open(sys.argv[1], 'wb').write(b'\x00before' * 20 + data + b'\xffafter' * 10)
+)";
+constexpr const char* kRawCheck = R"(
+import sys, zlib
+raw = open(sys.argv[1], 'rb').read()
+reader = zlib.decompressobj(-15)
+assert reader.decompress(raw[int(sys.argv[2]):]) == open(sys.argv[3], 'rb').read()
+assert reader.eof and reader.unused_data == b'\xffafter' * 10
+)";
+
+struct RawCase {
+  const char* name;
+  int level;  // Python's zlib level for the data
+  Edit edit;
+  Target target;
+};
+
+const RawCase kRawCases[] = {
+    {"Level6", 6, Edit::OneByte, Target::Output},
+    {"Level9Shorter", 9, Edit::Shorter, Target::InPlace},
+    {"Level1", 1, Edit::OneByte, Target::DryRun},
+    {"Unchanged", 6, Edit::Unchanged, Target::Output},
+    {"CutShort", 6, Edit::CutShort, Target::Output},
+};
+
+class RawReplaceTest : public ::testing::TestWithParam<RawCase> {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir_.Path("text.txt"), SampleText(3));
+    WriteScript("make.py", kRawMake);
+    ASSERT_EQ(Shell("python3 " + Quoted(dir_.Path("make.py")) + " " + Quoted(input_) + " " +
+                    Quoted(dir_.Path("text.txt")) + " " + std::to_string(GetParam().level)),
+              0);
+    if (GetParam().edit == Edit::CutShort) {
+      Bytes file = ReadBytes(input_);
+      file.resize(kOffset + 100);
+      WriteBytes(input_, file);
+    }
+  }
+
+  void WriteScript(const std::string& name, const char* script) {
+    WriteBytes(dir_.Path(name), Bytes(script, script + std::char_traits<char>::length(script)));
+  }
+
+  static constexpr std::uint32_t kOffset = 140;  // 20 times "\0before"
+  testing::TempDir dir_;
+  std::string input_ = dir_.Path("in.bin");
+  std::string data_ = dir_.Path("data.txt");
+  std::string output_ = dir_.Path("out.bin");
+};
+
+TEST_P(RawReplaceTest, ReplacesTheDataInTheirOwnExtent) {
+  const RawCase& test = GetParam();
+  const Bytes original = ReadBytes(input_);
+  const Bytes data = Edited(SampleText(3), test.edit);
+  WriteBytes(data_, data);
+  const std::string offset = FormatHexOffset(kOffset);
+  std::vector<const char*> args{"replace", "--raw", input_.c_str(), offset.c_str(), data_.c_str()};
+  if (test.target == Target::InPlace) args.push_back("--in-place");
+  if (test.target != Target::InPlace) args.push_back(output_.c_str());
+  if (test.target == Target::DryRun) args.push_back("--dry-run");
+  const testing::CapturedRun run = testing::RunCaptured(args);
+  const std::string written = test.target == Target::InPlace ? input_ : output_;
+  if (test.edit == Edit::CutShort) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("raw deflate data that is cut short"), std::string::npos) << run.err;
+    EXPECT_FALSE(testing::Exists(output_));
+    return;
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  if (test.target == Target::DryRun) {
+    EXPECT_NE(run.out.find("would be replaced"), std::string::npos) << run.out;
+    EXPECT_FALSE(testing::Exists(output_));
+    return;
+  }
+  if (test.edit == Edit::Unchanged) {
+    EXPECT_EQ(ReadBytes(written), original);
+    return;
+  }
+  EXPECT_EQ(ReadBytes(written).size(), original.size());
+  WriteScript("check.py", kRawCheck);
+  EXPECT_EQ(Shell("python3 " + Quoted(dir_.Path("check.py")) + " " + Quoted(written) + " " +
+                  std::to_string(kOffset) + " " + Quoted(data_)),
+            0);
+}
+
+TEST_P(RawReplaceTest, ExpandWritesTheData) {
+  const std::string offset = FormatHexOffset(kOffset);
+  const testing::CapturedRun run =
+      testing::RunCaptured({"expand", "--raw", input_.c_str(), output_.c_str(), offset.c_str()});
+  if (GetParam().edit == Edit::CutShort) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the stream is cut short"), std::string::npos) << run.err;
+    return;
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(output_), SampleText(3));
+}
+
+std::string RawCaseName(const ::testing::TestParamInfo<RawCase>& test) { return test.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(PythonZlib, RawReplaceTest, ::testing::ValuesIn(kRawCases), RawCaseName);
 
 }  // namespace
 }  // namespace vellox
