@@ -486,5 +486,58 @@ std::string RawCaseName(const ::testing::TestParamInfo<RawCase>& test) { return 
 
 INSTANTIATE_TEST_SUITE_P(PythonZlib, RawReplaceTest, ::testing::ValuesIn(kRawCases), RawCaseName);
 
+// Each refusal names the format and the reason, in the user's language.
+struct RefusalCase {
+  const char* name;
+  // Makes `in` in the test's folder from text.txt there.
+  const char* command;
+  const char* option;  // given before the operands, or empty
+  const char* english;
+  const char* japanese;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"ZlibCutShort",
+     "python3 -c 'import zlib; open(\"in\", \"wb\").write(zlib.compress(open(\"text.txt\", "
+     "\"rb\").read())[:-30])'",
+     "", "zlib: the stream is cut short", "ストリームが途中で切れている"},
+    {"GzipCutShort", "gzip -c text.txt | head -c 300 > in", "",
+     "a gzip member whose data is cut short: ", "データが途中で切れている gzip メンバー: "},
+    {"ZipStored", "zip -q -0 in.zip text.txt && mv in.zip in", "",
+     "a stored zip entry (method 0): its data are not deflated: ",
+     "無圧縮で格納 (方式 0) された zip エントリ: データが deflate ではない: "},
+    {"RawCutShort",
+     "python3 -c 'import zlib; c = zlib.compressobj(6, 8, -15); open(\"in\", \"wb\").write("
+     "(c.compress(open(\"text.txt\", \"rb\").read()) + c.flush())[:300])'",
+     "--raw", "raw deflate data that is cut short: ", "途中で切れている生の deflate データ: "},
+};
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, NamesTheFormatAndTheReasonInEitherLanguage) {
+  testing::TempDir dir;
+  WriteBytes(dir.Path("text.txt"), SampleText(4));
+  ASSERT_EQ(Shell("cd " + Quoted(dir.Root().string()) + " && " + GetParam().command), 0);
+  const std::string input = dir.Path("in");
+  const std::string data = dir.Path("text.txt");
+  const std::string output = dir.Path("out");
+  for (const Language language : {Language::English, Language::Japanese}) {
+    std::vector<const char*> args{"replace"};
+    if (*GetParam().option != '\0') args.push_back(GetParam().option);
+    args.insert(args.end(), {input.c_str(), "0", data.c_str(), output.c_str()});
+    const testing::CapturedRun run = testing::RunCaptured(args, "", language);
+    EXPECT_EQ(run.status, 1);
+    const char* expected = language == Language::English ? GetParam().english : GetParam().japanese;
+    EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_FALSE(testing::Exists(output));
+  }
+}
+
+std::string RefusalCaseName(const ::testing::TestParamInfo<RefusalCase>& test) {
+  return test.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RefusalTest, ::testing::ValuesIn(kRefusalCases), RefusalCaseName);
+
 }  // namespace
 }  // namespace vellox
