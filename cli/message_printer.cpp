@@ -259,7 +259,8 @@ std::string DoesNotFitLine(const ReplaceSummary& summary, const std::string& inp
                                   ? say(MessageId::ClosestIsOver,
                                         {attempt, std::to_string(summary.fit.overBy), slot, offset})
                                   : say(MessageId::ClosestIsOneShort, {attempt, slot, offset});
-  return say(MessageId::DoesNotFit) + ": " + Utf8FromSystemText(input) + ": " + closest;
+  const std::string skipped = summary.fit.zopfliSkipped ? "; " + say(MessageId::ZopfliSkipped) : "";
+  return say(MessageId::DoesNotFit) + ": " + Utf8FromSystemText(input) + ": " + closest + skipped;
 }
 
 }  // namespace vellox::cli
