@@ -89,6 +89,8 @@ std::string RefusalText(Refusal refusal, const Phrases& say) {
       return say(MessageId::ZipZip64Missing);
     case Refusal::RawDataCutShort:
       return say(MessageId::RawDataCutShort);
+    case Refusal::FieldsOverlap:
+      return say(MessageId::FieldsOverlap);
   }
   return say(MessageId::UnknownError);
 }

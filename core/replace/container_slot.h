@@ -46,6 +46,10 @@ struct SlotSearch {
 // The bytes `field` holds for contents of CRC-32 `crc` and length `size`.
 std::vector<unsigned char> FieldBytes(FieldKind kind, std::uint32_t crc, std::uint64_t size);
 
+// True when every field lies inside a file of `fileSize` bytes, outside the slot and apart
+// from the others: a damaged archive may point its records anywhere.
+bool FieldsLieApart(const ContainerSlot& slot, std::uint64_t fileSize);
+
 // The CRC-32 of `data`.
 std::uint32_t Crc32Of(std::span<const unsigned char> data);
 

@@ -143,6 +143,11 @@ bool Replacement::LocateSlot() {
                {.zlibStatus = search.inflation.status, .streamOffset = offset});
     return false;
   }
+  if (!FieldsLieApart(*search.slot, bytes.size())) {
+    ShowNotice(Notice::Refused, request_.inputPath.c_str(), owner_,
+               {.streamOffset = offset, .refusal = Refusal::FieldsOverlap});
+    return false;
+  }
   slot_ = std::move(*search.slot);
   summary_.slotLength = slot_.streamLength;
   return true;

@@ -40,6 +40,7 @@ enum class Refusal {
   ZipNotInDirectory,      // no central directory record names this local header
   ZipZip64Missing,        // a size of FFFFFFFF without the zip64 field that holds it
   RawDataCutShort,        // raw deflate data that end with the file
+  FieldsOverlap,          // the container's CRC or size fields overlap the stream or each other
 };
 
 // What a run knows of a notice beyond its subject. The dialog's messages leave it out; an
