@@ -17,6 +17,7 @@ constexpr OptionUsage kExpandOptions[] = {
     {"", "--partial", "",
      "keep the bytes decoded before the stream failed; the run\n"
      "still exits 1 and says how many it kept"},
+    {"", "--raw", "", "OFFSET starts raw deflate data (scan --raw's format=deflate)"},
 };
 constexpr OptionUsage kCompressOptions[] = {
     kQuietOption,
@@ -74,6 +75,9 @@ constexpr OptionUsage kExtractOptions[] = {
 
 constexpr OptionUsage kReplaceOptions[] = {
     {"", "--dry-run", "", "do everything but write; print what would be done"},
+    {"", "--raw", "",
+     "OFFSET starts raw deflate data (scan --raw's format=deflate);\n"
+     "the slot is the data's own extent"},
     {"", "--in-place", "",
      "no OUTPUT: write a new file beside INPUT and move it over\n"
      "INPUT; if anything fails, INPUT is as it was"},
@@ -90,8 +94,10 @@ constexpr CommandUsage kCommands[] = {
     {"expand", "INPUT OUTPUT OFFSET",
      "inflate the zlib stream that starts at OFFSET of INPUT into OUTPUT", kExpandOptions,
      "OFFSET is 1 to 16 hexadecimal digits, either case, with or without 0x: 7EDB,\n"
-     "0x7EDB and 00007EDB are the same. Bytes after the stream are ignored. A failed\n"
-     "run leaves no OUTPUT, unless --partial keeps what was decoded.\n"
+     "0x7EDB and 00007EDB are the same. At a gzip member's header or a zip entry's local\n"
+     "header (as scan lists them) the member's or entry's data are written; a stored\n"
+     "zip entry is refused. Bytes after the stream are ignored. A failed run leaves no\n"
+     "OUTPUT, unless --partial keeps what was decoded.\n"
      "\n"
      "INPUT - reads standard input, whole, into memory; OUTPUT - writes standard output,\n"
      "and a failed run then exits 1 after the bytes already written.\n",
@@ -131,15 +137,22 @@ constexpr CommandUsage kCommands[] = {
      "terminal the run shows how far it has got and ends with a summary line.\n",
      RunExtractCommand},
     {"replace", "INPUT OFFSET DATA [OUTPUT]",
-     "put DATA back into the zlib stream at OFFSET of INPUT, in its own slot", kReplaceOptions,
-     "OUTPUT is INPUT with the stream at OFFSET (as expand takes it) replaced by a zlib\n"
-     "stream of DATA of exactly the same length, so no byte outside the stream changes.\n"
-     "Tried until one fits: the zlib settings that made the stream (unchanged DATA then\n"
-     "gives an identical file), other zlib settings from the usual to the strongest, then\n"
-     "zopfli. A shorter stream is padded with empty deflate blocks. One line on stderr\n"
-     "names what fitted and the padding; when nothing fits, the message says how many\n"
-     "bytes the closest attempt was over, with what, and nothing is written. OUTPUT may\n"
-     "not name INPUT. When INPUT is a well-formed PNG image (its signature at the start,\n"
+     "put DATA back into the stream at OFFSET of INPUT, in its own slot", kReplaceOptions,
+     "OUTPUT is INPUT with the stream at OFFSET (as expand takes it) replaced by a\n"
+     "stream of DATA of exactly the same length, so no byte outside the stream changes\n"
+     "but the container's records of it. At a gzip member's header the slot is its\n"
+     "deflate data, and the trailer's CRC-32 and ISIZE are written; at a zip entry's\n"
+     "local header the slot is its deflate data, and the CRC-32 and size are written\n"
+     "in the local header, the data descriptor, the central directory and their zip64\n"
+     "fields (a stored entry is refused); with --raw, raw deflate data. Tried until\n"
+     "one fits: the zlib settings that made the stream (unchanged DATA then gives an\n"
+     "identical file), other zlib settings from the usual to the strongest, at the\n"
+     "stream's own window, then zopfli where the window is 32 KiB (zopfli's own).\n"
+     "Level 9 streams and small windows take edits less often than level 6 text. A\n"
+     "shorter stream is padded with empty deflate blocks. One line on stderr names\n"
+     "what fitted and the padding; when nothing fits, the message says how many bytes\n"
+     "the closest attempt was over, with what, and nothing is written. OUTPUT may not\n"
+     "name INPUT. When INPUT is a well-formed PNG image (its signature at the start,\n"
      "every chunk whole with a true CRC, IHDR to IEND) and one chunk's data hold the\n"
      "stream, that chunk's CRC is written for the new stream, and the line says so.\n",
      RunReplaceCommand},

@@ -49,6 +49,8 @@ int RunExpandCommand(const CommandUsage& command, std::span<const char* const> a
                             ConvertMode::Expand};
   request.offset = offset;
   request.keepPartial = words.Has("--partial");
+  request.containers = true;
+  request.raw = words.Has("--raw");
   return Convert(request, words, streams);
 }
 

@@ -74,6 +74,39 @@ std::string ZlibReason(const char* message, const NoticeDetails& details, const 
   return say(MessageId::AtStreamOffset, {reason, FormatHexOffset(*details.streamOffset)});
 }
 
+// Each refusal names the container's format and what is wrong with it.
+std::string RefusalText(Refusal refusal, const Phrases& say) {
+  switch (refusal) {
+    case Refusal::GzipHeaderCutShort:
+      return say(MessageId::GzipHeaderCutShort);
+    case Refusal::GzipDataCutShort:
+      return say(MessageId::GzipDataCutShort);
+    case Refusal::GzipTrailerCutShort:
+      return say(MessageId::GzipTrailerCutShort);
+    case Refusal::ZipHeaderCutShort:
+      return say(MessageId::ZipHeaderCutShort);
+    case Refusal::ZipStored:
+      return say(MessageId::ZipStored);
+    case Refusal::ZipNotDeflated:
+      return say(MessageId::ZipNotDeflated);
+    case Refusal::ZipEncrypted:
+      return say(MessageId::ZipEncrypted);
+    case Refusal::ZipDataCutShort:
+      return say(MessageId::ZipDataCutShort);
+    case Refusal::ZipDescriptorCutShort:
+      return say(MessageId::ZipDescriptorCutShort);
+    case Refusal::ZipNotInDirectory:
+      return say(MessageId::ZipNotInDirectory);
+    case Refusal::ZipZip64Missing:
+      return say(MessageId::ZipZip64Missing);
+    case Refusal::RawDataCutShort:
+      return say(MessageId::RawDataCutShort);
+    case Refusal::FieldsOverlap:
+      return say(MessageId::FieldsOverlap);
+  }
+  return say(MessageId::UnknownError);
+}
+
 }  // namespace
 
 std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& details,
@@ -128,6 +161,13 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       return say(MessageId::FolderFailed) + named;
     case Notice::AlreadyExists:
       return say(MessageId::AlreadyExists) + named;
+    case Notice::Refused: {
+      const std::string reason =
+          details.refusal ? RefusalText(*details.refusal, say) : say(MessageId::BadHeader);
+      if (!details.streamOffset) return reason + named;
+      return reason + named + " " +
+             say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+    }
   }
   return say(MessageId::UnknownError);
 }
@@ -239,7 +279,8 @@ std::string DoesNotFitLine(const ReplaceSummary& summary, const std::string& inp
                                   ? say(MessageId::ClosestIsOver,
                                         {attempt, std::to_string(summary.fit.overBy), slot, offset})
                                   : say(MessageId::ClosestIsOneShort, {attempt, slot, offset});
-  return say(MessageId::DoesNotFit) + ": " + Utf8FromSystemText(input) + ": " + closest;
+  const std::string skipped = summary.fit.zopfliSkipped ? "; " + say(MessageId::ZopfliSkipped) : "";
+  return say(MessageId::DoesNotFit) + ": " + Utf8FromSystemText(input) + ": " + closest + skipped;
 }
 
 }  // namespace vellox::cli

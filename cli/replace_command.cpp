@@ -40,7 +40,8 @@ int RunReplaceCommand(const CommandUsage& command, std::span<const char* const> 
                          std::string(words.operands[2]),
                          inPlace ? std::string() : std::string(words.operands[3]),
                          inPlace,
-                         words.Has("--dry-run")};
+                         words.Has("--dry-run"),
+                         words.Has("--raw")};
 
   MessagePrinter printer(streams.err, streams.language);
   ReplaceSummary summary;

@@ -126,7 +126,9 @@ struct Framed {
   std::size_t data;
   std::optional<std::string> name;
   bool descriptor = false;  // zip: the sizes and CRC-32 follow the data
-  std::uint32_t crc = 0, compressedSize = 0, uncompressedSize = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0, uncompressedSize = 0;
+  bool zip64 = false;  // zip: the extra field has a zip64 field; a descriptor's sizes are 8 bytes
 };
 
 std::optional<Framed> GzipHeader(const unsigned char* data, std::size_t length, std::size_t at) {
@@ -170,13 +172,29 @@ std::optional<Framed> ZipHeader(const unsigned char* data, std::size_t length, s
                std::nullopt,           (flags & 8) != 0,
                Little(header + 14, 4), Little(header + 18, 4),
                Little(header + 22, 4)};
-  if (Little(header + 8, 2) != 8 || (flags & 1) != 0 || entry.compressedSize == 0xFFFFFFFF ||
-      entry.uncompressedSize == 0xFFFFFFFF) {
-    return std::nullopt;
-  }
+  if (Little(header + 8, 2) != 8 || (flags & 1) != 0) return std::nullopt;
   const std::size_t nameLength = Little(header + 26, 2);
   entry.data = at + 30 + nameLength + Little(header + 28, 2);
   if (entry.data > length) return std::nullopt;
+  // The zip64 field, tag 1, holds an 8-byte value for each size of FFFFFFFF, uncompressed
+  // first.
+  std::size_t zip64 = 0, zip64Length = 0;
+  for (std::size_t field = at + 30 + nameLength; field + 4 <= entry.data;
+       field += 4 + Little(data + field + 2, 2)) {
+    if (Little(data + field, 2) == 1 && field + 4 + Little(data + field + 2, 2) <= entry.data) {
+      zip64 = field + 4;
+      zip64Length = Little(data + field + 2, 2);
+      entry.zip64 = true;
+      break;
+    }
+  }
+  for (std::uint64_t* size : {&entry.uncompressedSize, &entry.compressedSize}) {
+    if (*size != 0xFFFFFFFF) continue;
+    if (zip64Length < 8) return std::nullopt;
+    *size = Little(data + zip64, 4) | std::uint64_t{Little(data + zip64 + 4, 4)} << 32;
+    zip64 += 8;
+    zip64Length -= 8;
+  }
   entry.name = std::string(reinterpret_cast<const char*>(header + 30), nameLength);
   return entry;
 }
@@ -225,15 +243,21 @@ std::optional<Listed> Candidate(const unsigned char* data, std::size_t length, s
       sizesAgree = Little(data + trailer + 4, 4) == static_cast<std::uint32_t>(run.produced);
     }
   } else {
-    std::uint32_t compressedSize = framed->compressedSize;
-    std::uint32_t uncompressedSize = framed->uncompressedSize;
+    std::uint64_t compressedSize = framed->compressedSize;
+    std::uint64_t uncompressedSize = framed->uncompressedSize;
     if (framed->descriptor) {
       if (length - trailer >= 4 && Little(data + trailer, 4) == 0x08074B50) trailer += 4;
-      end = trailer + 12;
+      const int width = framed->zip64 ? 8 : 4;
+      end = trailer + 4 + 2 * static_cast<std::size_t>(width);
+      const auto load = [&](std::size_t from) {
+        return width == 4
+                   ? std::uint64_t{Little(data + from, 4)}
+                   : Little(data + from, 4) | std::uint64_t{Little(data + from + 4, 4)} << 32;
+      };
       if (end <= length) {
         crc = Little(data + trailer, 4);
-        compressedSize = Little(data + trailer + 4, 4);
-        uncompressedSize = Little(data + trailer + 8, 4);
+        compressedSize = load(trailer + 4);
+        uncompressedSize = load(trailer + 4 + static_cast<std::size_t>(width));
       }
     }
     sizesAgree = run.consumed == compressedSize && run.produced == uncompressedSize;

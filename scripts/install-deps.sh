@@ -9,7 +9,7 @@ set -euo pipefail
 
 # One list per purpose; everything is all of them.
 native_build=(cmake ninja-build g++ zlib1g-dev libzopfli-dev)
-native_tests=(googletest pngcheck)
+native_tests=(googletest pngcheck gzip zip unzip python3)
 windows_build=(g++-mingw-w64-i686-posix libz-mingw-w64-dev)
 windows_tests=(wine wine32:i386 xvfb locales fonts-ipafont-gothic fonts-horai-umefont)
 fuzzing=(clang libclang-rt-14-dev)

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "core/codec/stream_writers.h"
+#include "core/formats/gzip_member.h"
 #include "core/formats/hex_offset.h"
+#include "core/formats/zip_entry.h"
 #include "core/formats/zlib_header.h"
 #include "core/run/opened_input.h"
 #include "core/run/outcome_messages.h"
@@ -21,6 +23,29 @@ ConversionOutcome OutcomeOf(InputStep step) {
     default:
       return ConversionOutcome::ReadFailed;
   }
+}
+
+// Where the deflate data of the gzip member or zip entry at `offset` start, or why none
+// can be inflated there; neither for any other bytes.
+struct FramedData {
+  std::optional<std::uint64_t> dataOffset;
+  std::optional<Refusal> refusal;
+};
+
+FramedData FindFramedData(std::span<const unsigned char> bytes, std::uint32_t offset) {
+  const unsigned char* at = bytes.data() + offset;
+  if (IsGzipSignature(at, bytes.size() - offset)) {
+    if (const std::optional<GzipHeader> member = ParseGzipHeader(bytes, offset))
+      return {member->dataOffset, std::nullopt};
+    return {std::nullopt, Refusal::GzipHeaderCutShort};
+  }
+  if (!IsZipSignature(at, bytes.size() - offset)) return {std::nullopt, std::nullopt};
+  const std::optional<ZipLocalHeader> entry = ParseZipLocalHeader(bytes, offset);
+  if (!entry) return {std::nullopt, Refusal::ZipHeaderCutShort};
+  if (entry->method == 0) return {std::nullopt, Refusal::ZipStored};
+  if (!entry->Deflated()) return {std::nullopt, Refusal::ZipNotDeflated};
+  if (entry->Encrypted()) return {std::nullopt, Refusal::ZipEncrypted};
+  return {entry->dataOffset, std::nullopt};
 }
 
 class Conversion {
@@ -58,13 +83,29 @@ ConversionOutcome Conversion::Convert() {
   }
 
   if (const InputStep step = input.Map(); step != InputStep::Ready) return OutcomeOf(step);
-  const InputBlock block = input.From(offset);
-  if (request_.mode == ConvertMode::Expand && !HasZlibCheckBits(block.data[0], block.data[1])) {
+  InputBlock block = input.From(offset);
+  const InputBlock whole = input.From(0);
+  const FramedData framed =
+      request_.mode == ConvertMode::Expand && request_.raw ? FramedData{offset, std::nullopt}
+      : request_.mode == ConvertMode::Expand && request_.containers
+          ? FindFramedData({whole.data, static_cast<std::size_t>(whole.length)}, offset)
+          : FramedData{};
+  if (framed.refusal) {
+    ShowNotice(Notice::Refused, inputPath, owner_,
+               {.streamOffset = offset, .refusal = framed.refusal});
+    return ConversionOutcome::BadHeader;
+  }
+  const bool rawDeflate = framed.dataOffset.has_value();
+  if (rawDeflate) {
+    block = input.From(*framed.dataOffset);
+  } else if (request_.mode == ConvertMode::Expand &&
+             !HasZlibCheckBits(block.data[0], block.data[1])) {
     ShowNotice(Notice::BadHeader, inputPath, owner_, {.streamOffset = offset});
     return ConversionOutcome::BadHeader;
   }
 
-  const WriterContext context{files_, owner_, inputPath, progress_, offset, request_.keepPartial};
+  const WriterContext context{files_,    owner_, inputPath, progress_, offset, request_.keepPartial,
+                              rawDeflate};
   const char* outputPath = request_.outputPath.c_str();
   const WriterOutcome written = request_.mode == ConvertMode::Expand
                                     ? InflateToFile(block, outputPath, context)

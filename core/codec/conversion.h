@@ -27,6 +27,11 @@ struct ConversionRequest {
   std::optional<std::uint64_t> offset = std::nullopt;
   // Expand: after a failure of zlib, keep the bytes decoded before it in the output.
   bool keepPartial = false;
+  // Expand: a gzip member's header or a zip entry's local header at the offset is read and
+  // its deflate data inflated (the command line; the dialog takes zlib streams only).
+  bool containers = false;
+  // Expand: the offset starts raw deflate data, as scan --raw lists them.
+  bool raw = false;
 };
 
 enum class ConversionOutcome {

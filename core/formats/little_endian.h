@@ -13,4 +13,8 @@ inline std::uint32_t LoadLe32(const unsigned char* at) {
   return LoadLe16(at) | LoadLe16(at + 2) << 16;
 }
 
+inline std::uint64_t LoadLe64(const unsigned char* at) {
+  return std::uint64_t{LoadLe32(at)} | std::uint64_t{LoadLe32(at + 4)} << 32;
+}
+
 }  // namespace vellox

@@ -19,4 +19,9 @@ struct InflationEnd {
 InflationEnd InflateStream(std::span<const unsigned char> bytes,
                            const std::function<bool(std::span<const unsigned char>)>& take);
 
+// The same for raw deflate data (a gzip member's or a zip entry's), which end with their
+// final block: no zlib header, no Adler-32.
+InflationEnd InflateRawDeflate(std::span<const unsigned char> bytes,
+                               const std::function<bool(std::span<const unsigned char>)>& take);
+
 }  // namespace vellox

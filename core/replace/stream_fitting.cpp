@@ -18,7 +18,8 @@ constexpr std::size_t kBufferSize = 16384;
 constexpr std::size_t kLargestFeed = std::size_t{1} << 30;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
-// The usual levels at the usual memory, then at the most memory, filtered beside default.
+// The usual levels at the usual memory, then at the most memory, filtered beside default;
+// each at the slot's own window in its place of 15.
 constexpr ZlibSettings kOtherSettings[] = {
     {6, 8, 15, Z_DEFAULT_STRATEGY}, {6, 8, 15, Z_FILTERED},         {7, 8, 15, Z_DEFAULT_STRATEGY},
     {7, 8, 15, Z_FILTERED},         {8, 8, 15, Z_DEFAULT_STRATEGY}, {8, 8, 15, Z_FILTERED},
@@ -27,6 +28,12 @@ constexpr ZlibSettings kOtherSettings[] = {
     {8, 9, 15, Z_DEFAULT_STRATEGY}, {8, 9, 15, Z_FILTERED},         {9, 9, 15, Z_DEFAULT_STRATEGY},
     {9, 9, 15, Z_FILTERED},
 };
+
+constexpr int kLargestWindowBits = 15;
+
+// The window the slot's header names, which a new stream may not exceed: readers that
+// inflate with the stream's own window refuse a larger one and any distance beyond it.
+int WindowBitsOf(std::span<const unsigned char> slot) { return (slot[0] >> 4) + 8; }
 
 // zopfli's own advice: 15 iterations for small inputs, 5 for several megabytes.
 constexpr std::size_t kLargeForZopfli = std::size_t{1} << 20;
@@ -170,14 +177,71 @@ FitResult FitStream(std::span<const unsigned char> slot, std::span<const unsigne
                                   : fitter.TryZlib(FitTier::OwnSettings, *recipe, data);
     if (fitted) return std::move(fitter).Result();
   }
-  for (const ZlibSettings& settings : kOtherSettings) {
-    if (settings != recipe && fitter.TryZlib(FitTier::Zlib, settings, data))
-      return std::move(fitter).Result();
-    attempts.Made();
+  const int windowBits = WindowBitsOf(slot);
+  // zlib's deflate makes no stream of a 256-byte window (it takes 512 for it).
+  if (windowBits >= 9) {
+    for (ZlibSettings settings : kOtherSettings) {
+      settings.windowBits = windowBits;
+      if (settings != recipe && fitter.TryZlib(FitTier::Zlib, settings, data))
+        return std::move(fitter).Result();
+      attempts.Made();
+    }
+  }
+  // zopfli's window is 32 KiB, and its header names that.
+  if (windowBits != kLargestWindowBits) {
+    FitResult result = std::move(fitter).Result();
+    result.zopfliSkipped = true;
+    return result;
   }
   fitter.TryZopfli(data);
   attempts.Made();
   return std::move(fitter).Result();
+}
+
+namespace {
+
+// The zlib stream that frames raw deflate data `slot` of contents `data`: the header of a
+// 32 KiB window with `levelHint`, and the contents' Adler-32.
+std::vector<unsigned char> FramedAsZlib(std::span<const unsigned char> slot,
+                                        std::span<const unsigned char> data, unsigned levelHint) {
+  constexpr unsigned kMethodAndWindow = 0x78;
+  unsigned flags = levelHint << 6;
+  flags += (31 - (kMethodAndWindow * 256 + flags) % 31) % 31;
+  std::vector<unsigned char> stream{static_cast<unsigned char>(kMethodAndWindow),
+                                    static_cast<unsigned char>(flags)};
+  stream.insert(stream.end(), slot.begin(), slot.end());
+  uLong adler = adler32(0, nullptr, 0);
+  for (std::size_t done = 0; done < data.size(); done += kLargestFeed) {
+    const std::size_t feed = std::min(kLargestFeed, data.size() - done);
+    adler = adler32(adler, data.data() + done, static_cast<uInt>(feed));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  return stream;
+}
+
+// The contents of raw deflate data, which the slot's own search asks for.
+std::vector<unsigned char> ContentsOf(std::span<const unsigned char> slot) {
+  std::vector<unsigned char> contents;
+  InflateRawDeflate(slot, [&](std::span<const unsigned char> piece) {
+    contents.insert(contents.end(), piece.begin(), piece.end());
+    return true;
+  });
+  return contents;
+}
+
+}  // namespace
+
+FitResult FitDeflateData(std::span<const unsigned char> slot, std::span<const unsigned char> data,
+                         unsigned levelHint, ProgressObserver* progress) {
+  constexpr std::ptrdiff_t kHeaderSize = 2, kTrailerSize = 4;
+  FitResult fit = FitStream(FramedAsZlib(slot, ContentsOf(slot), levelHint), data, progress);
+  // Padding lies inside the deflate data, so the frame of the fitted stream is as long.
+  if (fit.fitted) {
+    fit.stream = std::vector<unsigned char>(fit.stream.begin() + kHeaderSize,
+                                            fit.stream.end() - kTrailerSize);
+  }
+  return fit;
 }
 
 }  // namespace vellox

@@ -8,9 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "core/formats/gzip_member.h"
 #include "core/formats/hex_offset.h"
+#include "core/formats/zip_entry.h"
 #include "core/formats/zlib_header.h"
 #include "core/formats/zlib_inflation.h"
+#include "core/replace/container_slot.h"
+#include "core/replace/gzip_member_replacement.h"
+#include "core/replace/zip_entry_replacement.h"
 #include "core/run/opened_input.h"
 #include "core/run/outcome_messages.h"
 
@@ -21,6 +26,29 @@ namespace {
 std::span<const unsigned char> BytesOf(const InputBlock& block) {
   return {block.data, static_cast<std::size_t>(block.length)};
 }
+
+// A zlib stream is its own slot, and nothing beside it records its contents.
+SlotSearch FindZlibSlot(std::span<const unsigned char> bytes, std::uint32_t offset) {
+  const InflationEnd end =
+      InflateStream(bytes.subspan(offset), [](std::span<const unsigned char>) { return true; });
+  if (end.status != Z_STREAM_END) return {.inflation = end};
+  return {.slot = ContainerSlot{offset, static_cast<std::uint32_t>(end.consumed)}};
+}
+
+// Raw deflate data are their own slot too, as scan --raw lists them.
+SlotSearch FindRawDeflateSlot(std::span<const unsigned char> bytes, std::uint32_t offset) {
+  const InflationEnd end =
+      InflateRawDeflate(bytes.subspan(offset), [](std::span<const unsigned char>) { return true; });
+  if (end.status == Z_BUF_ERROR) return {.refusal = Refusal::RawDataCutShort};
+  if (end.status != Z_STREAM_END) return {.inflation = end};
+  return {.slot = ContainerSlot{offset, static_cast<std::uint32_t>(end.consumed), true}};
+}
+
+// What a replacement writes over the input, each as long as what it covers.
+struct Overwrite {
+  std::uint64_t offset;
+  std::vector<unsigned char> bytes;
+};
 
 class Replacement {
  public:
@@ -47,8 +75,12 @@ class Replacement {
     return ReplaceOutcome::Failed;
   }
   bool ReadInput();
-  // Finds the stream's end; shows expand's message and returns false when there is none.
-  bool MeasureStream();
+  // Finds the slot by the format at the offset; shows why and returns false when there is
+  // none.
+  bool LocateSlot();
+  // The new stream in its slot and the container's fields for the new contents, in the
+  // order of the file.
+  std::vector<Overwrite> Overwrites() const;
   // The new contents; an empty file holds none and needs no view.
   bool ReadData();
   // Writes the input with the new stream in its slot, ready for the commit; false after a
@@ -68,6 +100,7 @@ class Replacement {
   OpenedInput data_;
   InputBlock file_{};
   InputBlock contents_{};
+  ContainerSlot slot_;
 };
 
 bool Replacement::ReadInput() {
@@ -84,16 +117,41 @@ bool Replacement::ReadInput() {
   return true;
 }
 
-bool Replacement::MeasureStream() {
-  const std::span<const unsigned char> rest = BytesOf(file_).subspan(summary_.offset);
-  if (!HasZlibCheckBits(rest[0], rest[1])) return Refuse(Notice::BadHeader, request_.inputPath);
-  const InflationEnd end = InflateStream(rest, [](std::span<const unsigned char>) { return true; });
-  summary_.slotLength = static_cast<std::uint32_t>(end.consumed);
-  if (file_.source->Lost()) return Refuse(Notice::ReadFailed, request_.inputPath);
-  if (end.status != Z_STREAM_END) {
-    ShowNotice(Notice::CodecFailed, end.message, owner_);
+bool Replacement::LocateSlot() {
+  const std::span<const unsigned char> bytes = BytesOf(file_);
+  const std::uint32_t offset = summary_.offset;
+  const unsigned char* at = bytes.data() + offset;
+  SlotSearch search;
+  if (request_.raw) {
+    search = FindRawDeflateSlot(bytes, offset);
+  } else if (IsGzipSignature(at, bytes.size() - offset)) {
+    search = FindGzipMemberSlot(bytes, offset);
+  } else if (IsZipSignature(at, bytes.size() - offset)) {
+    search = FindZipEntrySlot(bytes, offset);
+  } else if (HasZlibCheckBits(at[0], at[1])) {
+    search = FindZlibSlot(bytes, offset);
+  } else {
+    ShowNotice(Notice::BadHeader, request_.inputPath.c_str(), owner_, {.streamOffset = offset});
     return false;
   }
+  if (file_.source->Lost()) return Refuse(Notice::ReadFailed, request_.inputPath);
+  if (search.refusal) {
+    ShowNotice(Notice::Refused, request_.inputPath.c_str(), owner_,
+               {.streamOffset = offset, .refusal = search.refusal});
+    return false;
+  }
+  if (!search.slot) {
+    ShowNotice(Notice::CodecFailed, search.inflation.message, owner_,
+               {.zlibStatus = search.inflation.status, .streamOffset = offset});
+    return false;
+  }
+  if (!FieldsLieApart(*search.slot, bytes.size())) {
+    ShowNotice(Notice::Refused, request_.inputPath.c_str(), owner_,
+               {.streamOffset = offset, .refusal = Refusal::FieldsOverlap});
+    return false;
+  }
+  slot_ = std::move(*search.slot);
+  summary_.slotLength = slot_.streamLength;
   return true;
 }
 
@@ -105,25 +163,37 @@ bool Replacement::ReadData() {
   return true;
 }
 
+std::vector<Overwrite> Replacement::Overwrites() const {
+  std::vector<Overwrite> overwrites{{slot_.streamOffset, summary_.fit.stream}};
+  const std::span<const unsigned char> contents = BytesOf(contents_);
+  const std::uint32_t crc = slot_.fields.empty() ? 0 : Crc32Of(contents);
+  for (const ContainerField& field : slot_.fields)
+    overwrites.push_back({field.offset, FieldBytes(field.kind, crc, contents.size())});
+  if (const std::optional<ChunkCrcRewrite>& rewrite = summary_.chunkCrc)
+    overwrites.push_back({rewrite->crcOffset, {rewrite->crc.begin(), rewrite->crc.end()}});
+  std::sort(overwrites.begin(), overwrites.end(),
+            [](const Overwrite& a, const Overwrite& b) { return a.offset < b.offset; });
+  return overwrites;
+}
+
 bool Replacement::WriteResult(OutputFile& output) {
   const std::span<const unsigned char> bytes = BytesOf(file_);
-  const std::size_t slotEnd = std::size_t{summary_.offset} + summary_.slotLength;
-  std::vector<std::span<const unsigned char>> pieces = {bytes.first(summary_.offset),
-                                                        summary_.fit.stream};
-  if (const std::optional<ChunkCrcRewrite>& rewrite = summary_.chunkCrc) {
-    pieces.push_back(bytes.subspan(slotEnd, rewrite->crcOffset - slotEnd));
-    pieces.push_back(rewrite->crc);
-    pieces.push_back(bytes.subspan(rewrite->crcOffset + rewrite->crc.size()));
-  } else {
-    pieces.push_back(bytes.subspan(slotEnd));
-  }
-  for (const std::span<const unsigned char> piece : pieces) {
+  const auto write = [&output](std::span<const unsigned char> piece) {
     for (std::size_t done = 0; done < piece.size(); done += kChunkSize) {
       const auto count =
           static_cast<std::uint32_t>(std::min<std::size_t>(kChunkSize, piece.size() - done));
       if (output.Write(piece.data() + done, count)) return false;
     }
+    return true;
+  };
+  std::uint64_t written = 0;
+  for (const Overwrite& overwrite : Overwrites()) {
+    const auto kept = static_cast<std::size_t>(overwrite.offset - written);
+    if (!write(bytes.subspan(static_cast<std::size_t>(written), kept)) || !write(overwrite.bytes))
+      return false;
+    written = overwrite.offset + overwrite.bytes.size();
   }
+  if (!write(bytes.subspan(static_cast<std::size_t>(written)))) return false;
   if (file_.source->Lost()) return false;
   // In place, the input has to be let go before the result can move over it.
   if (request_.inPlace) {
@@ -162,14 +232,16 @@ ReplaceOutcome Replacement::ProbeOutput() {
 }
 
 ReplaceOutcome Replacement::Execute() {
-  if (!ReadInput() || !MeasureStream() || !ReadData()) return ReplaceOutcome::Failed;
-  summary_.fit = FitStream(BytesOf(file_).subspan(summary_.offset, summary_.slotLength),
-                           BytesOf(contents_), progress_);
+  if (!ReadInput() || !LocateSlot() || !ReadData()) return ReplaceOutcome::Failed;
+  const std::span<const unsigned char> slot =
+      BytesOf(file_).subspan(slot_.streamOffset, slot_.streamLength);
+  summary_.fit = slot_.raw ? FitDeflateData(slot, BytesOf(contents_), slot_.levelHint, progress_)
+                           : FitStream(slot, BytesOf(contents_), progress_);
   if (file_.source->Lost()) return Fail(Notice::ReadFailed, request_.inputPath);
   if (contents_.source != nullptr && contents_.source->Lost())
     return Fail(Notice::ReadFailed, request_.dataPath);
   if (!summary_.fit.fitted) return ReplaceOutcome::DoesNotFit;
-  summary_.chunkCrc = PngChunkCrcFor(BytesOf(file_), summary_.offset, summary_.fit.stream);
+  summary_.chunkCrc = PngChunkCrcFor(BytesOf(file_), slot_.streamOffset, summary_.fit.stream);
   return request_.dryRun ? ProbeOutput() : Write();
 }
 

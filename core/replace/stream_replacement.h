@@ -23,6 +23,7 @@ struct ReplaceRequest {
   bool inPlace = false;      // a file beside the input, moved over it at the end
   bool dryRun = false;       // everything but the writing; the output is still created
                              // as a real run would create it
+  bool raw = false;          // the offset starts raw deflate data, whose extent is the slot
 };
 
 enum class ReplaceOutcome { Failed, DoesNotFit, Completed };

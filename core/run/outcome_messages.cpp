@@ -31,6 +31,7 @@ constexpr NoticeForm kNoticeForms[] = {
     {Notice::FolderFailed, texts::kCaptionFolderFailed, nullptr, kWarning},
     {Notice::AlreadyExists, texts::kCaptionAlreadyExists, nullptr, kWarning},
     {Notice::PartialKept, texts::kCaptionZlib, nullptr, kWarning},
+    {Notice::Refused, texts::kCaptionBadHeader, nullptr, kWarning},
 };
 
 constexpr bool InNoticeOrder() {

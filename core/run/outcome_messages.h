@@ -23,6 +23,24 @@ enum class Notice {
   FolderFailed,   // subject: the folder
   AlreadyExists,  // subject: the file kept
   PartialKept,    // subject: zlib's message, or null; the bytes decoded before were kept
+  Refused,        // subject: the input path; the container's reason is in the details
+};
+
+// Why replace or expand refuses a container at an offset, naming its format.
+enum class Refusal {
+  GzipHeaderCutShort,     // the file ends inside a gzip member's header, or its FHCRC is wrong
+  GzipDataCutShort,       // the member's deflate data end with the file
+  GzipTrailerCutShort,    // no room for the member's CRC-32 and ISIZE
+  ZipHeaderCutShort,      // the file ends inside a zip local header
+  ZipStored,              // a stored (method 0) entry has no deflate data to fit
+  ZipNotDeflated,         // another method than deflate
+  ZipEncrypted,           // the entry's data are encrypted
+  ZipDataCutShort,        // the entry's deflate data end with the file
+  ZipDescriptorCutShort,  // no room for the data descriptor that flag bit 3 announces
+  ZipNotInDirectory,      // no central directory record names this local header
+  ZipZip64Missing,        // a size of FFFFFFFF without the zip64 field that holds it
+  RawDataCutShort,        // raw deflate data that end with the file
+  FieldsOverlap,          // the container's CRC or size fields overlap the stream or each other
 };
 
 // What a run knows of a notice beyond its subject. The dialog's messages leave it out; an
@@ -37,6 +55,7 @@ struct NoticeDetails {
   std::optional<std::uint64_t> inputSize = std::nullopt;    // BadOffset, ReadFailed
   std::uint64_t keptBytes = 0;                              // PartialKept
   const char* outputPath = nullptr;                         // PartialKept: the file that holds them
+  std::optional<Refusal> refusal = std::nullopt;            // Refused
 };
 
 // A notice as the dialog shows it: the table's caption, text and style.

@@ -62,16 +62,19 @@ TrailerCheck CheckGzipTrailer(std::span<const unsigned char> bytes, const Verdic
           StreamDamage::IsizeMismatch, trailer->crc};
 }
 
-// zip: the local header's sizes and CRC-32, or with general purpose bit 3 those of the data
-// descriptor after the data.
+// zip: the local header's sizes (or its zip64 field's) and CRC-32, or with general purpose
+// bit 3 those of the data descriptor after the data, whose sizes are 8 bytes each in an
+// entry with a zip64 field.
 TrailerCheck CheckZipTrailer(std::span<const unsigned char> bytes, const ZipLocalHeader& entry,
-                             const Verdict& verdict) {
+                             const ZipSizes& sizes, const Verdict& verdict) {
   std::uint64_t end = verdict.end;
   std::uint32_t crc = entry.crc;
-  std::uint32_t compressedSize = entry.compressedSize;
-  std::uint32_t uncompressedSize = entry.uncompressedSize;
+  std::uint64_t compressedSize = sizes.compressed;
+  std::uint64_t uncompressedSize = sizes.uncompressed;
   if (entry.HasDescriptor()) {
-    const std::optional<ZipDataDescriptor> descriptor = ReadZipDataDescriptor(bytes, verdict.end);
+    const std::optional<ZipDataDescriptor> descriptor =
+        FindLocalZip64Values(bytes, entry) ? ReadZip64DataDescriptor(bytes, verdict.end)
+                                           : ReadZipDataDescriptor(bytes, verdict.end);
     if (!descriptor) return {false, bytes.size(), false, StreamDamage::None, 0};
     end = descriptor->end;
     crc = descriptor->crc;
@@ -114,14 +117,15 @@ Decision OffsetWalk::DecideHeader(std::uint64_t offset, std::uint64_t damageEnd)
 
 // A gzip member's header that the block cuts short or whose CRC16 is wrong starts no
 // member; a zip local file header only one of a deflated entry that is not encrypted and
-// whose sizes are not left to a zip64 extra field.
+// whose sizes can be read, from a zip64 extra field where it leaves them there.
 Decision OffsetWalk::DecideFramedHeader(std::uint64_t offset, std::uint64_t damageEnd) {
   if (const std::optional<GzipHeader> member = ParseGzipHeader(bytes_, offset, zeros_)) {
     return DecideGzip(*member, damageEnd);
   }
   const std::optional<ZipLocalHeader> entry = ParseZipLocalHeader(bytes_, offset);
-  if (entry && entry->Deflated() && !entry->Encrypted() && !entry->SizesInZip64()) {
-    return DecideZip(*entry, damageEnd);
+  if (!entry || !entry->Deflated() || entry->Encrypted()) return {Outcome::NotAStream};
+  if (const std::optional<ZipSizes> sizes = ReadZipEntrySizes(bytes_, *entry)) {
+    return DecideZip(*entry, *sizes, damageEnd);
   }
   return {Outcome::NotAStream};
 }
@@ -214,11 +218,13 @@ Decision OffsetWalk::DecideGzip(const GzipHeader& member, std::uint64_t damageEn
   return DecideFramedChecks(candidate, damageEnd, verdict, CheckGzipTrailer(bytes_, verdict));
 }
 
-Decision OffsetWalk::DecideZip(const ZipLocalHeader& entry, std::uint64_t damageEnd) {
+Decision OffsetWalk::DecideZip(const ZipLocalHeader& entry, const ZipSizes& sizes,
+                               std::uint64_t damageEnd) {
   const FramedCandidate candidate{StreamFormat::Zip, entry.offset, entry.dataOffset, entry.name};
   const Verdict verdict = judge_.JudgeDeflate(candidate.dataOffset);
   if (!verdict.complete) return DecideFramedFailure(candidate, damageEnd, verdict.produced);
-  return DecideFramedChecks(candidate, damageEnd, verdict, CheckZipTrailer(bytes_, entry, verdict));
+  return DecideFramedChecks(candidate, damageEnd, verdict,
+                            CheckZipTrailer(bytes_, entry, sizes, verdict));
 }
 
 // Deflate data that the judge found to fail after yielding `produced` bytes: zlib inflates

@@ -122,7 +122,8 @@ class OffsetWalk {
   // Not inlined, so that a candidate the judge rules out saves no registers for zlib's loop.
   [[gnu::noinline]] Decision InflateZlib(std::uint64_t offset, std::uint64_t damageEnd);
   inline Decision DecideGzip(const GzipHeader& member, std::uint64_t damageEnd);
-  inline Decision DecideZip(const ZipLocalHeader& entry, std::uint64_t damageEnd);
+  inline Decision DecideZip(const ZipLocalHeader& entry, const ZipSizes& sizes,
+                            std::uint64_t damageEnd);
   inline Decision DecideFramedFailure(const FramedCandidate& candidate, std::uint64_t damageEnd,
                                       std::uint64_t produced);
   inline Decision DecideFramedChecks(const FramedCandidate& candidate, std::uint64_t damageEnd,

@@ -483,5 +483,19 @@ TEST(ReplaceReportTest, EveryAttemptPaddingAndShortfallInEitherLanguage) {
   }
 }
 
+// A stream of a smaller window than zopfli's: the refusal says that zopfli was not tried.
+TEST(ReplaceReportTest, DoesNotFitSaysWhenZopfliWasNotTried) {
+  ReplaceSummary summary{0x7EDB, 12112, {}};
+  summary.fit.attempt = {FitTier::Zlib, {9, 9, 12, Z_DEFAULT_STRATEGY}, 0};
+  summary.fit.overBy = 3;
+  summary.fit.zopfliSkipped = true;
+  EXPECT_EQ(DoesNotFitLine(summary, "game.dat", Language::English),
+            "does not fit: game.dat: the closest new stream, by zlib 9/9/12/default, is 3 bytes "
+            "over the 12112-byte stream at 00007EDB; zopfli was not tried, as its 32 KiB window "
+            "is larger than the stream's");
+  const std::string japanese = DoesNotFitLine(summary, "game.dat", Language::Japanese);
+  EXPECT_NE(japanese.find("zopfli は試していない"), std::string::npos) << japanese;
+}
+
 }  // namespace
 }  // namespace vellox::cli

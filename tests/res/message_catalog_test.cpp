@@ -50,7 +50,9 @@ TEST(MessageCatalogTest, TheCommandLinesJapaneseHoldsNoEnglishWord) {
   for (const CatalogEntry& entry : MessageCatalog()) {
     // The dialog's own texts are as the dialog has them, "zlib : Incorrect header" too.
     if (entry.dialogText != nullptr) continue;
-    EXPECT_EQ(testing::StrayAsciiWords(entry.japanese, {"0x", "CRC-32", "ISIZE"}),
+    // The formats' own names stay as they are, as zlib's does.
+    EXPECT_EQ(testing::StrayAsciiWords(
+                  entry.japanese, {"0x", "CRC-32", "ISIZE", "gzip", "zip", "zip64", "deflate"}),
               std::vector<std::string>{})
         << entry.japanese;
   }

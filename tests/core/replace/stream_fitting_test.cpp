@@ -62,7 +62,6 @@ const SlotCase kSlots[] = {
     {{0, 8, 15, Z_DEFAULT_STRATEGY}, 5000},
     {{4, 1, 9, Z_FILTERED}, 8000},
     {{5, 3, 10, Z_FIXED}, 8000},
-    {{7, 9, 12, Z_DEFAULT_STRATEGY}, 8000},
     {{8, 6, 13, Z_FILTERED}, 8000},
     {{6, 8, 14, Z_HUFFMAN_ONLY}, 8000},
     {{6, 8, 11, Z_RLE}, 8000},
@@ -112,6 +111,67 @@ std::string CaseName(const ::testing::TestParamInfo<SlotCase>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, FitTest, ::testing::ValuesIn(kSlots), CaseName);
+
+// Readers that inflate with the stream's own window refuse a header that names a larger
+// one and any distance beyond it: every window from 512 bytes to 32 KiB, its own settings
+// out of reach (the slot is padded), so that the other zlib settings make the stream.
+class FitWindowTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FitWindowTest, TheNewStreamKeepsTheSlotsWindow) {
+  const int windowBits = GetParam();
+  const Bytes data = SampleText(40000, 21);
+  const Bytes older(data.begin(), data.end() - 200);
+  const Bytes made = DeflatedWith(older, {6, 8, windowBits, Z_DEFAULT_STRATEGY});
+  const std::optional<Bytes> slot = PadZlibStream(made, made.size() + 400);
+  ASSERT_TRUE(slot);
+  const FitResult result = FitStream(*slot, data);
+  ExpectFittedStreamOf(result, *slot, data);
+  EXPECT_EQ(result.attempt.tier, FitTier::Zlib);
+  EXPECT_EQ(result.attempt.settings.windowBits, windowBits);
+  EXPECT_EQ(result.stream[0], (*slot)[0]);  // CMF: the method and the window
+  // zlib's inflate held to the slot's window takes it.
+  z_stream inflater{};
+  ASSERT_EQ(inflateInit2(&inflater, windowBits), Z_OK);
+  Bytes stream = result.stream;
+  Bytes out(data.size() + 1);
+  inflater.next_in = stream.data();
+  inflater.avail_in = static_cast<uInt>(stream.size());
+  inflater.next_out = out.data();
+  inflater.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&inflater, Z_FINISH), Z_STREAM_END) << (inflater.msg ? inflater.msg : "");
+  inflateEnd(&inflater);
+}
+
+// zopfli's window is 32 KiB: it is tried only for a slot of that window.
+TEST_P(FitWindowTest, ZopfliIsTriedOnlyInA32KiBWindow) {
+  const int windowBits = GetParam();
+  const Bytes data = SampleText(8000, 22);
+  const Bytes slot = DeflatedWith(data, {9, 9, windowBits, Z_DEFAULT_STRATEGY});
+  const FitResult result = FitStream(slot, testing::RandomData(data.size(), 23));
+  ASSERT_FALSE(result.fitted);
+  EXPECT_EQ(result.zopfliSkipped, windowBits != 15);
+  EXPECT_NE(result.attempt.tier, windowBits != 15 ? FitTier::Zopfli : FitTier::Unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, FitWindowTest, ::testing::Range(9, 16));
+
+// A level-7 stream of a 4 KiB window has too little slack for a one-byte edit under any
+// zlib setting of that window; zopfli would fit it, but only by naming 32 KiB. It is
+// refused, and the result says that zopfli was not tried.
+TEST(FitWindowTest, WhatOnlyAWiderWindowFitsIsRefused) {
+  const Bytes data = SampleText(8000, 7);
+  const Bytes slot = DeflatedWith(data, {7, 9, 12, Z_DEFAULT_STRATEGY});
+  Bytes edited = data;
+  edited[edited.size() / 2] ^= 0x20;
+  const FitResult result = FitStream(slot, edited);
+  ASSERT_FALSE(result.fitted);
+  EXPECT_TRUE(result.zopfliSkipped);
+  EXPECT_EQ(result.attempt.settings.windowBits, 12);
+  // What zopfli would have made fits, with the header of 32 KiB.
+  const std::optional<Bytes> wider = PadZlibStream(ZopfliReference(edited, 15), slot.size());
+  ASSERT_TRUE(wider);
+  EXPECT_EQ((*wider)[0] >> 4, 7);
+}
 
 // A slot some bytes longer than the first attempt: the slot holds shorter data, padded, so
 // that no zlib setting reproduces it and the first attempt is zlib 6/8/15/default.
