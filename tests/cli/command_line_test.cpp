@@ -485,7 +485,7 @@ TEST(ReplaceReportTest, EveryAttemptPaddingAndShortfallInEitherLanguage) {
 
 // A stream of a smaller window than zopfli's: the refusal says that zopfli was not tried.
 TEST(ReplaceReportTest, DoesNotFitSaysWhenZopfliWasNotTried) {
-  ReplaceSummary summary{0x7EDB, 12112, {}};
+  ReplaceSummary summary{0x7EDB, 12112, {}, {}};
   summary.fit.attempt = {FitTier::Zlib, {9, 9, 12, Z_DEFAULT_STRATEGY}, 0};
   summary.fit.overBy = 3;
   summary.fit.zopfliSkipped = true;

@@ -90,7 +90,7 @@ class GzipReplaceTest : public ::testing::TestWithParam<GzipCase> {
       const std::string plain = dir_.Path("member" + std::to_string(i) + ".txt");
       WriteBytes(plain, members_[i]);
       ASSERT_EQ(Shell(std::string("gzip -k ") + GetParam().gzipOptions + " " + Quoted(plain)), 0);
-      joined += " " + Quoted(plain + ".gz");
+      joined.append(" ").append(Quoted(plain + ".gz"));
     }
     ASSERT_EQ(Shell("cat" + joined + " > " + Quoted(input_)), 0);
     offset_ = GetParam().replaced == 0 ? 0 : ReadBytes(dir_.Path("member0.txt.gz")).size();
