@@ -71,4 +71,18 @@ ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
   return ScanOutcome::Completed;
 }
 
+const char* StreamFormatName(StreamFormat format) {
+  switch (format) {
+    case StreamFormat::Gzip:
+      return "gzip";
+    case StreamFormat::Zip:
+      return "zip";
+    case StreamFormat::Deflate:
+      return "deflate";
+    case StreamFormat::Zlib:
+      break;
+  }
+  return "zlib";
+}
+
 }  // namespace vellox

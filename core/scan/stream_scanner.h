@@ -48,6 +48,9 @@ struct ScanOptions {
 // How the deflate data of a stream is framed. Deflate: raw data, without any.
 enum class StreamFormat { Zlib, Gzip, Zip, Deflate };
 
+// The format's name in listings and the manifest: "zlib", "gzip", "zip", "deflate".
+const char* StreamFormatName(StreamFormat format);
+
 // What went wrong in a damaged stream; None for a complete one. The command line words each
 // as its message table says, in the user's language.
 enum class StreamDamage : unsigned char {
