@@ -102,6 +102,9 @@ class FoundStreamVisitor {
  public:
   // Returns false to stop the scan.
   virtual bool Visit(const FoundStream& stream, InputBlock block) = 0;
+  // Told by ScanInputFile once the whole of a non-empty input has been scanned, while its
+  // bytes are still mapped.
+  virtual void Scanned(InputBlock block) { static_cast<void>(block); }
 
  protected:
   ~FoundStreamVisitor() = default;
