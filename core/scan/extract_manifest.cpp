@@ -6,33 +6,61 @@
 namespace vellox {
 namespace {
 
-std::string HexString(std::uint64_t offset) { return '"' + FormatHexOffset(offset) + '"'; }
+// Built by appending, which gcc 12's -Wrestrict does not misread as operator+ on a literal.
+void AppendHex(std::string& text, std::uint64_t offset) {
+  text += '"';
+  text += FormatHexOffset(offset);
+  text += '"';
+}
 
-std::string Sha256String(const Sha256Digest& digest) { return '"' + FormatSha256(digest) + '"'; }
+void AppendSha256(std::string& text, const Sha256Digest& digest) {
+  text += '"';
+  text += FormatSha256(digest);
+  text += '"';
+}
 
-std::string StreamLine(const ManifestStream& stream) {
-  return "{\"offset\":" + HexString(stream.offset) + ",\"format\":\"" +
-         StreamFormatName(stream.format) + "\",\"slot\":{\"begin\":" + HexString(stream.offset) +
-         ",\"end\":" + HexString(stream.slotEnd) +
-         "},\"name\":" + (stream.name ? JsonString(*stream.name) : "null") +
-         ",\"file\":" + JsonString(stream.file) + ",\"size\":" + std::to_string(stream.size) +
-         ",\"sha256\":" + Sha256String(stream.sha256) +
-         ",\"partial\":" + (stream.partial ? "true" : "false") + "}";
+void AppendStream(std::string& text, const ManifestStream& stream) {
+  text += "{\"offset\":";
+  AppendHex(text, stream.offset);
+  text += ",\"format\":\"";
+  text += StreamFormatName(stream.format);
+  text += "\",\"slot\":{\"begin\":";
+  AppendHex(text, stream.offset);
+  text += ",\"end\":";
+  AppendHex(text, stream.slotEnd);
+  text += "},\"name\":";
+  text += stream.name ? JsonString(*stream.name) : "null";
+  text += ",\"file\":";
+  text += JsonString(stream.file);
+  text += ",\"size\":";
+  text += std::to_string(stream.size);
+  text += ",\"sha256\":";
+  AppendSha256(text, stream.sha256);
+  text += ",\"partial\":";
+  text += stream.partial ? "true" : "false";
+  text += '}';
 }
 
 }  // namespace
 
 std::string ManifestJson(const ManifestInput& input, std::span<const ManifestStream> streams) {
-  std::string text = "{\"version\":" + std::to_string(kManifestVersion) +
-                     ",\n\"input\":{\"name\":" + JsonString(input.name) +
-                     ",\"size\":" + std::to_string(input.size) +
-                     ",\"sha256\":" + Sha256String(input.sha256) + "},\n\"streams\":[";
+  std::string text = "{\"version\":";
+  text += std::to_string(kManifestVersion);
+  text += ",\n\"input\":{\"name\":";
+  text += JsonString(input.name);
+  text += ",\"size\":";
+  text += std::to_string(input.size);
+  text += ",\"sha256\":";
+  AppendSha256(text, input.sha256);
+  text += "},\n\"streams\":[";
   const char* separator = "\n";
   for (const ManifestStream& stream : streams) {
-    text += separator + StreamLine(stream);
+    text += separator;
+    AppendStream(text, stream);
     separator = ",\n";
   }
-  return text + "\n]}\n";
+  text += "\n]}\n";
+  return text;
 }
 
 }  // namespace vellox
