@@ -120,12 +120,8 @@ class Extraction final : public FoundStreamVisitor {
 void Extraction::Scanned(InputBlock block) {
   if (!folderReady_) return;
   Sha256 hasher;
-  // In pieces, so that the 32-bit build's spans stay small and the pages come in order.
-  for (std::uint64_t at = 0; at < block.length; at += kChunkSize) {
-    const auto length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, block.length - at));
-    hasher.Update({block.data + at, length});
-  }
+  // The block lies in the input's view, so its length fits the address space.
+  hasher.Update({block.data, static_cast<std::size_t>(block.length)});
   if (block.source != nullptr && block.source->Lost()) {
     Report(Notice::ReadFailed, request_.inputPath);
     return;

@@ -187,12 +187,15 @@ TEST_F(StreamCommandsTest, ExtractWritesTheSameFilesWithAnyNumberOfThreads) {
   const std::string oneThread = out_;
   const std::vector<std::string> names = FolderNames();
   EXPECT_GT(names.size(), 4u);
+  const std::string manifest = PathInFolder(folder_, kManifestName);
+  const Bytes oneThreadManifest = testing::ReadBytes(manifest);
   for (const char* jobs : {"3", "16"}) {
     std::filesystem::remove_all(folder_);
     EXPECT_EQ(Run({"extract", "--damaged", "--jobs", jobs, input_.c_str(), folder_.c_str()}),
               kExitCompleted);
     EXPECT_EQ(out_, oneThread) << jobs;
     EXPECT_EQ(FolderNames(), names) << jobs;
+    EXPECT_EQ(testing::ReadBytes(manifest), oneThreadManifest) << jobs;
   }
 }
 
