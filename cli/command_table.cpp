@@ -133,8 +133,10 @@ constexpr CommandUsage kCommands[] = {
      kExtractOptions,
      "extract creates DIR (and the folders above it) at the first stream found and\n"
      "prints the path of each file written. A file that exists already is kept,\n"
-     "reported and skipped (exit status 1); the other streams are still written. On a\n"
-     "terminal the run shows how far it has got and ends with a summary line.\n",
+     "reported and skipped (exit status 1); the other streams are still written. Last,\n"
+     "DIR/manifest.json names the input (size, SHA-256) and each file written with its\n"
+     "stream's slot and SHA-256; a kept file is not in it. On a terminal the run shows\n"
+     "how far it has got and ends with a summary line.\n",
      RunExtractCommand},
     {"replace", "INPUT OFFSET DATA [OUTPUT]",
      "put DATA back into the stream at OFFSET of INPUT, in its own slot", kReplaceOptions,

@@ -184,7 +184,8 @@ int RunExtractCommand(const CommandUsage& command, std::span<const char* const> 
                                .damaged = words.Has("--damaged"),
                                .jobs = static_cast<unsigned>(counts.jobs),
                                .raw = words.Has("--raw"),
-                               .rawMinSize = counts.rawMinSize};
+                               .rawMinSize = counts.rawMinSize,
+                               .inputName = Utf8FromSystemText(words.operands[0])};
   MessagePrinter printer(streams.err, streams.language);
   StreamTotals totals;
   if (!IsTerminal(streams.err)) {

@@ -1,10 +1,15 @@
 #include "core/scan/stream_extractor.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/codec/stream_writers.h"
 #include "core/formats/hex_offset.h"
+#include "core/formats/sha256.h"
 #include "core/run/outcome_messages.h"
+#include "core/scan/extract_manifest.h"
 
 namespace vellox {
 namespace {
@@ -25,6 +30,57 @@ class ProgressWithinInput final : public ProgressObserver {
   std::uint64_t inputLength_;
 };
 
+// The bytes that reached one output: their digest and their count.
+struct WrittenBytes {
+  Sha256 hasher;
+  std::uint64_t count = 0;
+};
+
+// An output that digests each write that succeeds.
+class DigestingOutput final : public OutputFile {
+ public:
+  DigestingOutput(std::unique_ptr<OutputFile> file, WrittenBytes& written)
+      : file_(std::move(file)), written_(written) {}
+  std::optional<FileError> Write(const unsigned char* data, std::uint32_t count) override {
+    std::optional<FileError> error = file_->Write(data, count);
+    if (!error) {
+      written_.hasher.Update({data, count});
+      written_.count += count;
+    }
+    return error;
+  }
+  std::optional<FileError> Commit() override { return file_->Commit(); }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  WrittenBytes& written_;
+};
+
+// The run's file system, whose outputs digest what the writer puts in them, so that the
+// manifest records the bytes written without reading them back.
+class DigestingFiles final : public FileSystem {
+ public:
+  DigestingFiles(FileSystem& files, WrittenBytes& written) : files_(files), written_(written) {}
+  FileResult<InputFile> OpenInput(const char* path) override { return files_.OpenInput(path); }
+  FileResult<OutputFile> CreateOutput(const char* path) override {
+    FileResult<OutputFile> output = files_.CreateOutput(path);
+    if (!output) return output.Error();
+    return std::make_unique<DigestingOutput>(output.Take(), written_);
+  }
+  std::optional<FileError> ProbeOutput(const char* path) override {
+    return files_.ProbeOutput(path);
+  }
+  FileResult<OutputFile> CreateReplacement(const char* path) override {
+    return files_.CreateReplacement(path);
+  }
+  bool CreateFolders(const char* path) override { return files_.CreateFolders(path); }
+  bool Exists(const char* path) override { return files_.Exists(path); }
+
+ private:
+  FileSystem& files_;
+  WrittenBytes& written_;
+};
+
 class Extraction final : public FoundStreamVisitor {
  public:
   Extraction(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
@@ -38,7 +94,10 @@ class Extraction final : public FoundStreamVisitor {
     }
     return goOn;
   }
+  void Scanned(InputBlock block) override;
   bool AllWritten() const { return allWritten_; }
+  // Writes the manifest of a run that scanned the whole input and made the folder.
+  bool WriteManifest();
 
  private:
   bool Extract(const FoundStream& stream, InputBlock block);
@@ -54,7 +113,45 @@ class Extraction final : public FoundStreamVisitor {
   ProgressObserver* progress_;
   bool folderReady_ = false;
   bool allWritten_ = true;
+  std::vector<ManifestStream> written_;
+  std::optional<ManifestInput> input_;  // once the whole input is scanned and digested
 };
+
+void Extraction::Scanned(InputBlock block) {
+  if (!folderReady_) return;
+  Sha256 hasher;
+  // The block lies in the input's view, so its length fits the address space.
+  hasher.Update({block.data, static_cast<std::size_t>(block.length)});
+  if (block.source != nullptr && block.source->Lost()) {
+    Report(Notice::ReadFailed, request_.inputPath);
+    return;
+  }
+  const std::string& name = request_.inputName.empty() ? request_.inputPath : request_.inputName;
+  input_ = ManifestInput{name, block.length, hasher.Finish()};
+}
+
+bool Extraction::WriteManifest() {
+  if (!input_) return true;
+  const std::string path = PathInFolder(request_.folder, kManifestName);
+  FileResult<OutputFile> output = files_.CreateOutput(path.c_str());
+  if (!output) {
+    ShowNotice(Notice::CreateFailed, path.c_str(), owner_, {.fileError = output.Error()});
+    return false;
+  }
+  const std::string text = ManifestJson(*input_, written_);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::optional<FileError> error;
+  for (std::size_t at = 0; at < text.size() && !error; at += kChunkSize) {
+    error = output->Write(bytes + at, static_cast<std::uint32_t>(
+                                          std::min<std::size_t>(kChunkSize, text.size() - at)));
+  }
+  if (!error) error = output->Commit();
+  if (error) {
+    ShowNotice(Notice::WriteFailed, path.c_str(), owner_, {.fileError = *error});
+    return false;
+  }
+  return true;
+}
 
 // Returns false to end the scan.
 bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
@@ -66,8 +163,8 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
     }
   }
   const bool damaged = stream.Damaged();
-  const std::string path = PathInFolder(
-      request_.folder, FormatHexOffset(stream.offset) + (damaged ? ".partial" : ".bin"));
+  const std::string file = FormatHexOffset(stream.offset) + (damaged ? ".partial" : ".bin");
+  const std::string path = PathInFolder(request_.folder, file);
   if (!request_.overwrite && files_.Exists(path.c_str())) {
     Report(Notice::AlreadyExists, path);
     return true;
@@ -78,7 +175,9 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
       stream.format == StreamFormat::Zlib ? stream.offset : stream.dataOffset;
   std::optional<ProgressWithinInput> streamProgress;
   if (progress_ != nullptr) streamProgress.emplace(*progress_, start, block.length);
-  const WriterContext context{files_,
+  WrittenBytes bytes;
+  DigestingFiles digesting(files_, bytes);
+  const WriterContext context{digesting,
                               owner_,
                               request_.inputPath.c_str(),
                               streamProgress ? &*streamProgress : nullptr,
@@ -89,6 +188,9 @@ bool Extraction::Extract(const FoundStream& stream, InputBlock block) {
   const WriterOutcome written = InflateToFile(fromStream, path.c_str(), context);
   // A damaged stream ends in Kept, with the part the scan found decoded in the file.
   if (written.result == WriterResult::Completed || written.result == WriterResult::Kept) {
+    written_.push_back({stream.offset, stream.format, stream.offset + stream.compressedLength,
+                        stream.name ? std::optional<std::string>(*stream.name) : std::nullopt, file,
+                        bytes.count, bytes.hasher.Finish(), damaged});
     log_.Written(path, stream);
     return true;
   }
@@ -110,7 +212,9 @@ bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOw
                             .rawMinSize = request.rawMinSize};
   const ScanOutcome outcome =
       ScanInputFile(request.inputPath.c_str(), options, extraction, owner, files);
-  return outcome == ScanOutcome::Completed && extraction.AllWritten();
+  if (outcome != ScanOutcome::Completed) return false;
+  const bool manifestWritten = extraction.WriteManifest();
+  return extraction.AllWritten() && manifestWritten;
 }
 
 }  // namespace vellox

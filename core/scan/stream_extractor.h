@@ -24,6 +24,8 @@ struct ExtractRequest {
   // Also write raw deflate streams, as ScanOptions::raw and rawMinSize find them.
   bool raw = false;
   std::uint64_t rawMinSize = kDefaultRawMinSize;
+  // The input's name in the manifest, in UTF-8; empty: inputPath as it is.
+  std::string inputName{};
 };
 
 // Told of each file once it holds the whole stream.
@@ -40,10 +42,14 @@ class ExtractionLog {
 // first byte, as FormatHexOffset writes it) through the writer of Expand.
 // Each failure shows one message and is not retried: an existing file is skipped, a
 // failed write deletes its output and the rest go on; an input that cannot be read or a
-// folder that cannot be created ends the run. Returns true when every stream found was
-// written. `progress`, if given, is told how far into the input the run has got: as the
-// scan goes on, while a stream is written, and at the end of each stream found (its output
-// then counting 0).
+// folder that cannot be created ends the run. Once the whole input has been scanned and
+// the folder holds at least one stream's file or was made for one, FOLDER/manifest.json
+// (extract_manifest.h) is written last, through one output, naming the input and every
+// stream written, each file's bytes as digested while they were written; a file that
+// existed and was kept is not named. A run that ends early writes no manifest and leaves
+// any there as it was. Returns true when every stream found and the manifest were written.
+// `progress`, if given, is told how far into the input the run has got: as the scan goes on, while
+// a stream is written, and at the end of each stream found (its output then counting 0).
 bool ExtractStreams(const ExtractRequest& request, ExtractionLog& log, MessageOwner& owner,
                     FileSystem& files = NativeFileSystem(), ProgressObserver* progress = nullptr);
 

@@ -55,7 +55,8 @@ ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
   if (input.Size() == 0) return ScanOutcome::Completed;
   if (input.Map() != InputStep::Ready) return ScanOutcome::ReadFailed;
 
-  const ScanResult result = ScanBlock(input.From(0), options, visitor);
+  const InputBlock block = input.From(0);
+  const ScanResult result = ScanBlock(block, options, visitor);
   switch (result.status) {
     case ScanStatus::InputLost:
       ShowNotice(Notice::ReadFailed, inputPath, owner);
@@ -68,7 +69,22 @@ ScanOutcome ScanInputFile(const char* inputPath, const ScanOptions& options,
     case ScanStatus::Completed:
       break;
   }
+  visitor.Scanned(block);
   return ScanOutcome::Completed;
+}
+
+const char* StreamFormatName(StreamFormat format) {
+  switch (format) {
+    case StreamFormat::Gzip:
+      return "gzip";
+    case StreamFormat::Zip:
+      return "zip";
+    case StreamFormat::Deflate:
+      return "deflate";
+    case StreamFormat::Zlib:
+      break;
+  }
+  return "zlib";
 }
 
 }  // namespace vellox

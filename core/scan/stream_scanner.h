@@ -48,6 +48,9 @@ struct ScanOptions {
 // How the deflate data of a stream is framed. Deflate: raw data, without any.
 enum class StreamFormat { Zlib, Gzip, Zip, Deflate };
 
+// The format's name in listings and the manifest: "zlib", "gzip", "zip", "deflate".
+const char* StreamFormatName(StreamFormat format);
+
 // What went wrong in a damaged stream; None for a complete one. The command line words each
 // as its message table says, in the user's language.
 enum class StreamDamage : unsigned char {
@@ -99,6 +102,9 @@ class FoundStreamVisitor {
  public:
   // Returns false to stop the scan.
   virtual bool Visit(const FoundStream& stream, InputBlock block) = 0;
+  // Told by ScanInputFile once the whole of a non-empty input has been scanned, while its
+  // bytes are still mapped.
+  virtual void Scanned(InputBlock block) { static_cast<void>(block); }
 
  protected:
   ~FoundStreamVisitor() = default;

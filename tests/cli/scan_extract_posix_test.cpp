@@ -11,6 +11,7 @@
 
 #include "cli/command_line.h"
 #include "core/files/file_system.h"
+#include "core/scan/extract_manifest.h"
 #include "core/scan/stream_extractor.h"
 #include "core/scan/stream_scanner.h"
 #include "res/message_texts.h"
@@ -97,6 +98,25 @@ TEST_F(PosixShrinkingInputTest, ExtractOfAShrunkInputStopsAndLeavesNoPartialFile
       (std::vector<testing::Message>{{input_, texts::kCaptionReadFailed, MessageStyle::Warning}}));
   EXPECT_TRUE(log.written.empty());
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A run that ends early writes no manifest: one from an earlier run stays as it was.
+TEST_F(PosixShrinkingInputTest, ExtractOfAShrunkInputLeavesTheManifestThereAsItWas) {
+  WriteStreams(2);
+  const std::string folder = dir_.Path("out");
+  std::filesystem::create_directories(folder);
+  const std::string manifest = PathInFolder(folder, kManifestName);
+  const testing::Bytes earlier = {'{', '}', '\n'};
+  testing::WriteBytes(manifest, earlier);
+  testing::RecordingFileSystem files;
+  files.beforeWrite = [&](std::size_t index) {
+    if (index == 1) {
+      ASSERT_EQ(truncate(input_.c_str(), 0), 0);
+    }
+  };
+  RecordingLog log;
+  EXPECT_FALSE(ExtractStreams({input_, folder, 1, false}, log, owner_, files));
+  EXPECT_EQ(testing::ReadBytes(manifest), earlier);
 }
 
 constexpr std::uint64_t kStreamOffset = (std::uint64_t{1} << 32) + 100;

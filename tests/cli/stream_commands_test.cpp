@@ -14,6 +14,7 @@
 #include "cli/stream_listing.h"
 #include "core/files/file_system.h"
 #include "core/formats/hex_offset.h"
+#include "core/scan/extract_manifest.h"
 #include "res/message_catalog.h"
 #include "tests/support/captured_run.h"
 #include "tests/support/stream_files.h"
@@ -130,7 +131,7 @@ TEST_F(StreamCommandsTest, ScanAndExtractGzipMembersAndZipEntries) {
     EXPECT_EQ(testing::ReadBytes(path), *data) << path;
   }
   EXPECT_EQ(out_, paths);
-  EXPECT_EQ(FolderNames().size(), 3u);
+  EXPECT_EQ(FolderNames().size(), 3u + 1);  // and the manifest
 }
 
 TEST_F(StreamCommandsTest, ScanDamagedJsonLines) {
@@ -186,12 +187,15 @@ TEST_F(StreamCommandsTest, ExtractWritesTheSameFilesWithAnyNumberOfThreads) {
   const std::string oneThread = out_;
   const std::vector<std::string> names = FolderNames();
   EXPECT_GT(names.size(), 4u);
+  const std::string manifest = PathInFolder(folder_, kManifestName);
+  const Bytes oneThreadManifest = testing::ReadBytes(manifest);
   for (const char* jobs : {"3", "16"}) {
     std::filesystem::remove_all(folder_);
     EXPECT_EQ(Run({"extract", "--damaged", "--jobs", jobs, input_.c_str(), folder_.c_str()}),
               kExitCompleted);
     EXPECT_EQ(out_, oneThread) << jobs;
     EXPECT_EQ(FolderNames(), names) << jobs;
+    EXPECT_EQ(testing::ReadBytes(manifest), oneThreadManifest) << jobs;
   }
 }
 
@@ -498,6 +502,7 @@ TEST_F(StreamCommandsTest, ExtractWritesEachListedStreamAndNothingElse) {
                                FormatHexOffset(layout_.second.offset) + ".bin",
                                FormatHexOffset(layout_.third.offset) + ".bin",
                                FormatHexOffset(layout_.hundred.offset) + ".bin",
+                               kManifestName,
                            }));
   EXPECT_EQ(testing::ReadBytes(PathFor(layout_.first)), layout_.firstData);
   EXPECT_EQ(testing::ReadBytes(PathFor(layout_.second)), layout_.secondData);
@@ -542,14 +547,14 @@ TEST_F(StreamCommandsTest, ExtractWithMinSize) {
   testing::WriteBytes(input_, layout_.file);
   folder_ += "/";
   EXPECT_EQ(Run({"extract", "--min-size", "0", input_.c_str(), folder_.c_str()}), kExitCompleted);
-  EXPECT_EQ(FolderNames().size(), 5u);
+  EXPECT_EQ(FolderNames().size(), 5u + 1);  // and the manifest
   EXPECT_EQ(testing::ReadBytes(PathFor(layout_.empty)), Bytes{});
   EXPECT_NE(out_.find(PathFor(layout_.empty) + "\n"), std::string::npos);
 
   std::filesystem::remove_all(folder_);
   EXPECT_EQ(Run({"extract", "--min-size=10000", input_.c_str(), folder_.c_str()}), kExitCompleted);
   EXPECT_EQ(out_, PathFor(layout_.first) + "\n");
-  EXPECT_EQ(FolderNames().size(), 1u);
+  EXPECT_EQ(FolderNames().size(), 1u + 1);
 }
 
 TEST_F(StreamCommandsTest, ExtractKeepsExistingFilesUnlessForced) {
@@ -668,7 +673,7 @@ TEST_F(StreamCommandsTest, ExtractDamagedWritesTheDecodedPartBesideTheCompleteOn
   EXPECT_EQ(out_, PathFor(layout_.first) + "\n" + PathFor(layout_.second) + "\n" +
                       PathFor(layout_.third) + "\n" + partial(layout_.badTrailer) + "\n" +
                       PathFor(layout_.hundred) + "\n" + partial(layout_.truncated) + "\n");
-  EXPECT_EQ(FolderNames().size(), 6u);
+  EXPECT_EQ(FolderNames().size(), 6u + 1);  // and the manifest
   EXPECT_EQ(testing::ReadBytes(partial(layout_.badTrailer)), layout_.badTrailerData);
   EXPECT_EQ(testing::ReadBytes(partial(layout_.truncated)), layout_.truncatedData);
   EXPECT_EQ(testing::ReadBytes(PathFor(layout_.first)), layout_.firstData);
@@ -687,7 +692,7 @@ TEST_F(StreamCommandsTest, ExtractDamagedWritesTheDecodedPartBesideTheCompleteOn
   // Without --damaged no partial file is written.
   std::filesystem::remove_all(folder_);
   EXPECT_EQ(Run({"extract", input_.c_str(), folder_.c_str()}), kExitCompleted);
-  EXPECT_EQ(FolderNames().size(), 4u);
+  EXPECT_EQ(FolderNames().size(), 4u + 1);
 }
 
 }  // namespace
