@@ -1,6 +1,5 @@
 // Extract's manifest.json, read by Python's json module and checked field by field against
 // the input and the folder by tests/cli/manifest_check.py, on inputs built here.
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>
@@ -15,26 +14,15 @@
 #include "tests/support/captured_run.h"
 #include "tests/support/stream_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_run_posix.h"
 
 namespace vellox {
 namespace {
 
 using testing::Bytes;
 
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
-ToolRun RunTool(const std::string& command) {
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using testing::RunTool;
+using testing::ToolRun;
 
 std::string Hex(const std::string& text) {
   static constexpr char kDigits[] = "0123456789abcdef";

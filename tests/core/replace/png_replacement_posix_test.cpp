@@ -1,6 +1,5 @@
 // `vellox replace` in PNG images from a real encoder, each result read by pngcheck and by
 // Python's zlib, which know nothing of the code under test.
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +11,7 @@
 
 #include "tests/support/captured_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_run_posix.h"
 #include "tests/support/zlib_reference.h"
 
 namespace vellox {
@@ -21,20 +21,8 @@ using testing::Bytes;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
-ToolRun RunTool(const std::string& command) {
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using testing::RunTool;
+using testing::ToolRun;
 
 std::string Fixture(const std::string& name) {
   return std::string(VELLOX_SOURCE_DIR) + "/tests/fixtures/png/" + name;
