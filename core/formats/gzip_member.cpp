@@ -1,8 +1,8 @@
 #include "core/formats/gzip_member.h"
 
-#include <zlib.h>
-
 #include <cstring>
+
+#include "core/formats/crc32.h"
 
 namespace vellox {
 
@@ -16,8 +16,9 @@ std::uint64_t ZeroFinder::Search(std::uint64_t from, std::uint64_t to) const {
 
 bool GzipHeaderCrcMatches(std::span<const unsigned char> bytes, std::uint64_t offset,
                           std::uint64_t crcOffset) {
-  const auto crc = static_cast<std::uint32_t>(crc32_z(
-      crc32(0, nullptr, 0), bytes.data() + offset, static_cast<std::size_t>(crcOffset - offset)));
+  const std::uint32_t crc =
+      ExtendCrc32(0, bytes.subspan(static_cast<std::size_t>(offset),
+                                   static_cast<std::size_t>(crcOffset - offset)));
   return (crc & 0xFFFF) == LoadLe16(bytes.data() + crcOffset);
 }
 

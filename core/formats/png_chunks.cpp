@@ -1,9 +1,9 @@
 #include "core/formats/png_chunks.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "core/formats/crc32.h"
 
 namespace vellox {
 namespace {
@@ -16,11 +16,6 @@ std::uint32_t LoadBe32(const unsigned char* at) {
 bool IsChunkType(const unsigned char* at) {
   return std::all_of(
       at, at + 4, [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-}
-
-// zlib's crc32 takes a uInt length; chunk data are below 2^31 bytes.
-std::uint32_t ExtendCrc(std::uint32_t crc, std::span<const unsigned char> bytes) {
-  return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 }  // namespace
@@ -69,8 +64,8 @@ std::optional<PngChunk> ChunkHolding(std::span<const PngChunk> chunks, std::uint
 std::uint32_t PngChunkCrc(std::string_view type,
                           std::span<const std::span<const unsigned char>> dataPieces) {
   std::uint32_t crc =
-      ExtendCrc(0, {reinterpret_cast<const unsigned char*>(type.data()), type.size()});
-  for (const std::span<const unsigned char> piece : dataPieces) crc = ExtendCrc(crc, piece);
+      ExtendCrc32(0, {reinterpret_cast<const unsigned char*>(type.data()), type.size()});
+  for (const std::span<const unsigned char> piece : dataPieces) crc = ExtendCrc32(crc, piece);
   return crc;
 }
 

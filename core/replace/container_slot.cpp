@@ -1,7 +1,5 @@
 #include "core/replace/container_slot.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 namespace vellox {
@@ -31,16 +29,6 @@ bool FieldsLieApart(const ContainerSlot& slot, std::uint64_t fileSize) {
     if (extents[i].begin < extents[i - 1].end) return false;
   }
   return true;
-}
-
-std::uint32_t Crc32Of(std::span<const unsigned char> data) {
-  constexpr std::size_t kLargestFeed = std::size_t{1} << 30;
-  uLong crc = crc32(0, nullptr, 0);
-  for (std::size_t done = 0; done < data.size(); done += kLargestFeed) {
-    const std::size_t feed = std::min(kLargestFeed, data.size() - done);
-    crc = crc32(crc, data.data() + done, static_cast<uInt>(feed));
-  }
-  return static_cast<std::uint32_t>(crc);
 }
 
 }  // namespace vellox

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "core/formats/zlib_inflation.h"
@@ -49,8 +48,5 @@ std::vector<unsigned char> FieldBytes(FieldKind kind, std::uint32_t crc, std::ui
 // True when every field lies inside a file of `fileSize` bytes, outside the slot and apart
 // from the others: a damaged archive may point its records anywhere.
 bool FieldsLieApart(const ContainerSlot& slot, std::uint64_t fileSize);
-
-// The CRC-32 of `data`.
-std::uint32_t Crc32Of(std::span<const unsigned char> data);
 
 }  // namespace vellox

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/formats/crc32.h"
 #include "core/formats/gzip_member.h"
 #include "core/formats/hex_offset.h"
 #include "core/formats/zip_entry.h"
@@ -166,7 +167,7 @@ bool Replacement::ReadData() {
 std::vector<Overwrite> Replacement::Overwrites() const {
   std::vector<Overwrite> overwrites{{slot_.streamOffset, summary_.fit.stream}};
   const std::span<const unsigned char> contents = BytesOf(contents_);
-  const std::uint32_t crc = slot_.fields.empty() ? 0 : Crc32Of(contents);
+  const std::uint32_t crc = slot_.fields.empty() ? 0 : ExtendCrc32(0, contents);
   for (const ContainerField& field : slot_.fields)
     overwrites.push_back({field.offset, FieldBytes(field.kind, crc, contents.size())});
   if (const std::optional<ChunkCrcRewrite>& rewrite = summary_.chunkCrc)
