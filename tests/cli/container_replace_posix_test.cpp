@@ -62,6 +62,20 @@ Bytes Edited(const Bytes& data, Edit edit) {
 
 enum class Target { Output, InPlace, DryRun };
 
+struct ReplaceRun {
+  testing::CapturedRun run;
+  std::string written;  // the file the run wrote to, were it to write
+};
+
+// `vellox` with `args`, then --in-place, or OUTPUT and for a dry run --dry-run.
+ReplaceRun RunReplace(std::vector<const char*> args, Target target, const std::string& input,
+                      const std::string& output) {
+  if (target == Target::InPlace) args.push_back("--in-place");
+  if (target != Target::InPlace) args.push_back(output.c_str());
+  if (target == Target::DryRun) args.push_back("--dry-run");
+  return {testing::RunCaptured(args), target == Target::InPlace ? input : output};
+}
+
 struct GzipCase {
   const char* name;
   const char* gzipOptions;
@@ -118,12 +132,8 @@ TEST_P(GzipReplaceTest, ReplacesTheMembersDataAndTrailer) {
   const Bytes data = Edited(members_[test.replaced], test.edit);
   WriteBytes(data_, data);
   const std::string offset = OffsetText();
-  std::vector<const char*> args{"replace", input_.c_str(), offset.c_str(), data_.c_str()};
-  if (test.target == Target::InPlace) args.push_back("--in-place");
-  if (test.target != Target::InPlace) args.push_back(output_.c_str());
-  if (test.target == Target::DryRun) args.push_back("--dry-run");
-  const testing::CapturedRun run = testing::RunCaptured(args);
-  const std::string written = test.target == Target::InPlace ? input_ : output_;
+  const auto [run, written] = RunReplace({"replace", input_.c_str(), offset.c_str(), data_.c_str()},
+                                         test.target, input_, output_);
 
   if (test.edit == Edit::CutShort) {
     EXPECT_EQ(run.status, 1);
@@ -280,12 +290,8 @@ TEST_P(ZipReplaceTest, WritesTheCrcAndSizeEverywhereTheArchiveKeepsThem) {
   const Bytes data = Edited(entryData, test.edit);
   WriteBytes(data_, data);
   const std::string offset = FormatHexOffset(static_cast<std::uint32_t>(offset_));
-  std::vector<const char*> args{"replace", input_.c_str(), offset.c_str(), data_.c_str()};
-  if (test.target == Target::InPlace) args.push_back("--in-place");
-  if (test.target != Target::InPlace) args.push_back(output_.c_str());
-  if (test.target == Target::DryRun) args.push_back("--dry-run");
-  const testing::CapturedRun run = testing::RunCaptured(args);
-  const std::string written = test.target == Target::InPlace ? input_ : output_;
+  const auto [run, written] = RunReplace({"replace", input_.c_str(), offset.c_str(), data_.c_str()},
+                                         test.target, input_, output_);
 
   if (test.edit == Edit::Refused) {
     EXPECT_EQ(run.status, 1);
@@ -440,12 +446,9 @@ TEST_P(RawReplaceTest, ReplacesTheDataInTheirOwnExtent) {
   const Bytes data = Edited(SampleText(3), test.edit);
   WriteBytes(data_, data);
   const std::string offset = FormatHexOffset(kOffset);
-  std::vector<const char*> args{"replace", "--raw", input_.c_str(), offset.c_str(), data_.c_str()};
-  if (test.target == Target::InPlace) args.push_back("--in-place");
-  if (test.target != Target::InPlace) args.push_back(output_.c_str());
-  if (test.target == Target::DryRun) args.push_back("--dry-run");
-  const testing::CapturedRun run = testing::RunCaptured(args);
-  const std::string written = test.target == Target::InPlace ? input_ : output_;
+  const auto [run, written] =
+      RunReplace({"replace", "--raw", input_.c_str(), offset.c_str(), data_.c_str()}, test.target,
+                 input_, output_);
   if (test.edit == Edit::CutShort) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("raw deflate data that is cut short"), std::string::npos) << run.err;
