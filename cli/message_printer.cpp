@@ -58,6 +58,12 @@ std::string SystemReason(const NoticeDetails& details, const Phrases& say) {
   return "";
 }
 
+// " (offset 0xOFFSET)" where the run knows where the stream starts, else nothing.
+std::string StreamOffsetSuffix(const NoticeDetails& details, const Phrases& say) {
+  if (!details.streamOffset) return "";
+  return " " + say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+}
+
 // What zlib said, or in its place what its status means.
 std::string ZlibReason(const char* message, const NoticeDetails& details, const Phrases& say) {
   std::string reason;
@@ -141,9 +147,7 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
       }
       return say(MessageId::ReadFailed) + named + SystemReason(details, say);
     case Notice::BadHeader:
-      if (!details.streamOffset) return say(MessageId::BadHeader) + named;
-      return say(MessageId::BadHeader) + named + " " +
-             say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+      return say(MessageId::BadHeader) + named + StreamOffsetSuffix(details, say);
     case Notice::Completed:
       return say(MessageId::Completed);
     case Notice::CreateFailed:
@@ -164,9 +168,7 @@ std::string NoticeLine(Notice notice, const char* subject, const NoticeDetails& 
     case Notice::Refused: {
       const std::string reason =
           details.refusal ? RefusalText(*details.refusal, say) : say(MessageId::BadHeader);
-      if (!details.streamOffset) return reason + named;
-      return reason + named + " " +
-             say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+      return reason + named + StreamOffsetSuffix(details, say);
     }
   }
   return say(MessageId::UnknownError);
