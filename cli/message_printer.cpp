@@ -61,7 +61,10 @@ std::string SystemReason(const NoticeDetails& details, const Phrases& say) {
 // " (offset 0xOFFSET)" where the run knows where the stream starts, else nothing.
 std::string StreamOffsetSuffix(const NoticeDetails& details, const Phrases& say) {
   if (!details.streamOffset) return "";
-  return " " + say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+  // Appended, which gcc 12 at -O3 does not take for an overlapping copy as it does " " + text.
+  std::string suffix = " ";
+  suffix += say(MessageId::AtOffset, {FormatHexOffset(*details.streamOffset)});
+  return suffix;
 }
 
 // What zlib said, or in its place what its status means.
